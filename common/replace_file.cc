@@ -1,0 +1,130 @@
+#include "common/replace_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace {
+
+// Keeps errno across cleanup calls that may change it.
+class ErrnoKeeper {
+ public:
+  ErrnoKeeper() : saved_(errno) {}
+  ~ErrnoKeeper() { errno = saved_; }
+  ErrnoKeeper(const ErrnoKeeper&) = delete;
+  ErrnoKeeper& operator=(const ErrnoKeeper&) = delete;
+
+ private:
+  int saved_;
+};
+
+// Syncs the folder that holds `path`, so the rename itself survives a crash.
+// Best effort: the file is already in place when this runs.
+void SyncFolderOf(const std::string& path) {
+  const std::string::size_type slash = path.rfind('/');
+  std::string folder = ".";
+  if (slash == 0) {
+    folder = "/";
+  } else if (slash != std::string::npos) {
+    folder = path.substr(0, slash);
+  }
+  const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd >= 0) {
+    fsync(fd);
+    close(fd);
+  }
+}
+
+}  // namespace
+
+ReplaceFile::~ReplaceFile() {
+  Rollback();
+}
+
+bool ReplaceFile::Open(const std::string& path, const Options& options) {
+  Rollback();
+  path_ = path;
+  options_ = options;
+  const std::string copy_path = path + kCopySuffix;
+
+  struct stat old_stat {};
+  have_old_stat_ = stat(path.c_str(), &old_stat) == 0;
+  if (have_old_stat_) {
+    old_uid_ = old_stat.st_uid;
+    old_gid_ = old_stat.st_gid;
+    old_mode_ = old_stat.st_mode & 07777;
+  }
+
+  // A leftover copy, or anything planted at its name, goes first; O_EXCL
+  // then refuses whatever appears there before the copy is created.
+  if (unlink(copy_path.c_str()) != 0 && errno != ENOENT) {
+    return false;
+  }
+  const int fd =
+      open(copy_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    return false;
+  }
+  stream_ = fdopen(fd, "w");
+  if (stream_ == nullptr) {
+    ErrnoKeeper keep;
+    close(fd);
+    unlink(copy_path.c_str());
+    return false;
+  }
+  copy_path_ = copy_path;
+  return true;
+}
+
+bool ReplaceFile::Commit() {
+  if (stream_ == nullptr) {
+    errno = EBADF;
+    return false;
+  }
+  errno = 0;
+  if (fflush(stream_) != 0 || ferror(stream_)) {
+    // A write that failed earlier leaves the stream in error; its errno may
+    // be gone by now.
+    if (errno == 0) {
+      errno = EIO;
+    }
+    Rollback();
+    return false;
+  }
+  const int fd = fileno(stream_);
+  bool ok = fsync(fd) == 0;
+  if (ok && options_.keep_owner_and_mode && have_old_stat_) {
+    ok = fchown(fd, old_uid_, old_gid_) == 0 && fchmod(fd, old_mode_) == 0;
+  } else if (ok) {
+    ok = fchmod(fd, options_.mode) == 0;
+  }
+  if (!ok) {
+    Rollback();
+    return false;
+  }
+  FILE* stream = stream_;
+  stream_ = nullptr;
+  if (fclose(stream) != 0 || rename(copy_path_.c_str(), path_.c_str()) != 0) {
+    ErrnoKeeper keep;
+    unlink(copy_path_.c_str());
+    copy_path_.clear();
+    return false;
+  }
+  copy_path_.clear();
+  SyncFolderOf(path_);
+  return true;
+}
+
+void ReplaceFile::Rollback() {
+  ErrnoKeeper keep;
+  if (stream_ != nullptr) {
+    fclose(stream_);
+    stream_ = nullptr;
+  }
+  if (!copy_path_.empty()) {
+    unlink(copy_path_.c_str());
+    copy_path_.clear();
+  }
+}

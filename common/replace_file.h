@@ -1,0 +1,80 @@
+// Replacing a file whole or not at all.
+//
+// Every tool of the driver that changes a file goes through this one class.
+// The writer opens a ReplaceFile on the path it means to replace; that
+// creates the copy "<path>.$$$" afresh: whatever is left at that name (a
+// stale copy, or a symbolic link planted in a shared folder) is removed
+// first, and the copy is created with O_CREAT|O_EXCL|O_NOFOLLOW, so nothing
+// is ever written through a link.
+//
+// The writer fills the copy through stream() and then calls Commit(), which
+// checks the stream for write errors, flushes it, syncs the copy to disk,
+// gives it its mode (and, when asked, the old file's owner, group and mode),
+// closes it and renames it over the path in one step. A reader that opens
+// the path at any moment finds the old file or the new one, whole.
+//
+// Any failure removes the copy, leaves the old file byte for byte as it was,
+// and keeps errno for the caller's message. A ReplaceFile that is destroyed
+// without a successful Commit() removes its copy.
+//
+//   ReplaceFile copy;
+//   if (!copy.Open(path, ReplaceFile::Options{}))
+//     return Fail(errno);
+//   fputs("new content\n", copy.stream());
+//   if (!copy.Commit())
+//     return Fail(errno);
+#ifndef KX_COMMON_REPLACE_FILE_H_
+#define KX_COMMON_REPLACE_FILE_H_
+
+#include <sys/types.h>
+
+#include <cstdio>
+#include <string>
+
+class ReplaceFile {
+ public:
+  struct Options {
+    // Mode of the new file, set with fchmod so the umask does not narrow it.
+    mode_t mode = 0666;
+    // Give the new file the owner, group and mode of the file it replaces
+    // instead of `mode` (used for files that other services must keep
+    // reading with their own rights). Ignored when the old file is missing.
+    bool keep_owner_and_mode = false;
+  };
+
+  // The suffix that names the copy beside the file it replaces.
+  static constexpr const char* kCopySuffix = ".$$$";
+
+  ReplaceFile() = default;
+  ~ReplaceFile();
+  ReplaceFile(const ReplaceFile&) = delete;
+  ReplaceFile& operator=(const ReplaceFile&) = delete;
+
+  // Creates the copy for `path`. False on failure, with errno set; no copy
+  // is left behind then.
+  bool Open(const std::string& path, const Options& options);
+
+  // The copy's stream; valid between a successful Open() and Commit().
+  FILE* stream() const { return stream_; }
+
+  // Puts the copy in place of the file. False on failure, with errno set;
+  // the copy is gone and the old file untouched.
+  bool Commit();
+
+  // Removes the copy; the old file stays as it was.
+  void Rollback();
+
+  const std::string& copy_path() const { return copy_path_; }
+
+ private:
+  std::string path_;
+  std::string copy_path_;
+  FILE* stream_ = nullptr;
+  Options options_;
+  bool have_old_stat_ = false;
+  uid_t old_uid_ = 0;
+  gid_t old_gid_ = 0;
+  mode_t old_mode_ = 0;
+};
+
+#endif  // KX_COMMON_REPLACE_FILE_H_

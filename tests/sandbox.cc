@@ -1,0 +1,290 @@
+#include "tests/sandbox.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+
+namespace kxtest {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The folders that the programs use by fixed path; each gets a tmpfs.
+struct CoveredFolder {
+  const char* path;
+  const char* mode;
+};
+constexpr CoveredFolder kCoveredFolders[] = {
+    {"/opt/kelvox", "0755"},
+    {"/etc/cups/ppd", "0755"},
+    {"/var/tmp", "1777"},
+    {"/tmp", "1777"},  // last: the build folder may live below it
+};
+
+constexpr const char* kPrograms[] = {"kxprintset", "kxformatlpr", "kxformatcups"};
+
+// The programs' bytes, read from the build folder before /tmp is covered.
+std::map<std::string, std::string>& ProgramBytes() {
+  static std::map<std::string, std::string> bytes;
+  return bytes;
+}
+
+std::string Errno(const std::string& what) {
+  return what + ": " + std::strerror(errno);
+}
+
+// Installs each program under its per-model names; one that is already in
+// place whole is only given its mode back.
+void InstallPrograms() {
+  for (const std::string& model : AllModels()) {
+    fs::create_directories("/opt/kelvox/" + model + "/bin/lpd");
+    fs::create_directories("/opt/kelvox/" + model + "/bin/inf");
+    for (const auto& [program, bytes] : ProgramBytes()) {
+      const std::string path = ToolPath(program, model);
+      std::error_code error;
+      if (fs::is_regular_file(fs::symlink_status(path)) &&
+          fs::file_size(path, error) == bytes.size()) {
+        chmod(path.c_str(), 0755);
+      } else {
+        WriteFile(path, bytes, 0755);
+      }
+    }
+  }
+}
+
+// Removes everything below /opt/kelvox but the installed programs and the
+// folders that hold them.
+void EmptyModelFolders() {
+  std::set<std::string> keep;
+  for (const std::string& model : AllModels()) {
+    for (const char* program : kPrograms) {
+      for (fs::path path = ToolPath(program, model); path != "/opt/kelvox";
+           path = path.parent_path()) {
+        keep.insert(path.string());
+      }
+    }
+  }
+  std::vector<fs::path> doomed;
+  std::error_code ignored;
+  for (auto it = fs::recursive_directory_iterator("/opt/kelvox", ignored);
+       it != fs::recursive_directory_iterator(); it.increment(ignored)) {
+    if (keep.count(it->path().string()) == 0) {
+      doomed.push_back(it->path());
+      it.disable_recursion_pending();
+    }
+  }
+  for (const fs::path& path : doomed) {
+    fs::remove_all(path, ignored);
+  }
+}
+
+void EmptyFolder(const std::string& folder) {
+  std::error_code ignored;
+  for (const auto& entry : fs::directory_iterator(folder, ignored)) {
+    fs::remove_all(entry.path(), ignored);
+  }
+}
+
+// Reads everything from two pipes until both are closed.
+void Drain(int out_fd, int err_fd, std::string* out, std::string* err) {
+  pollfd fds[2] = {{out_fd, POLLIN, 0}, {err_fd, POLLIN, 0}};
+  std::string* sinks[2] = {out, err};
+  int open_count = 2;
+  char buffer[65536];
+  while (open_count > 0) {
+    if (poll(fds, 2, -1) < 0) {
+      if (errno == EINTR) {
+        continue;
+      }
+      break;
+    }
+    for (int i = 0; i < 2; ++i) {
+      if (fds[i].fd < 0 || fds[i].revents == 0) {
+        continue;
+      }
+      const ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
+      if (n > 0) {
+        sinks[i]->append(buffer, static_cast<size_t>(n));
+      } else if (n == 0 || errno != EINTR) {
+        close(fds[i].fd);
+        fds[i].fd = -1;
+        --open_count;
+      }
+    }
+  }
+}
+
+}  // namespace
+
+const std::vector<std::string>& AllModels() {
+  static const std::vector<std::string> models = {"lr310",   "lr320",  "lr420ht", "lt5500us",
+                                                  "lt7100n", "lt7100", "lt7300wf"};
+  return models;
+}
+
+bool EnterSandbox(std::string* why) {
+  if (geteuid() != 0) {
+    *why = "black-box tests must run as root to make a private mount namespace";
+    return false;
+  }
+  for (const char* program : kPrograms) {
+    const std::string built = std::string(KX_BUILD_BIN_DIR) + "/" + program;
+    if (Exists(built)) {
+      ProgramBytes()[program] = ReadFile(built);
+    }
+  }
+  if (unshare(CLONE_NEWNS) != 0) {
+    *why = Errno("unshare(CLONE_NEWNS)");
+    return false;
+  }
+  // Nothing mounted from here on may reach the machine's own namespace.
+  if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+    *why = Errno("making / private");
+    return false;
+  }
+  for (const CoveredFolder& folder : kCoveredFolders) {
+    std::error_code error;
+    fs::create_directories(folder.path, error);
+    const std::string options = std::string("mode=") + folder.mode;
+    if (mount("kxtest", folder.path, "tmpfs", MS_NOSUID | MS_NODEV, options.c_str()) != 0) {
+      *why = Errno(std::string("mounting tmpfs on ") + folder.path);
+      return false;
+    }
+  }
+  InstallPrograms();
+  return true;
+}
+
+void ResetSandbox() {
+  EmptyModelFolders();
+  for (const CoveredFolder& folder : kCoveredFolders) {
+    if (std::string(folder.path) != "/opt/kelvox") {
+      EmptyFolder(folder.path);
+    }
+  }
+  InstallPrograms();
+}
+
+std::string ToolPath(const std::string& program, const std::string& model) {
+  const std::string bin = "/opt/kelvox/" + model + "/bin/";
+  if (program == "kxformatcups") {
+    return bin + "lpd/" + program + "_" + model;
+  }
+  return bin + program + "_" + model;
+}
+
+std::string FuncPath(const std::string& model) {
+  return "/opt/kelvox/" + model + "/bin/inf/kx" + model + "func";
+}
+std::string RcPath(const std::string& model) {
+  return "/opt/kelvox/" + model + "/bin/inf/kx" + model + "rc";
+}
+std::string PaperinfPath(const std::string& model) {
+  return "/opt/kelvox/" + model + "/bin/inf/paperinf" + model;
+}
+std::string ImagingAreaPath(const std::string& model) {
+  return "/opt/kelvox/" + model + "/bin/inf/ImagingArea";
+}
+std::string PpdPath(const std::string& printer) {
+  return "/etc/cups/ppd/" + printer + ".ppd";
+}
+
+RunResult RunProgram(const std::string& path, const std::vector<std::string>& args,
+                     const std::string& argv0) {
+  RunResult result;
+  int out_pipe[2];
+  int err_pipe[2];
+  if (pipe2(out_pipe, O_CLOEXEC) != 0 || pipe2(err_pipe, O_CLOEXEC) != 0) {
+    result.err = Errno("pipe");
+    return result;
+  }
+  std::vector<std::string> words;
+  words.push_back(argv0.empty() ? path : argv0);
+  words.insert(words.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& word : words) {
+    argv.push_back(word.data());
+  }
+  argv.push_back(nullptr);
+
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int null_fd = open("/dev/null", O_RDONLY);
+    dup2(null_fd, STDIN_FILENO);
+    dup2(out_pipe[1], STDOUT_FILENO);
+    dup2(err_pipe[1], STDERR_FILENO);
+    execv(path.c_str(), argv.data());
+    _exit(127);
+  }
+  close(out_pipe[1]);
+  close(err_pipe[1]);
+  if (pid < 0) {
+    close(out_pipe[0]);
+    close(err_pipe[0]);
+    result.err = Errno("fork");
+    return result;
+  }
+  Drain(out_pipe[0], err_pipe[0], &result.out, &result.err);
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (WIFEXITED(status)) {
+    result.status = WEXITSTATUS(status);
+  } else if (WIFSIGNALED(status)) {
+    result.status = 128 + WTERMSIG(status);
+  }
+  return result;
+}
+
+void WriteFile(const std::string& path, const std::string& content, mode_t mode) {
+  std::error_code ignored;
+  fs::create_directories(fs::path(path).parent_path(), ignored);
+  fs::remove(path, ignored);
+  std::ofstream(path, std::ios::binary) << content;
+  chmod(path.c_str(), mode);
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+bool Exists(const std::string& path) {
+  struct stat st {};
+  return lstat(path.c_str(), &st) == 0;
+}
+
+mode_t ModeOf(const std::string& path) {
+  struct stat st {};
+  if (lstat(path.c_str(), &st) != 0) {
+    return 0;
+  }
+  return st.st_mode & 07777;
+}
+
+std::vector<std::string> ListFolder(const std::string& folder) {
+  std::vector<std::string> names;
+  std::error_code ignored;
+  for (const auto& entry : fs::directory_iterator(folder, ignored)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+}  // namespace kxtest

@@ -1,0 +1,80 @@
+// Black-box test helpers: every test that runs the real programs uses these.
+//
+// The programs use fixed absolute paths (/opt/kelvox, /etc/cups/ppd,
+// /var/tmp, /tmp). A black-box test binary therefore enters a private mount
+// namespace before its first test and covers each of those folders with a
+// fresh tmpfs, so nothing of this machine's real folders is read or changed.
+// When that isolation cannot be had, the test binary fails; it never falls
+// back to the real folders.
+//
+// Inside the namespace the programs are installed under their per-model
+// names, as the driver package lays them out:
+//   /opt/kelvox/<model>/bin/kxprintset_<model>
+//   /opt/kelvox/<model>/bin/kxformatlpr_<model>
+//   /opt/kelvox/<model>/bin/lpd/kxformatcups_<model>
+// Link a black-box test with `kxsandbox_main`, derive fixtures from
+// `SandboxTest`, and every test starts with empty model folders.
+#ifndef KX_TESTS_SANDBOX_H_
+#define KX_TESTS_SANDBOX_H_
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace kxtest {
+
+// The seven model ids, roll-label models first.
+const std::vector<std::string>& AllModels();
+
+// Enters the private namespace, mounts the tmpfs folders and installs the
+// programs. Returns false, with a reason, when isolation cannot be had.
+bool EnterSandbox(std::string* why);
+
+// Empties /etc/cups/ppd, /var/tmp, /tmp and each model's inf folder, and
+// reinstalls the programs, so that every test starts from the same state.
+void ResetSandbox();
+
+// Installed path of a program ("kxprintset", "kxformatlpr" or
+// "kxformatcups") for a model.
+std::string ToolPath(const std::string& program, const std::string& model);
+
+// Per-model data files.
+std::string FuncPath(const std::string& model);
+std::string RcPath(const std::string& model);
+std::string PaperinfPath(const std::string& model);
+std::string ImagingAreaPath(const std::string& model);
+std::string PpdPath(const std::string& printer);
+
+struct RunResult {
+  int status = -1;  // exit status, or 128 + signal number
+  std::string out;  // standard output
+  std::string err;  // standard error
+};
+
+// Runs `path` with argument 0 set to `argv0` (the path itself when empty)
+// and the given arguments, no shell in between, and collects its output.
+RunResult RunProgram(const std::string& path, const std::vector<std::string>& args,
+                     const std::string& argv0 = "");
+
+// Whole-file helpers. WriteFile creates missing folders.
+void WriteFile(const std::string& path, const std::string& content, mode_t mode = 0644);
+std::string ReadFile(const std::string& path);
+bool Exists(const std::string& path);  // without following a final link
+mode_t ModeOf(const std::string& path);
+
+// Names of the entries of a folder, sorted; to check that no ".$$$" or
+// ".old" copy is left behind.
+std::vector<std::string> ListFolder(const std::string& folder);
+
+// Fixture for black-box tests: resets the sandbox before each test.
+class SandboxTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ResetSandbox(); }
+};
+
+}  // namespace kxtest
+
+#endif  // KX_TESTS_SANDBOX_H_

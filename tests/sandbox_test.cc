@@ -1,0 +1,41 @@
+#include "tests/sandbox.h"
+
+#include <sys/statfs.h>
+
+#include <gtest/gtest.h>
+
+namespace kxtest {
+namespace {
+
+constexpr long kTmpfsMagic = 0x01021994;
+
+class SandboxSelfTest : public SandboxTest {};
+
+TEST_F(SandboxSelfTest, FixedFoldersAreFreshTmpfs) {
+  for (const char* folder : {"/opt/kelvox", "/etc/cups/ppd", "/var/tmp", "/tmp"}) {
+    struct statfs info {};
+    ASSERT_EQ(statfs(folder, &info), 0) << folder;
+    EXPECT_EQ(info.f_type, kTmpfsMagic) << folder;
+  }
+  EXPECT_TRUE(ListFolder("/tmp").empty());
+  EXPECT_TRUE(ListFolder("/etc/cups/ppd").empty());
+}
+
+TEST_F(SandboxSelfTest, ResetRemovesDataButKeepsPrograms) {
+  WriteFile(FuncPath("lt7100"), "[CustomTape]\n");
+  WriteFile("/tmp/leftover", "x");
+  ResetSandbox();
+  EXPECT_FALSE(Exists(FuncPath("lt7100")));
+  EXPECT_FALSE(Exists("/tmp/leftover"));
+  EXPECT_TRUE(Exists("/opt/kelvox/lt7100/bin/inf"));
+}
+
+TEST_F(SandboxSelfTest, RunCollectsBothStreamsAndStatus) {
+  const RunResult result = RunProgram("/bin/sh", {"-c", "echo out; echo err >&2; exit 3"});
+  EXPECT_EQ(result.status, 3);
+  EXPECT_EQ(result.out, "out\n");
+  EXPECT_EQ(result.err, "err\n");
+}
+
+}  // namespace
+}  // namespace kxtest

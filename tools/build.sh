@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# Builds the project into build/ (or build-sanitize/ with "sanitize").
+# Usage: tools/build.sh [plain|sanitize]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+flavour=${1:-plain}
+case "$flavour" in
+  plain) dir=build; flags=(-DKX_SANITIZE=OFF) ;;
+  sanitize) dir=build-sanitize; flags=(-DKX_SANITIZE=ON) ;;
+  *) echo "usage: $0 [plain|sanitize]" >&2; exit 2 ;;
+esac
+cmake -S . -B "$dir" -G Ninja "${flags[@]}" >/dev/null
+cmake --build "$dir"

@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# Builds everything twice, plain and with AddressSanitizer and
+# UndefinedBehaviorSanitizer, and runs every test of both builds. The
+# black-box tests run the real programs inside a private mount namespace and
+# need root.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+tools/setup.sh
+status=0
+for flavour in plain sanitize; do
+  tools/build.sh "$flavour"
+  dir=build; [ "$flavour" = sanitize ] && dir=build-sanitize
+  echo "== tests ($flavour build)"
+  ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1 \
+    ctest --test-dir "$dir" --output-on-failure -j "$(nproc)" || status=1
+done
+exit $status
