@@ -1,0 +1,78 @@
+// Line-file helpers of the label tools.
+//
+// Both label tools edit line-oriented text files (func, paperinf, rc,
+// ImagingArea, PPD) the same way: read a file line by line, copy each line
+// to a copy of the file, leave it out or replace it, add lines, and put the
+// copy in the file's place. RewriteFile is that pattern; it replaces the file
+// through ReplaceFile, so a file is replaced whole or not at all.
+//
+// Lines are kept whole, whatever their length, so a line longer than the
+// formats' 1024-byte line buffer reaches the copy unchanged. Text searches
+// on a line stop at its first zero byte, as they always have; copies keep
+// every byte.
+#ifndef KX_LABELTOOL_LINES_H_
+#define KX_LABELTOOL_LINES_H_
+
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "common/replace_file.h"
+
+// Reads a stream line by line.
+class LineReader {
+ public:
+  explicit LineReader(FILE* in) : in_(in) {}
+  ~LineReader();
+  LineReader(const LineReader&) = delete;
+  LineReader& operator=(const LineReader&) = delete;
+
+  // Reads the next line, its newline included (the last line of a file may
+  // have none). Returns the number of bytes read; 0 at the end of the file
+  // or on a read error (see failed()).
+  size_t ReadFileLine();
+
+  // The whole line, zero bytes included.
+  std::string_view line() const { return {buffer_, length_}; }
+  // The line as text searches see it: up to its first zero byte.
+  std::string_view text() const;
+  // True when reading stopped on a read error rather than the file's end.
+  bool failed() const { return ferror(in_) != 0; }
+
+ private:
+  FILE* in_;
+  char* buffer_ = nullptr;
+  size_t capacity_ = 0;
+  size_t length_ = 0;
+};
+
+// Writes all of `text` to `out`. Returns its length, or -1 when the stream
+// takes nothing (a full disk, say); errno tells why. It never retries a
+// write that wrote nothing.
+long WriteAll(std::string_view text, FILE* out);
+
+// Finds the first line of the file that carries a label key (ReadLabelKey)
+// whose name equals `label_name` exactly, and gives its spec id. 1 found,
+// 0 not found or the file does not open.
+int FindSpecIdByName(const std::string& path, std::string_view label_name, std::string* spec_id);
+
+// What a rewrite does with each line: writes into `copy` what takes the
+// line's place (the line itself, a replacement, nothing, or the line and
+// more). Returns false when a write failed.
+using LineEdit = std::function<bool(const LineReader& line, FILE* copy)>;
+// What a rewrite appends after the last line.
+using TailEdit = std::function<bool(FILE* copy)>;
+
+// Rewrites `path` through its copy "<path>.$$$": every line goes through
+// `edit`, then `tail` (when given) appends, and the copy replaces the file.
+// Returns 0, or -1 with errno when the file does not open, the copy cannot
+// be made, or a read, write or the replacement fails; on -1 the file is
+// unchanged and no copy is left.
+int RewriteFile(const std::string& path, const ReplaceFile::Options& options, const LineEdit& edit,
+                const TailEdit& tail = nullptr);
+
+// Copies a line unchanged; the edit of lines a rewrite keeps.
+bool CopyLine(const LineReader& line, FILE* copy);
+
+#endif  // KX_LABELTOOL_LINES_H_

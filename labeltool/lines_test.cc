@@ -1,0 +1,149 @@
+#include "labeltool/lines.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class LinesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/lines_test.XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+    path_ = dir_ + "/file";
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  void Write(const std::string& text) { std::ofstream(path_, std::ios::binary) << text; }
+  std::string Read() const {
+    std::ifstream in(path_, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+  }
+  std::vector<std::string> Lines() {
+    std::vector<std::string> lines;
+    FILE* in = fopen(path_.c_str(), "r");
+    LineReader reader(in);
+    while (reader.ReadFileLine() > 0) {
+      lines.emplace_back(reader.line());
+    }
+    fclose(in);
+    return lines;
+  }
+
+  std::string dir_;
+  std::string path_;
+};
+
+TEST_F(LinesTest, ReadFileLineKeepsNewlinesAndEveryByte) {
+  Write(std::string("one\n\nzero\0byte\nlast", 19));
+  const std::vector<std::string> lines = Lines();
+  ASSERT_EQ(lines.size(), 4u);
+  EXPECT_EQ(lines[0], "one\n");
+  EXPECT_EQ(lines[1], "\n");
+  EXPECT_EQ(lines[2], std::string("zero\0byte\n", 10));
+  EXPECT_EQ(lines[3], "last");
+  Write("");
+  EXPECT_TRUE(Lines().empty());
+}
+
+TEST_F(LinesTest, FindSpecIdByName) {
+  Write(
+      "[CustomTape]\n"
+      "xx KxL_kxS12mm__050A0327E240/Shelf\n"
+      "KxL_kxS12mm__060A0327E241/Shelf2\n"
+      "KxL_kxS12mm__050A0327E242/Shelf\n"
+      "KxL_kxS12mm__zz0A0327E243/Bad\n");
+  struct Case {
+    const char* name;
+    int found;
+    const char* spec_id;
+  };
+  const Case cases[] = {
+      {"Shelf", 1, "KxL_kxS12mm__050A0327E240"},  // text before the key; first line wins
+      {"Shelf2", 1, "KxL_kxS12mm__060A0327E241"},
+      {"shelf", 0, ""},  // case counts
+      {"Shel", 0, ""},   // no prefix match
+      {"Bad", 0, ""},    // malformed length field
+  };
+  for (const Case& c : cases) {
+    std::string spec_id;
+    EXPECT_EQ(FindSpecIdByName(path_, c.name, &spec_id), c.found) << c.name;
+    if (c.found) {
+      EXPECT_EQ(spec_id, c.spec_id);
+    }
+  }
+  std::string spec_id;
+  EXPECT_EQ(FindSpecIdByName(dir_ + "/missing", "Shelf", &spec_id), 0);
+}
+
+TEST_F(LinesTest, NameAfterAZeroByteIsNotFound) {
+  Write(std::string("\0KxL_kxS12mm__050A0327E240/Shelf\n", 33));
+  std::string spec_id;
+  EXPECT_EQ(FindSpecIdByName(path_, "Shelf", &spec_id), 0);
+}
+
+TEST_F(LinesTest, RewriteCopiesLongLinesCrlfAndZeroBytesUnchanged) {
+  const std::string content =
+      std::string(5000, 'x') + "\r\n" + std::string("a\0b\n", 4) + "drop me\n" + "no newline";
+  Write(content);
+  ASSERT_EQ(RewriteFile(
+                path_, ReplaceFile::Options{},
+                [](const LineReader& line, FILE* copy) {
+                  return line.text() == "drop me\n" || CopyLine(line, copy);
+                },
+                [](FILE* copy) { return WriteAll("+tail\n", copy) >= 0; }),
+            0);
+  std::string expected = content;
+  expected.erase(expected.find("drop me\n"), 8);
+  EXPECT_EQ(Read(), expected + "+tail\n");
+  EXPECT_FALSE(fs::exists(path_ + ".$$$"));
+  EXPECT_EQ(fs::status(path_).permissions(), fs::perms(0666));
+}
+
+TEST_F(LinesTest, RewriteFailuresLeaveTheFileAndNoCopy) {
+  Write("keep\n");
+  errno = 0;
+  EXPECT_EQ(RewriteFile(dir_ + "/missing", ReplaceFile::Options{}, CopyLine), -1);
+  EXPECT_EQ(errno, ENOENT);
+  EXPECT_FALSE(fs::exists(dir_ + "/missing"));
+
+  // An edit whose write fails stops the rewrite.
+  EXPECT_EQ(RewriteFile(path_, ReplaceFile::Options{},
+                        [](const LineReader&, FILE*) {
+                          errno = ENOSPC;
+                          return false;
+                        }),
+            -1);
+  EXPECT_EQ(errno, ENOSPC);
+  EXPECT_EQ(Read(), "keep\n");
+  EXPECT_FALSE(fs::exists(path_ + ".$$$"));
+
+  // A copy that cannot be created (its name is taken by a folder).
+  fs::create_directory(path_ + ".$$$");
+  fs::create_directory(path_ + ".$$$/inside");
+  EXPECT_EQ(RewriteFile(path_, ReplaceFile::Options{}, CopyLine), -1);
+  EXPECT_EQ(Read(), "keep\n");
+}
+
+TEST_F(LinesTest, WriteAllStopsWhenNothingIsWritten) {
+  FILE* full = fopen("/dev/full", "w");
+  ASSERT_NE(full, nullptr);
+  setvbuf(full, nullptr, _IONBF, 0);
+  EXPECT_EQ(WriteAll("text", full), -1);
+  EXPECT_EQ(WriteAll("", full), 0);
+  fclose(full);
+}
+
+}  // namespace

@@ -1,0 +1,71 @@
+// Spec ids and the lines keyed by them.
+//
+// Every custom label format is identified by a 25-character spec id:
+//
+//   offset  0  "KxL"
+//   offset  3  tape tag, 10 characters ("_kxS12mm__")
+//   offset 13  name length in bytes, 2 hex digits (01 to 20)
+//   offset 15  width in mm, 2 hex digits
+//   offset 17  length in mm modulo 4096, 3 hex digits
+//   offset 20  clock seconds modulo 16, 1 hex digit
+//   offset 21  clock microseconds modulo 65536, 4 hex digits
+//
+// Lines carry the spec id, "/" and the label name, which starts at offset 26
+// and runs for exactly the name length: names may hold blanks, slashes and
+// colons, and readers need no delimiter.
+#ifndef KX_LABELTOOL_SPECID_H_
+#define KX_LABELTOOL_SPECID_H_
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+constexpr size_t kSpecIdLength = 25;
+constexpr size_t kTapeTagLength = 10;
+constexpr size_t kMaxLabelNameLength = 32;
+// Offset of the name length field and of the name, from the "KxL".
+constexpr size_t kNameLengthOffset = 13;
+constexpr size_t kNameOffset = 26;
+// The longest name a reader takes out of a line (its 100-byte buffer).
+constexpr size_t kMaxCandidateNameLength = 99;
+
+// Tag field of spec ids made for the roll-label models, which have no tape.
+constexpr const char* kRollLabelTag = "_kxRoll___";
+
+// Builds a spec id. The width goes in two hex digits; a width above 255
+// (possible on the roll-label models) is written as FF so that the layout
+// stays 25 characters. The tag must be 10 characters.
+std::string MakeSpecId(std::string_view tape_tag, std::string_view label_name, int64_t nWidthMm,
+                       int64_t nHeightMm, long seconds, long microseconds);
+
+// Reads a spec id and a label name out of a line by the one reading rule:
+// the spec id starts at the first "KxL" of `text`, the two characters at
+// offsets 13 and 14 are the name length in hex, the name is that many bytes
+// from offset 26. False when there is no "KxL", when the length field is not
+// two hex digits or above 99, or when the text ends before the name does.
+// `text` ends where a text search ends: at the line's first zero byte.
+bool ReadLabelKey(std::string_view text, std::string* spec_id, std::string* label_name);
+
+// The three lines that the spooler-side tool writes for a format, each with
+// its newline.
+std::string FormatCustomLabelLine(std::string_view spec_id, std::string_view label_name);
+std::string FormatPaperinfLine(std::string_view spec_id, std::string_view label_name,
+                               int64_t width_value, int64_t length_value);
+std::string FormatImagingAreaLine(std::string_view spec_id, int64_t nWidthDots, int64_t nHeightMm);
+
+// Millimetres per inch as the driver counts them everywhere but one place.
+constexpr double kMillimetresPerInch = 25.43859649;
+
+// The paperinf width and length values, in dots.
+struct PaperinfValues {
+  int64_t width;
+  int64_t length;
+};
+// Tape models: the tape's printable dots and the length at 360 dpi.
+PaperinfValues TapePaperinfValues(int64_t nWidthDots, int64_t nHeightMm);
+// Roll-label models: width less 3 mm and length less 6 mm, at 300 dpi.
+PaperinfValues RollPaperinfValues(int64_t nWidthMm, int64_t nHeightMm);
+// True when both values print as 32-bit signed numbers.
+bool PaperinfValuesFit(const PaperinfValues& values);
+
+#endif  // KX_LABELTOOL_SPECID_H_
