@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# One administrator's session with the tools on an LT-7100 whose CUPS queue is
+# "office". Runs inside tools/sandbox.sh; the samples come from $KX_SRC.
+set -uo pipefail
+
+model=lt7100
+inf=/opt/kelvox/$model/bin/inf
+ppd=/etc/cups/ppd/office.ppd
+files=("$inf/kx${model}rc" "$inf/kx${model}func" "$inf/paperinf$model" "$inf/ImagingArea" "$ppd")
+
+cp "$KX_SRC/samples/$model/"* "$inf/"
+cp "$KX_SRC/samples/ppd/office.ppd" "$ppd"
+chmod 0666 "$inf"/*
+export PATH=/opt/kelvox/$model/bin:$PATH
+
+snapshot=/var/tmp/demo-before
+# Runs one command as the administrator would, then shows its exit status and
+# the lines it changed in every file.
+step() {
+  echo
+  echo "================================================================"
+  echo "$ $*"
+  rm -rf "$snapshot" && mkdir -p "$snapshot"
+  for file in "${files[@]}"; do cp "$file" "$snapshot/$(basename "$file")"; done
+  "$@"
+  echo "(exit status $?)"
+  for file in "${files[@]}"; do
+    if ! cmp -s "$snapshot/$(basename "$file")" "$file"; then
+      echo "--- changed: $file"
+      diff "$snapshot/$(basename "$file")" "$file" | grep '^[<>]'
+    fi
+  done
+}
+
+step kxprintset_$model
+step kxprintset_$model -P office
+step kxprintset_$model -P office -copy 3 -half Dither
+step kxprintset_$model -P office -copy 1000
+step kxformatlpr_$model -P office -n Shelf -w 12 -h 50
+step kxprintset_$model -P office -media Shelf
+step kxformatlpr_$model -P office -d Shelf
+step kxformatlpr_$model -P office -d Shelf
+echo
+echo "rc name file /var/tmp/lprng_${model}_rcname: $(cat /var/tmp/lprng_${model}_rcname 2>/dev/null)"
