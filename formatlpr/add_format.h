@@ -1,0 +1,21 @@
+// Adding a custom label format on the spooler side.
+#ifndef KX_FORMATLPR_ADD_FORMAT_H_
+#define KX_FORMATLPR_ADD_FORMAT_H_
+
+#include <string>
+
+#include "formatlpr/lpr_request.h"
+#include "formatlpr/model_files.h"
+
+// Adds the format of the request: makes its spec id from one clock reading,
+// has kxformatcups add it to the queue's PPD under that spec id, then puts
+// the custom label line after every "[CustomTape]" line of the func file and
+// appends the paperinf and ImagingArea lines. Files are rewritten one after
+// the other, each whole or not at all.
+//
+// Returns 0 added; -1 a file could not be read or replaced, errno tells why,
+// and what was done before it stays done; -2 kxformatcups failed and nothing
+// here was touched.
+int AddLabelFormat(LprLabelRequest request, const std::string& root = kInstalledRoot);
+
+#endif  // KX_FORMATLPR_ADD_FORMAT_H_

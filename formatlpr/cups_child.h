@@ -1,0 +1,15 @@
+// Starting the CUPS-side label tool, kxformatcups, as a child process.
+#ifndef KX_FORMATLPR_CUPS_CHILD_H_
+#define KX_FORMATLPR_CUPS_CHILD_H_
+
+#include <string>
+#include <vector>
+
+// Runs the program at `path` with `args` after argument 0 (which is the path
+// itself), one value per argument and no shell in between, on this process's
+// standard output, and waits for it. Returns 0 when it exited with status 0,
+// and -2 for anything else: it could not be started (missing, not
+// executable), was killed by a signal, or exited with another status.
+int RunCupsTool(const std::string& path, const std::vector<std::string>& args);
+
+#endif  // KX_FORMATLPR_CUPS_CHILD_H_

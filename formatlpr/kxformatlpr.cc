@@ -1,0 +1,17 @@
+// kxformatlpr: adds or deletes a custom label format for a model's LPRng
+// queue and, through kxformatcups, for its CUPS queue. Installed once per
+// model as kxformatlpr_<model>. Exit status 0, or 255 when an operation
+// failed.
+#include <cstdio>
+
+#include "formatlpr/add_format.h"
+#include "formatlpr/label_tool.h"
+#include "formatlpr/remove_format.h"
+
+int main(int argc, char** argv) {
+  const LabelOperations operations = {
+      [](LprLabelRequest request) { return RemoveLabelFormat(request); },
+      [](LprLabelRequest request) { return AddLabelFormat(request); },
+  };
+  return RunLabelTool(argc, argv, operations, stdout);
+}

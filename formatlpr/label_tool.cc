@@ -1,0 +1,307 @@
+#include "formatlpr/label_tool.h"
+
+#include <cerrno>
+#include <cstring>
+#include <span>
+#include <string_view>
+
+#include "labeltool/args.h"
+#include "labeltool/specid.h"
+#include "labeltool/tapes.h"
+
+namespace {
+
+// The models, found by the first fragment that occurs in the program's name.
+// "lt7100n" comes before "lt7100", which it contains.
+struct ModelRow {
+  const char* fragment;
+  const char* model;
+  int32_t nModelType;
+};
+constexpr ModelRow kModelTable[] = {
+    {"lr310", "lr310", 0},     {"lr320", "lr320", 1},       {"lr420ht", "lr420ht", 2},
+    {"lt5500", "lt5500us", 3}, {"lt7300wf", "lt7300wf", 3}, {"lt7100n", "lt7100n", 3},
+    {"lt7100", "lt7100", 3},
+};
+
+// Names the usage listing shows for a model, by a fragment of its id; the
+// roll-label models have none.
+struct DisplayRow {
+  const char* fragment;
+  const char* display;
+};
+constexpr DisplayRow kDisplayNames[] = {
+    {"lt550", "LT-5500US"},
+    {"lt7300wf", "LT-7300wf"},
+    {"lt7100n", "LT-7100n"},
+    {"lt7100", "LT-7100"},
+};
+
+// Height bounds of the tape models, in millimetres.
+constexpr int64_t kMinTapeHeightMm = 4;
+constexpr int64_t kMaxHeatShrinkHeightMm = 500;
+constexpr int64_t kMaxTapeHeightMm = 1000;
+
+// Reads a "-w" or "-h" value: 1 to 32 bytes, a number above 0 that fits 64 bits.
+bool ReadMillimetres(const char* value, int64_t* millimetres) {
+  const size_t length = std::strlen(value);
+  return length > 0 && length <= kMaxNumberLength && ReadDecimal(value, millimetres) &&
+         *millimetres > 0;
+}
+
+// True when the roll-label paperinf values of the request print as 32-bit
+// numbers; a size beyond that is refused rather than written wrapped.
+bool RollSizeFits(const LprLabelRequest& request) {
+  return PaperinfValuesFit(RollPaperinfValues(request.nWidthMm, request.nHeightMm));
+}
+
+bool ReadPrinter(const char* value, LprLabelRequest* request) {
+  const size_t length = std::strlen(value);
+  if (length == 0 || length > kMaxPrinterLength) {
+    return false;
+  }
+  request->szPrinter = value;
+  return true;
+}
+
+// "-n" and "-d" both name the format. A control byte would split or corrupt
+// the lines the name is written into.
+bool ReadLabelName(const char* value, LprLabelRequest* request) {
+  const std::string_view name(value);
+  if (name.empty() || name.size() > kMaxLabelNameLength || HasControlByte(name)) {
+    return false;
+  }
+  request->szLabelName = name;
+  return true;
+}
+
+// "-w": tape models fit the width to a tape, by the name given so far.
+bool ReadWidth(const char* value, LprLabelRequest* request) {
+  int64_t width = 0;
+  if (!ReadMillimetres(value, &width)) {
+    return false;
+  }
+  if (IsRollLabelModel(request->nModelType)) {
+    request->nWidthMm = width;
+    return RollSizeFits(*request);
+  }
+  FittedTape fitted{};
+  if (!FitWidthToTape(request->szLabelName, width, &fitted)) {
+    return false;
+  }
+  request->szTapeTag = fitted.szTapeTag;
+  request->nWidthMm = fitted.nWidthMm;
+  request->nWidthDots = fitted.nWidthDots;
+  return true;
+}
+
+// "-h": tape models bound the height, by the name given so far.
+bool ReadHeight(const char* value, LprLabelRequest* request) {
+  int64_t height = 0;
+  if (!ReadMillimetres(value, &height)) {
+    return false;
+  }
+  if (IsRollLabelModel(request->nModelType)) {
+    request->nHeightMm = height;
+    return RollSizeFits(*request);
+  }
+  const int64_t most =
+      IsHeatShrinkName(request->szLabelName) ? kMaxHeatShrinkHeightMm : kMaxTapeHeightMm;
+  if (height < kMinTapeHeightMm) {
+    height = kMinTapeHeightMm;
+  } else if (height > most) {
+    height = most;
+  }
+  request->nHeightMm = height;
+  return true;
+}
+
+// The switches, recognised by their first two characters and tried in this
+// order; the row number is the switch's flag.
+enum SwitchFlag { kPrinterFlag, kAddFlag, kDeleteFlag, kWidthFlag, kHeightFlag, kFlagCount };
+struct SwitchRow {
+  const char* option;
+  bool (*read)(const char* value, LprLabelRequest* request);
+};
+constexpr SwitchRow kSwitches[kFlagCount] = {
+    {"-P", ReadPrinter}, {"-n", ReadLabelName}, {"-d", ReadLabelName},
+    {"-w", ReadWidth},   {"-h", ReadHeight},
+};
+
+// Stores the model of the first fragment found in `name`; false for none.
+bool FindModel(std::string_view name, LprLabelRequest* request) {
+  for (const ModelRow& row : kModelTable) {
+    if (name.find(row.fragment) != std::string_view::npos) {
+      request->szModel = row.model;
+      request->nModelType = row.nModelType;
+      return true;
+    }
+  }
+  return false;
+}
+
+// Reads one pair; false when it is rejected.
+bool ReadPair(const char* option, const char* value, LprLabelRequest* request, bool* flags) {
+  for (int flag = 0; flag < kFlagCount; ++flag) {
+    if (OptionIs(option, kSwitches[flag].option)) {
+      if (!kSwitches[flag].read(value, request)) {
+        return false;
+      }
+      flags[flag] = true;
+      return true;
+    }
+  }
+  return false;
+}
+
+// What the accepted switches ask for.
+LprAction Dispatch(const bool* flags) {
+  if (!flags[kPrinterFlag]) {
+    return LprAction::kUsage;
+  }
+  if (flags[kAddFlag]) {
+    const bool complete = !flags[kDeleteFlag] && flags[kWidthFlag] && flags[kHeightFlag];
+    return complete ? LprAction::kAdd : LprAction::kUsage;
+  }
+  return flags[kDeleteFlag] ? LprAction::kDelete : LprAction::kUsage;
+}
+
+// What the entry point does with a result of an operation.
+enum class Message { kNone, kNotFound, kSystemError };
+struct Outcome {
+  int result;
+  Message message;
+  bool go_on;  // the add that follows a remove is made
+  int status;
+};
+constexpr Outcome kDeleteOutcomes[] = {
+    {0, Message::kNone, false, 0},
+    {1, Message::kNotFound, false, 0},
+    {-1, Message::kSystemError, false, -1},
+    {-2, Message::kNone, false, -1},
+};
+// Before an add, a missing format is no error.
+constexpr Outcome kRemoveBeforeAddOutcomes[] = {
+    {0, Message::kNone, true, 0},
+    {1, Message::kNone, true, 0},
+    {-1, Message::kSystemError, false, -1},
+    {-2, Message::kNone, false, -1},
+};
+// An add that fails on a file says why, like a remove: the PPD and the
+// files before the failing one already hold the format.
+constexpr Outcome kAddOutcomes[] = {
+    {0, Message::kNone, false, 0},
+    {-1, Message::kSystemError, false, -1},
+    {-2, Message::kNone, false, -1},
+};
+// A result no operation gives.
+constexpr Outcome kUnknownOutcome = {0, Message::kNone, false, -1};
+
+// Prints the outcome of `result`, `error` being errno as the operation left
+// it, and returns the outcome.
+const Outcome& Report(std::span<const Outcome> table, int result, int error,
+                      const LprLabelRequest& request, FILE* out) {
+  const Outcome* outcome = &kUnknownOutcome;
+  for (const Outcome& row : table) {
+    if (row.result == result) {
+      outcome = &row;
+      break;
+    }
+  }
+  if (outcome->message == Message::kNotFound) {
+    std::fprintf(out, "Not found '%s'\n", request.szLabelName.c_str());
+  } else if (outcome->message == Message::kSystemError) {
+    std::fprintf(out, "%s\n", std::strerror(error));
+  }
+  return *outcome;
+}
+
+// Deletes the request's format.
+int RunDelete(const LprLabelRequest& request, const LabelOperations& operations, FILE* out) {
+  const int result = operations.remove(request);
+  const int error = errno;
+  return Report(kDeleteOutcomes, result, error, request, out).status;
+}
+
+// Adds the request's format, replacing an older one of the same name.
+int RunAdd(const LprLabelRequest& request, const LabelOperations& operations, FILE* out) {
+  int result = operations.remove(request);
+  int error = errno;
+  const Outcome& removed = Report(kRemoveBeforeAddOutcomes, result, error, request, out);
+  if (!removed.go_on) {
+    return removed.status;
+  }
+  result = operations.add(request);
+  error = errno;
+  return Report(kAddOutcomes, result, error, request, out).status;
+}
+
+}  // namespace
+
+LprAction ReadLprCommandLine(int argc, const char* const* argv, LprLabelRequest* request) {
+  const char* name = argc > 0 && argv[0] != nullptr ? argv[0] : "";
+  if (!FindModel(name, request)) {
+    return LprAction::kInvalidModel;
+  }
+  const int pair_words = argc - 1;
+  if (pair_words < 2 || pair_words % 2 != 0) {
+    return LprAction::kUsage;
+  }
+  bool flags[kFlagCount] = {};
+  for (int i = 1; i + 1 < argc; i += 2) {
+    if (!ReadPair(argv[i], argv[i + 1], request, flags)) {
+      return LprAction::kUsage;
+    }
+  }
+  return Dispatch(flags);
+}
+
+void PrintLabelToolUsage(const LprLabelRequest& request, FILE* out) {
+  const char* display = "";
+  for (const DisplayRow& row : kDisplayNames) {
+    if (request.szModel.find(row.fragment) != std::string::npos) {
+      display = row.display;
+      break;
+    }
+  }
+  const char* model = request.szModel.c_str();
+  std::fprintf(out, "===========================\n");
+  std::fprintf(out, " LPRng Paper Size Tool (%s)\tAdds and deletes custom label formats\n",
+               "v 0.2");
+  std::fprintf(out,
+               " Usage: kxformatlpr_xxxx -P Printer Name [-n add a Lable Format Name (<=%d bytes) "
+               "-w Media Width(unit:mm) -h Media Height(unit:mm)]/[-d delete Lable Format Name]\n",
+               static_cast<int>(kMaxLabelNameLength));
+  std::fprintf(out,
+               " **Label width is  3.5mm,6mm,9mm,12mm,18mm,24mm,36mm and Height is between 4mm "
+               "and 1000mm(HS tape max is 500mm)\n");
+  std::fprintf(out, " For example:\n");
+  std::fprintf(out,
+               " 1. Add a new Label Format with \"New Label Format\" name and 12mm width and 50mm "
+               "length:\n");
+  std::fprintf(out,
+               "\t\"kxformatlpr_%s -P %s -n New\\ Label Namw (\"HS\" contain name means heat "
+               "srink tube ex.HS12mmx50mm)\\ Format -w 12 -h 50\" [enter]\n\n",
+               model, display);
+  std::fprintf(out, " 2. Remove the Label Format with \"New Label Format\" name:\n");
+  std::fprintf(out, "\t\"kxformatlpr_%s -P %s -d New\\ Label\\ Format\" [enter]\n\n", model,
+               display);
+  std::fprintf(out, "===========================\n");
+}
+
+int RunLabelTool(int argc, const char* const* argv, const LabelOperations& operations, FILE* out) {
+  LprLabelRequest request;
+  switch (ReadLprCommandLine(argc, argv, &request)) {
+    case LprAction::kInvalidModel:
+      std::fprintf(out, "%s is invalid.\n\n", argc > 0 && argv[0] != nullptr ? argv[0] : "");
+      return 0;
+    case LprAction::kUsage:
+      PrintLabelToolUsage(request, out);
+      return 0;
+    case LprAction::kDelete:
+      return RunDelete(request, operations, out);
+    case LprAction::kAdd:
+      return RunAdd(request, operations, out);
+  }
+  return 0;
+}

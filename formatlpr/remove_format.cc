@@ -1,0 +1,85 @@
+#include "formatlpr/remove_format.h"
+
+#include <algorithm>
+#include <string_view>
+#include <vector>
+
+#include "formatlpr/cups_child.h"
+#include "labeltool/lines.h"
+#include "labeltool/tapes.h"
+
+namespace {
+
+// The rc key that names the media, by model type; its value falls back to
+// DefaultMediaByType when the custom label it named is deleted.
+constexpr const char* kMediaKeyByType[4] = {"MediaSize", "MediaSize", "MediaSize", "Media"};
+
+// The rc line that replaces a line naming a deleted format.
+std::string DefaultMediaLine(int32_t nModelType) {
+  // Every type above the roll-label ones is a tape model.
+  const auto type = static_cast<size_t>(std::clamp(nModelType, 0, kTapeModelType));
+  return std::string(kMediaKeyByType[type]) + "=" + DefaultMediaByType[type] + "\n";
+}
+
+// True when the line, as far as a text search sees it, holds the spec id.
+bool HoldsSpecId(const LineReader& line, std::string_view spec_id) {
+  return line.text().find(spec_id) != std::string_view::npos;
+}
+
+// Rewrites `path` without the lines that hold the spec id.
+int DropSpecIdLines(const std::string& path, const std::string& spec_id) {
+  return RewriteFile(path, ReplaceFile::Options{}, [&](const LineReader& line, FILE* copy) {
+    return HoldsSpecId(line, spec_id) || CopyLine(line, copy);
+  });
+}
+
+// Rewrites `path` with every line that holds the spec id replaced whole by
+// `replacement`.
+int ReplaceSpecIdLines(const std::string& path, const std::string& spec_id,
+                       const std::string& replacement) {
+  return RewriteFile(path, ReplaceFile::Options{}, [&](const LineReader& line, FILE* copy) {
+    if (HoldsSpecId(line, spec_id)) {
+      return WriteAll(replacement, copy) >= 0;
+    }
+    return CopyLine(line, copy);
+  });
+}
+
+}  // namespace
+
+int RemoveLabelFormat(LprLabelRequest request, const std::string& root) {
+  const std::vector<std::string> args = {
+      "-P", request.szPrinter, "-d", request.szLabelName, "-show", "1"};
+  if (RunCupsTool(ModelFilePath(ModelFile::kCupsTool, request.szModel, root), args) != 0) {
+    return -2;
+  }
+
+  std::string spec_id;
+  request.szFilePath = ModelFilePath(ModelFile::kFunc, request.szModel, root);
+  if (FindSpecIdByName(request.szFilePath, request.szLabelName, &spec_id) == 0) {
+    return 1;
+  }
+  if (DropSpecIdLines(request.szFilePath, spec_id) != 0) {
+    return -1;
+  }
+
+  // The paperinf file names the format again; its spec id rules from here.
+  request.szFilePath = ModelFilePath(ModelFile::kPaperinf, request.szModel, root);
+  if (FindSpecIdByName(request.szFilePath, request.szLabelName, &spec_id) == 0) {
+    return 1;
+  }
+  if (DropSpecIdLines(request.szFilePath, spec_id) != 0) {
+    return -1;
+  }
+
+  request.szFilePath = ModelFilePath(ModelFile::kRc, request.szModel, root);
+  if (ReplaceSpecIdLines(request.szFilePath, spec_id, DefaultMediaLine(request.nModelType)) != 0) {
+    return -1;
+  }
+
+  request.szFilePath = ModelFilePath(ModelFile::kImagingArea, request.szModel, root);
+  if (DropSpecIdLines(request.szFilePath, spec_id) != 0) {
+    return -1;
+  }
+  return 0;
+}

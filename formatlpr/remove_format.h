@@ -1,0 +1,22 @@
+// Deleting a custom label format on the spooler side.
+#ifndef KX_FORMATLPR_REMOVE_FORMAT_H_
+#define KX_FORMATLPR_REMOVE_FORMAT_H_
+
+#include <string>
+
+#include "formatlpr/lpr_request.h"
+#include "formatlpr/model_files.h"
+
+// Deletes the format named `szLabelName`: has kxformatcups take it out of
+// the queue's PPD, finds its spec id in the func file, and takes every line
+// holding that spec id out of the func, paperinf and ImagingArea files; rc
+// lines holding it fall back to the model's default media. Files are
+// rewritten one after the other, each whole or not at all.
+//
+// Returns 0 deleted; 1 no format of that name (in the func file, or then in
+// the paperinf file, which the func file has already lost it from); -1 a
+// file could not be read or replaced, errno tells why, and the files before
+// it stay rewritten; -2 kxformatcups failed and nothing here was touched.
+int RemoveLabelFormat(LprLabelRequest request, const std::string& root = kInstalledRoot);
+
+#endif  // KX_FORMATLPR_REMOVE_FORMAT_H_
