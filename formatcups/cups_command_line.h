@@ -1,0 +1,40 @@
+// The command line of kxformatcups.
+//
+//   kxformatcups_<model> option value [option value ...]
+//
+// Options are read in pairs and recognised by their first characters, in
+// this order: "-P" printer, "-n" name to add, "-d" name to delete, "-w"
+// width in mm, "-h" height in mm, "-specid" spec id, "-show" message
+// switch. Every fault has one outcome: the usage listing.
+#ifndef KX_FORMATCUPS_CUPS_COMMAND_LINE_H_
+#define KX_FORMATCUPS_CUPS_COMMAND_LINE_H_
+
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+#include "formatcups/cups_request.h"
+
+// The longest printer name whose PPD path "/etc/cups/ppd/%s.ppd" fits the
+// 1024-byte path field with its terminator.
+constexpr int kMaxPrinterNameLength = kPpdPathSize - 1 - 18;
+
+// What the command line asks for.
+enum class CupsCommand {
+  kUsage,  // a command-line fault: print the usage listing
+  kAdd,
+  kDelete,
+};
+
+// True when the program's name holds one of the tape model ids this tool
+// accepts.
+bool HasAcceptedModelId(std::string_view program_name);
+
+// Reads the arguments after the program's name into `request` (which the
+// caller has zeroed) and `nShow`, applies the combination rules and settles
+// nWidthDots. The first faulty pair ends the reading; a -show read before
+// it has taken effect.
+CupsCommand ReadCupsCommandLine(std::span<const char* const> args, CupsLabelRequest* request,
+                                int32_t* nShow);
+
+#endif  // KX_FORMATCUPS_CUPS_COMMAND_LINE_H_

@@ -1,0 +1,85 @@
+// kxformatcups: adds a custom label format to, or deletes one from, the PPD
+// of a CUPS queue for a tape printer.
+//
+// Exit status: 0 when the format was added or deleted, when no format of
+// that name was there to delete, after a command-line fault (the usage
+// listing) and for a model this tool does not serve; 1 when the PPD could
+// not be read or replaced (the system's error text). Everything goes to
+// standard output.
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <span>
+
+#include "formatcups/cups_command_line.h"
+#include "formatcups/cups_request.h"
+#include "formatcups/ppd_add.h"
+#include "formatcups/ppd_remove.h"
+
+namespace {
+
+// While non-zero, faults are reported; "-show 0" silences them.
+int32_t nShow = 1;
+
+constexpr const char* kUsageLines[] = {
+    "===========================",
+    " CUPS Paper Size Tool (v 0.2)",
+    " Usage: kxformatcups -P Printer Name [-n add a Lable Format Name (<=32 bytes) -w Media "
+    "Width(unit:mm) -h Media Height(unit:mm)]/[-d delete Lable Format Name]",
+    " For example:",
+    " 1. Add a new Label Format with \"New Label Format\" name and 29mm width and 70mm length:",
+    "\t\"kxformatcups -P LT-7xxx -n New\\ Label\\ Format -w 29 -h 70\" [enter]",
+    "",
+    " 2. Remove the Label Format with \"New Label Format\" name:",
+    "\t\"kxformatcups -P LT-7xxx -d New\\ Label\\ Format\" [enter]",
+    "",
+    "===========================",
+};
+
+// Prints the usage listing, unless silenced.
+int ShowUsage() {
+  if (nShow != 0) {
+    for (const char* line : kUsageLines) {
+      std::printf("%s\n", line);
+    }
+  }
+  return 0;
+}
+
+// Prints the system's text for errno, unless silenced.
+int ShowFailure() {
+  if (nShow != 0) {
+    std::printf("%s\n", std::strerror(errno));
+  }
+  return 1;
+}
+
+// Runs an add or a delete; an add first takes out a format of the same name.
+int Dispatch(CupsCommand command, const CupsLabelRequest& request) {
+  if (RemovePpdLabelFormat(request) < 0) {
+    return ShowFailure();
+  }
+  if (command == CupsCommand::kAdd && AddPpdLabelFormat(request) < 0) {
+    return ShowFailure();
+  }
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  CupsLabelRequest request{};
+  const char* program = argc > 0 ? argv[0] : "";
+  if (!HasAcceptedModelId(program)) {
+    std::printf("%s is invalid.\n\n", program);
+    return 0;
+  }
+  request.nModelType = 3;
+  const std::span<const char* const> args(argv + (argc > 0 ? 1 : 0),
+                                          static_cast<size_t>(argc > 0 ? argc - 1 : 0));
+  const CupsCommand command = ReadCupsCommandLine(args, &request, &nShow);
+  if (command == CupsCommand::kUsage) {
+    return ShowUsage();
+  }
+  return Dispatch(command, request);
+}

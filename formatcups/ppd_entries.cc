@@ -1,0 +1,144 @@
+#include "formatcups/ppd_entries.h"
+
+#include <cstdarg>
+#include <cstdio>
+
+#include "labeltool/specid.h"
+
+namespace {
+
+// Bytes that a PPD name text cannot hold as they are.
+struct NameEscape {
+  char byte;
+  const char* text;
+};
+constexpr NameEscape kNameEscapes[] = {
+    {':', "<3A>"},
+    {'<', "<3C>"},
+};
+
+int HexValue(char c) {
+  if (c >= '0' && c <= '9') {
+    return c - '0';
+  }
+  if (c >= 'A' && c <= 'F') {
+    return c - 'A' + 10;
+  }
+  if (c >= 'a' && c <= 'f') {
+    return c - 'a' + 10;
+  }
+  return -1;
+}
+
+// Reads a hex group "<XX...>" at the start of `text` into `bytes`. Returns
+// the group's length in the text, or 0 when `text` does not start with one.
+size_t ReadHexGroup(std::string_view text, std::string* bytes) {
+  bytes->clear();
+  size_t at = 1;
+  while (at + 1 < text.size() && HexValue(text[at]) >= 0 && HexValue(text[at + 1]) >= 0) {
+    bytes->push_back(static_cast<char>(HexValue(text[at]) * 16 + HexValue(text[at + 1])));
+    at += 2;
+  }
+  if (bytes->empty() || at >= text.size() || text[at] != '>') {
+    return 0;
+  }
+  return at + 1;
+}
+
+// printf into a string of whatever length the text needs.
+__attribute__((format(printf, 1, 2))) std::string Format(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  va_list again;
+  va_copy(again, args);
+  const int length = std::vsnprintf(nullptr, 0, format, args);
+  va_end(args);
+  std::string text(length > 0 ? static_cast<size_t>(length) : 0, '\0');
+  if (length > 0) {
+    std::vsnprintf(text.data(), text.size() + 1, format, again);
+  }
+  va_end(again);
+  return text;
+}
+
+// The "<spec id>/<encoded name>" key of every entry.
+std::string EntryKey(std::string_view spec_id, std::string_view label_name) {
+  std::string key(spec_id);
+  key += '/';
+  key += EncodePpdName(label_name);
+  return key;
+}
+
+// Millimetres of label length as points.
+double LengthPoints(int64_t nHeightMm) {
+  return static_cast<double>(nHeightMm) / kMillimetresPerInch * 72;
+}
+
+// Dots at 360 dpi as points.
+double DotsPoints(double dots) {
+  return dots / 360 * 72;
+}
+
+}  // namespace
+
+std::string EncodePpdName(std::string_view label_name) {
+  std::string text;
+  for (const char c : label_name) {
+    const char* escaped = nullptr;
+    for (const NameEscape& escape : kNameEscapes) {
+      if (escape.byte == c) {
+        escaped = escape.text;
+      }
+    }
+    if (escaped != nullptr) {
+      text += escaped;
+    } else {
+      text += c;
+    }
+  }
+  return text;
+}
+
+bool DecodePpdName(std::string_view text, size_t plain_length, std::string* label_name) {
+  label_name->clear();
+  std::string bytes;
+  size_t at = 0;
+  while (label_name->size() < plain_length) {
+    if (at >= text.size()) {
+      return false;
+    }
+    const size_t group = text[at] == '<' ? ReadHexGroup(text.substr(at), &bytes) : 0;
+    if (group > 0) {
+      *label_name += bytes;
+      at += group;
+    } else {
+      *label_name += text[at];
+      ++at;
+    }
+  }
+  return label_name->size() == plain_length;
+}
+
+std::string FormatPpdPageSize(std::string_view spec_id, std::string_view label_name) {
+  return "*PageSize " + EntryKey(spec_id, label_name) + ":\t\"          \"\n";
+}
+
+std::string FormatPpdPageRegion(std::string_view spec_id, std::string_view label_name) {
+  return "*PageRegion " + EntryKey(spec_id, label_name) + ":\t\t\"          \"\n";
+}
+
+std::string FormatPpdImageableArea(std::string_view spec_id, std::string_view label_name,
+                                   int64_t nWidthDots, int64_t nHeightMm) {
+  return "*ImageableArea " + EntryKey(spec_id, label_name) +
+         Format(":\t\"%.2f %.2f %.2f %.2f\"\n", 0.0, 0.0,
+                DotsPoints(static_cast<double>(nWidthDots)), LengthPoints(nHeightMm));
+}
+
+std::string FormatPpdPaperDimension(std::string_view spec_id, std::string_view label_name,
+                                    int64_t nWidthDots, int64_t nHeightMm) {
+  // The paper is 20 dots wider than its printable area (added in double, so
+  // no width can overflow).
+  const double paper_dots = static_cast<double>(nWidthDots) + 20;
+  return "*PaperDimension " + EntryKey(spec_id, label_name) +
+         Format(":\t\"%.2f %.2f\"\n", DotsPoints(paper_dots), LengthPoints(nHeightMm));
+}

@@ -1,0 +1,34 @@
+// The four PPD entries of a custom label format, and the name text in them.
+//
+// Every entry is keyed "<spec id>/<label name>": the spec id is the option
+// keyword, the name the text users see. CUPS's PPD reader cuts that text at
+// a colon, so in the PPD (and only there) a label name is written in the
+// PPD's hexadecimal form for ":" and "<": "<3A>" and "<3C>". A name without
+// either is written as it is. The spec id's name length field still counts
+// the plain name's bytes, so a reader decodes from offset 26 until it has
+// that many bytes.
+#ifndef KX_FORMATCUPS_PPD_ENTRIES_H_
+#define KX_FORMATCUPS_PPD_ENTRIES_H_
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+// A label name as the PPD holds it: ":" as "<3A>", "<" as "<3C>".
+std::string EncodePpdName(std::string_view label_name);
+
+// Takes `plain_length` bytes of label name from the start of `text`, where a
+// "<" followed by pairs of hex digits and ">" stands for those bytes and
+// anything else for itself. False when the text ends first or a hex group
+// runs past the length.
+bool DecodePpdName(std::string_view text, size_t plain_length, std::string* label_name);
+
+// The entries, each with its newline; the name is encoded here.
+std::string FormatPpdPageSize(std::string_view spec_id, std::string_view label_name);
+std::string FormatPpdPageRegion(std::string_view spec_id, std::string_view label_name);
+std::string FormatPpdImageableArea(std::string_view spec_id, std::string_view label_name,
+                                   int64_t nWidthDots, int64_t nHeightMm);
+std::string FormatPpdPaperDimension(std::string_view spec_id, std::string_view label_name,
+                                    int64_t nWidthDots, int64_t nHeightMm);
+
+#endif  // KX_FORMATCUPS_PPD_ENTRIES_H_

@@ -1,0 +1,25 @@
+// Taking a custom label format out of a CUPS queue's PPD.
+#ifndef KX_FORMATCUPS_PPD_REMOVE_H_
+#define KX_FORMATCUPS_PPD_REMOVE_H_
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "formatcups/cups_request.h"
+
+// Finds the spec id of the label named `label_name` (exactly, case counts)
+// in the first "*PageSize" line that names it; hex forms in the PPD's name
+// text are decoded first. Other lines are passed over even when they hold a
+// label key. 1 found, 0 not found, -1 the PPD cannot be read (errno set).
+int32_t FindPpdSpecIdByName(const std::string& path, std::string_view label_name,
+                            std::string* spec_id);
+
+// Rewrites the PPD without every line that holds the named format's spec id,
+// except the four default lines, which fall back to the model's default
+// media. 0 removed, 1 no format of that name (the PPD untouched), -1 the PPD
+// cannot be read or replaced (errno set; the PPD unchanged, no copy left).
+// The PPD keeps its owner, group and mode.
+int32_t RemovePpdLabelFormat(CupsLabelRequest request);
+
+#endif  // KX_FORMATCUPS_PPD_REMOVE_H_
