@@ -24,12 +24,9 @@ class ErrnoKeeper {
 // Best effort: the file is already in place when this runs.
 void SyncFolderOf(const std::string& path) {
   const std::string::size_type slash = path.rfind('/');
-  std::string folder = ".";
-  if (slash == 0) {
-    folder = "/";
-  } else if (slash != std::string::npos) {
-    folder = path.substr(0, slash);
-  }
+  const std::string folder = slash == std::string::npos ? std::string(".")
+                             : slash == 0               ? std::string("/")
+                                                        : path.substr(0, slash);
   const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd >= 0) {
     fsync(fd);
