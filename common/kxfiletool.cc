@@ -1,0 +1,190 @@
+// The option table, the settings record and the operations on options.
+#include "common/kxfiletool.h"
+
+#include <array>
+#include <cstdlib>
+#include <cstring>
+
+// Fails the run on a programming error, naming the expression, the source
+// and the line.
+#define KX_ASSERT(expr)                                                                    \
+  do {                                                                                     \
+    if (!(expr)) {                                                                         \
+      std::fprintf(stderr, "Assertion failed: %s, file %s, line %d\n", #expr, kSourceStem, \
+                   __LINE__);                                                              \
+      std::abort();                                                                        \
+    }                                                                                      \
+  } while (0)
+
+namespace {
+
+constexpr const char* kSourceStem = "../../common/kxfiletool";
+
+// Kinds by position: bit n set when option n is of that kind.
+constexpr uint32_t kSelectionBits = 0x5BE5;
+constexpr uint32_t kNumericalBits = 0x241A;
+
+constexpr const char* kOffOn[] = {"OFF", "ON"};
+constexpr const char* kHalftoneItems[] = {"ErrorDiffusion", "Binary", "Dither"};
+constexpr const char* kResolutionItems[] = {"360", "720"};
+constexpr const char* kMediaValues[] = {"kxS3.5mm",    "kxS6mm",    "kxS9mm",    "kxS12mm",
+                                        "kxS18mm",     "kxS24mm",   "kxS36mm",   "kxHS6mm",
+                                        "kxHS9mm",     "kxHS12mm",  "kxHS18mm",  "kxHS24mm",
+                                        "kxFL21x45mm", "kxSAV1789", "kxSAV1957", "kxSAV2067"};
+constexpr const char* kMediaNames[] = {
+    "3.5 mm",  "6 mm",     "9 mm",     "12 mm",    "18 mm",       "24 mm",  "36 mm",  "HS 6 mm",
+    "HS 9 mm", "HS 12 mm", "HS 18 mm", "HS 24 mm", "FL 21x45 mm", "AV1789", "AV1957", "AV2067"};
+
+template <size_t N>
+constexpr RcParam Selection(const char* pszName, const char* pszCommand,
+                            const char* const (&items)[N], int16_t nIndex) {
+  return RcParam{pszName, pszCommand, static_cast<int16_t>(N), items, items, {}, 0, 0, 0, nIndex};
+}
+
+constexpr RcParam Numerical(const char* pszName, const char* pszCommand, int16_t nValue) {
+  return RcParam{pszName, pszCommand, 0, nullptr, nullptr, {}, 0, 0, nValue, -1};
+}
+
+// The options at their start values, in the order of the rc file's lines
+// and of the usage listing.
+constexpr std::array<RcParam, kParamCount> kStartTable = {
+    Selection("Collate", "-collate", kOffOn, 0),
+    Numerical("Copies", "-copy", 1),
+    Selection("Chain", "-chain", kOffOn, 0),
+    Numerical("Brightness", "-brit", 0),
+    Numerical("Contrast", "-cont", 0),
+    Selection("Halftone", "-half", kHalftoneItems, 0),
+    Selection("HalfCut", "-hcut", kOffOn, 1),
+    Selection("NoCut", "-nocut", kOffOn, 1),
+    Selection("TrimTape", "-trimtape", kOffOn, 0),
+    Selection("AutoTypeCut", "-cut", kOffOn, 0),
+    Numerical("CutLabel", "-cutlabel", 0),
+    Selection("Mirror", "-mirro", kOffOn, 0),
+    Selection("Resolution", "-reso", kResolutionItems, 0),
+    Numerical("Margin", "-margin", 0),
+    RcParam{"Media", "-media", 16, kMediaNames, kMediaValues, {}, 0, 0, 0, 2},
+};
+
+constinit std::array<RcParam, kParamCount> gParamTable = kStartTable;
+
+}  // namespace
+
+constinit RcInfo gRcInfo = {"", kParamCount, gParamTable.data(), ""};
+constinit CustomLabelList gCustomLabels = {nullptr, 0, 0, nullptr, nullptr, 0};
+constinit int32_t nCustomMediaIndex = -1;
+
+void ResetSettings() {
+  gParamTable = kStartTable;
+  gRcInfo.szPrinterName[0] = '\0';
+  gRcInfo.nParamCount = kParamCount;
+  gRcInfo.pParamTable = gParamTable.data();
+  gRcInfo.szMediaText[0] = '\0';
+  FreeCustomLabels(&gCustomLabels);
+  nCustomMediaIndex = -1;
+}
+
+// Reads one line; a line longer than the buffer arrives in pieces.
+char* ReadLine(char* pszBuffer, int nSize, FILE* pFile) {
+  if (std::fgets(pszBuffer, nSize, pFile) == nullptr) {
+    return nullptr;
+  }
+  char* pszNewline = std::strchr(pszBuffer, '\n');
+  if (pszNewline != nullptr) {
+    *pszNewline = '\0';
+  }
+  return pszBuffer;
+}
+
+// Removes spaces and tabs wherever they stand.
+char* StripBlanks(char* pszLine) {
+  char* pszTo = pszLine;
+  for (const char* pszFrom = pszLine; *pszFrom != '\0'; ++pszFrom) {
+    if (*pszFrom != ' ' && *pszFrom != '\t') {
+      *pszTo++ = *pszFrom;
+    }
+  }
+  *pszTo = '\0';
+  return pszLine;
+}
+
+// Splits a "key=value" line and finds the option named by the key.
+int ParseKeyValueLine(const char* pszLine, char* pszValue) {
+  const char* pszEqual = std::strchr(pszLine, '=');
+  if (pszEqual == nullptr) {
+    return -2;
+  }
+  std::snprintf(pszValue, kValueBufferSize, "%s", pszEqual + 1);
+  const size_t nKeyLength = static_cast<size_t>(pszEqual - pszLine);
+  for (int i = 0; i < gRcInfo.nParamCount; ++i) {
+    const char* pszName = gRcInfo.pParamTable[i].pszName;
+    if (std::strlen(pszName) == nKeyLength && std::strncmp(pszName, pszLine, nKeyLength) == 0) {
+      return i;
+    }
+  }
+  return -1;
+}
+
+// Finds the option whose command switch is the text.
+int FindParamByCommand(const char* pszCommand) {
+  for (int i = 0; i < gRcInfo.nParamCount; ++i) {
+    const char* pszSwitch = gRcInfo.pParamTable[i].pszCommand;
+    if (pszSwitch != nullptr && std::strcmp(pszSwitch, pszCommand) == 0) {
+      return i;
+    }
+  }
+  return -1;
+}
+
+// The kind of an option is fixed by its position.
+int GetParamType(int nPosition, const RcInfo* pRcInfo) {
+  KX_ASSERT(pRcInfo);
+  if (nPosition < 0 || nPosition >= pRcInfo->nParamCount || nPosition >= kParamCount) {
+    return kParamNone;
+  }
+  const uint32_t nBit = 1u << nPosition;
+  if ((kSelectionBits & nBit) != 0) {
+    return kParamSelection;
+  }
+  if ((kNumericalBits & nBit) != 0) {
+    return kParamNumerical;
+  }
+  return kParamNone;
+}
+
+// Selects the item whose value equals the text exactly.
+int SelectParamItem(int nPosition, const char* pszValue, RcInfo* pRcInfo, int bCheck) {
+  KX_ASSERT(pRcInfo);
+  if (nPosition < 0 || nPosition >= pRcInfo->nParamCount) {
+    return -1;
+  }
+  RcParam* pParam = &pRcInfo->pParamTable[nPosition];
+  for (int i = 0; i < pParam->nItemCount && i < kMaxItems; ++i) {
+    if (std::strcmp(pParam->ppszItemValue[i], pszValue) != 0) {
+      continue;
+    }
+    if (bCheck && pParam->anItemEnable[i] != 1) {
+      pParam->nIndex = -1;
+      return -2;
+    }
+    pParam->nIndex = static_cast<int16_t>(i);
+    return 0;
+  }
+  return -1;
+}
+
+// Sets a numeric option; every value set or refused leaves a debug log line.
+int SetNumericalParam(int nPosition, const char* pszValue, RcInfo* pRcInfo, int bCheck) {
+  KX_ASSERT(pRcInfo);
+  KX_ASSERT(nPosition >= 0 && nPosition < pRcInfo->nParamCount);
+  RcParam* pParam = &pRcInfo->pParamTable[nPosition];
+  const int32_t nNumber = static_cast<int32_t>(std::strtol(pszValue, nullptr, 10));
+  int nResult = 0;
+  if (bCheck && (nNumber < pParam->nMin || nNumber > pParam->nMax)) {
+    nResult = -3;
+  } else {
+    pParam->nValue = static_cast<int16_t>(nNumber);
+  }
+  WriteDebugLog("SetNumericalParam: check(%d) index(%d) val(%d) min(%d) max(%d) nResult(%d)\n",
+                bCheck ? 1 : 0, nPosition, nNumber, pParam->nMin, pParam->nMax, nResult);
+  return nResult;
+}

@@ -1,0 +1,174 @@
+// Settings library of kxprintset.
+//
+// One run of the print-settings tool keeps its whole state here: the
+// settings record `RcInfo` with its fixed table of fifteen print options,
+// the custom label formats found in the model's func file, and which of
+// them, if any, is the selected Media. The library reads the func file
+// (what the model allows) and the rc file (the current settings), changes
+// options within the func file's limits, and writes the rc file anew.
+//
+// Results are small integers: 0 for success, -1 not found, -2 item not
+// enabled, -3 out of range; the file operations return the error code they
+// have already reported with ReportError (1 cannot open, 2 invalid option,
+// 5 bad rc section header).
+//
+// Everything the tool says goes through ReportError (standard error),
+// PrintUsage (standard output), WriteDebugLog (the debug log file, written
+// only by SetNumericalParam) and DebugTrace (a trace sink that discards).
+#ifndef KX_COMMON_KXFILETOOL_H_
+#define KX_COMMON_KXFILETOOL_H_
+
+#include <cstdint>
+#include <cstdio>
+
+// Buffer sizes of the file formats: a line (1023 characters and the NUL),
+// a path or a value (1024 characters and the NUL).
+constexpr int kLineBufferSize = 1024;
+constexpr int kValueBufferSize = 1025;
+// Longest rc path: room is kept for a four-character suffix beside it.
+constexpr int kMaxRcPathLength = 1020;
+// Longest custom label name and spec id.
+constexpr int kMaxLabelText = 32;
+// Most items a selection option can have.
+constexpr int kMaxItems = 30;
+// Number of print options, and the position of Media among them.
+constexpr int kParamCount = 15;
+constexpr int kMediaPosition = 14;
+// Media's fallback when the rc file names an unknown custom label: "kxHS18mm".
+constexpr int kMediaFallbackIndex = 10;
+
+// Kinds of an option, fixed by its position in the table.
+constexpr int kParamSelection = 0;
+constexpr int kParamNumerical = 1;
+constexpr int kParamNone = 3;
+
+// One print option. A selection option has items (display names and
+// values) and the index of the selected one; a numeric option has a value
+// and the range the func file allows.
+struct RcParam {
+  const char* pszName;     // key in the rc and func files
+  const char* pszCommand;  // command-line switch
+  int16_t nItemCount;      // 0 for a numeric option
+  const char* const* ppszItemName;
+  const char* const* ppszItemValue;
+  int16_t anItemEnable[kMaxItems];  // 1: the item may be chosen on the command line
+  int16_t nMax;
+  int16_t nMin;
+  int16_t nValue;
+  int16_t nIndex;  // selected item, -1 for none
+};
+
+// The settings of one run.
+struct RcInfo {
+  char szPrinterName[32];  // model id, then the rc file's section name
+  int32_t nParamCount;
+  RcParam* pParamTable;
+  // Media value read from the rc file that is none of Media's items
+  // (normally a custom label's spec id). Holds any value a line can carry.
+  char szMediaText[kValueBufferSize];
+};
+
+// A custom label format: its name and its spec id.
+struct CustomLabel {
+  char szLabelName[kMaxLabelText + 1];
+  char szSpecId[kMaxLabelText + 1];
+};
+
+// The custom labels of the func file, in file order; no two share a name
+// and no two share a spec id. Beside the array, two hash indexes (slot
+// tables of record positions, -1 for a free slot) find a name or a spec id
+// without a search through the records.
+struct CustomLabelList {
+  CustomLabel* pLabels;
+  int32_t nCount;
+  int32_t nCapacity;       // records allocated
+  int32_t* pnNameSlots;    // nSlotCount slots
+  int32_t* pnSpecIdSlots;  // nSlotCount slots
+  int32_t nSlotCount;      // a power of two, or 0 before the first record
+};
+
+// The state of the run.
+extern RcInfo gRcInfo;
+extern CustomLabelList gCustomLabels;
+// Position in gCustomLabels of the label selected as Media, or -1 when
+// Media holds one of its standard items.
+extern int32_t nCustomMediaIndex;
+
+// Puts the record, the option table and the custom label list back to
+// their start values (the state every run begins with).
+void ResetSettings();
+
+// --- Lines and options -----------------------------------------------------
+
+// Reads one line (at most nSize - 1 bytes) and cuts it at its first
+// newline. Null at end of file or on a read error.
+char* ReadLine(char* pszBuffer, int nSize, FILE* pFile);
+// Removes every space and tab from the line, in place.
+char* StripBlanks(char* pszLine);
+// Splits "key=value": copies everything after the first "=" into pszValue
+// (kValueBufferSize bytes). Returns the position of the option named by the
+// key, -1 for no option, -2 when the line has no "=".
+int ParseKeyValueLine(const char* pszLine, char* pszValue);
+// Position of the option whose command switch is the text, or -1.
+int FindParamByCommand(const char* pszCommand);
+// Kind of the option at a position: kParamSelection, kParamNumerical or
+// kParamNone.
+int GetParamType(int nPosition, const RcInfo* pRcInfo);
+// Selects the item whose value is the text. -1 when there is none; -2 when
+// bCheck is set and the item is not enabled (the selection is then lost).
+int SelectParamItem(int nPosition, const char* pszValue, RcInfo* pRcInfo, int bCheck);
+// Sets a numeric option from a decimal text. With bCheck, -3 when the number
+// lies outside the option's range. Appends a line to the debug log.
+int SetNumericalParam(int nPosition, const char* pszValue, RcInfo* pRcInfo, int bCheck);
+
+// --- Func file -------------------------------------------------------------
+
+// Reads the func file: enable flags, ranges and custom labels. 1 (reported)
+// when the file cannot be opened.
+int LoadFuncFile(const char* pszPath);
+// Enables the items listed in "{value,value,...}".
+void EntrySelectList(int nPosition, const char* pszValue);
+// Sets the range given as {"min~max"}.
+void EntrySelectRange(int nPosition, const char* pszValue);
+// Reads a custom label line from its first "KxL". 1 when a label was read;
+// 0 when there is none; -1 for an empty text.
+int ParseCustomLabelLine(const char* pszText, CustomLabel* pLabel);
+// Appends a label unless its name or spec id is listed already. Returns the
+// new number of labels, the unchanged number for a repeated name or spec
+// id, -1 for a text longer than 32 characters or when memory runs out.
+int AddCustomLabel(CustomLabelList* pList, const char* pszLabelName, const char* pszSpecId);
+// Position of the label with this name (or spec id), or -1.
+int FindCustomLabelByName(const CustomLabelList* pList, const char* pszLabelName);
+int FindCustomLabelBySpecId(const CustomLabelList* pList, const char* pszSpecId);
+// Frees the list's memory and empties it.
+void FreeCustomLabels(CustomLabelList* pList);
+
+// --- Rc file ---------------------------------------------------------------
+
+// Reads the rc file's section name and settings. 1 when the file cannot be
+// opened, 5 for a missing, repeated or malformed section header (reported).
+int LoadRcFile(const char* pszPath, RcInfo* pRcInfo);
+// Settles a Media value that is no standard item: the custom label with
+// that spec id, or else the fallback item.
+void ResolveCustomMedia();
+// Records the rc path in "/var/tmp/lprng_<section>_rcname". 1 (reported)
+// on failure.
+int WriteRcNameFile(const char* pszRcPath);
+// Writes the rc file anew from the table, replacing the old one in one
+// step. 1 (reported) on failure; the old file then stays as it was.
+int SaveRcFile(const char* pszRcPath);
+
+// --- Messages --------------------------------------------------------------
+
+// Prints the code's message on standard error and returns the code.
+uint32_t ReportError(uint32_t nCode, const char* pszDetail);
+// Prints the usage heading and, unless bBrief, every option with its items,
+// the custom labels and the -rcfile line. Returns 0.
+int PrintUsage(const char* pszProgram, FILE* pStream, const char* pszPrinter, int bBrief);
+// Appends a formatted text to the debug log; ends the process with status 1
+// when the log cannot be opened or written.
+int WriteDebugLog(const char* pszFormat, ...) __attribute__((format(printf, 1, 2)));
+// The trace sink: takes a message and discards it.
+int DebugTrace(const char* pszFormat, ...) __attribute__((format(printf, 1, 2)));
+
+#endif  // KX_COMMON_KXFILETOOL_H_

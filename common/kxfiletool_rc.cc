@@ -1,0 +1,180 @@
+// Reading and writing the rc file, and the rc name file beside it.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <new>
+
+#include "common/kxfiletool.h"
+#include "common/replace_file.h"
+
+namespace {
+
+constexpr const char* kRcNameFormat = "/var/tmp/lprng_%s_rcname";
+constexpr size_t kMaxSectionName = sizeof(RcInfo::szPrinterName) - 1;
+
+// Takes the section name out of a header line "[name]" ("]" optional; what
+// follows it is ignored). False for a name that is empty, longer than 31
+// characters, or holds a "/" (the name becomes part of the rc name file's
+// path).
+bool ReadSectionName(const char* pszLine, RcInfo* pRcInfo) {
+  const char* pszName = pszLine + 1;
+  const size_t nLength = std::strcspn(pszName, "]");
+  if (nLength == 0 || nLength > kMaxSectionName || std::memchr(pszName, '/', nLength) != nullptr) {
+    return false;
+  }
+  std::memcpy(pRcInfo->szPrinterName, pszName, nLength);
+  pRcInfo->szPrinterName[nLength] = '\0';
+  return true;
+}
+
+// Applies one "key=value" line of the section, without the func file's
+// checks. Unknown keys and lines without "=" are ignored.
+void ApplyRcLine(const char* pszLine, RcInfo* pRcInfo) {
+  char szValue[kValueBufferSize];
+  const int nPosition = ParseKeyValueLine(pszLine, szValue);
+  switch (GetParamType(nPosition, pRcInfo)) {
+    case kParamSelection:
+      if (SelectParamItem(nPosition, szValue, pRcInfo, 0) == -1 && nPosition == kMediaPosition) {
+        pRcInfo->pParamTable[kMediaPosition].nIndex = -1;
+        std::memcpy(pRcInfo->szMediaText, szValue, std::strlen(szValue) + 1);
+      }
+      break;
+    case kParamNumerical:
+      SetNumericalParam(nPosition, szValue, pRcInfo, 0);
+      break;
+    default:
+      break;
+  }
+}
+
+// The value written for an option: its selected item, or for Media the
+// selected custom label's spec id.
+const char* SelectedValue(int nPosition, const RcParam* pParam) {
+  if (nPosition == kMediaPosition && nCustomMediaIndex >= 0 &&
+      nCustomMediaIndex < gCustomLabels.nCount) {
+    return gCustomLabels.pLabels[nCustomMediaIndex].szSpecId;
+  }
+  if (pParam->nIndex < 0 || pParam->nIndex >= pParam->nItemCount) {
+    return "";  // nothing selected; cannot happen after ResolveCustomMedia
+  }
+  return pParam->ppszItemValue[pParam->nIndex];
+}
+
+// Writes the whole rc file to a stream; false when a write fails.
+bool WriteRcContent(FILE* pFile) {
+  bool bOk = std::fprintf(pFile, "[%s]\n", gRcInfo.szPrinterName) >= 0;
+  for (int i = 0; i < gRcInfo.nParamCount && bOk; ++i) {
+    const RcParam* pParam = &gRcInfo.pParamTable[i];
+    if (GetParamType(i, &gRcInfo) == kParamNumerical) {
+      bOk = std::fprintf(pFile, "%s=%d\n", pParam->pszName, pParam->nValue) >= 0;
+    } else {
+      bOk = std::fprintf(pFile, "%s=%s\n", pParam->pszName, SelectedValue(i, pParam)) >= 0;
+    }
+  }
+  return bOk;
+}
+
+// Writes all of a text to a descriptor; a write of nothing counts as a
+// full disk.
+bool WriteAllTo(int nFd, const char* pszText) {
+  size_t nLeft = std::strlen(pszText);
+  while (nLeft > 0) {
+    const ssize_t nWritten = write(nFd, pszText, nLeft);
+    if (nWritten < 0 && errno == EINTR) {
+      continue;
+    }
+    if (nWritten <= 0) {
+      return false;
+    }
+    pszText += nWritten;
+    nLeft -= static_cast<size_t>(nWritten);
+  }
+  return true;
+}
+
+}  // namespace
+
+// Reads the section header and the settings of the rc file.
+int LoadRcFile(const char* pszPath, RcInfo* pRcInfo) {
+  FILE* pFile = std::fopen(pszPath, "r");
+  if (pFile == nullptr) {
+    return static_cast<int>(ReportError(1, pszPath));
+  }
+  bool bInSection = false;
+  bool bMalformed = false;
+  char szLine[kLineBufferSize];
+  while (!bMalformed && ReadLine(szLine, sizeof szLine, pFile) != nullptr) {
+    StripBlanks(szLine);
+    if (szLine[0] == '\0' || szLine[0] == '#') {
+      continue;
+    }
+    if (!bInSection) {
+      // The first line that counts must be the one header.
+      bMalformed = szLine[0] != '[' || !ReadSectionName(szLine, pRcInfo);
+      bInSection = true;
+    } else if (szLine[0] == '[') {
+      bMalformed = true;
+    } else {
+      ApplyRcLine(szLine, pRcInfo);
+    }
+  }
+  std::fclose(pFile);
+  if (bMalformed) {
+    return static_cast<int>(ReportError(5, nullptr));
+  }
+  return 0;
+}
+
+// A Media value that is no standard item names a custom label by its spec
+// id; when no label has it, Media falls back to "kxHS18mm".
+void ResolveCustomMedia() {
+  RcParam* pMedia = &gRcInfo.pParamTable[kMediaPosition];
+  if (pMedia->nIndex != -1) {
+    return;
+  }
+  const int nLabel = FindCustomLabelBySpecId(&gCustomLabels, gRcInfo.szMediaText);
+  if (nLabel >= 0) {
+    nCustomMediaIndex = nLabel;
+  } else {
+    pMedia->nIndex = kMediaFallbackIndex;
+  }
+}
+
+// Records which rc file is in use. The file lives in a world-writable
+// folder: the old entry is removed, and the new one is created afresh
+// without following a link.
+int WriteRcNameFile(const char* pszRcPath) {
+  char szPath[kValueBufferSize];
+  std::snprintf(szPath, sizeof szPath, kRcNameFormat, gRcInfo.szPrinterName);
+  unlink(szPath);
+  const int nFd = open(szPath, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (nFd < 0) {
+    return static_cast<int>(ReportError(1, szPath));
+  }
+  const bool bWritten = WriteAllTo(nFd, pszRcPath) && fchmod(nFd, 0777) == 0;
+  if (close(nFd) != 0 || !bWritten) {
+    unlink(szPath);  // leave no half-written name behind
+    return static_cast<int>(ReportError(1, szPath));
+  }
+  return 0;
+}
+
+// Replaces the rc file with one written from the table: the new content goes
+// to a copy beside it, which is flushed to disk and renamed over the rc path
+// in one step. Any failure leaves the old file as it was.
+int SaveRcFile(const char* pszRcPath) {
+  try {
+    ReplaceFile copy;
+    ReplaceFile::Options options;
+    options.mode = 0666;
+    if (copy.Open(pszRcPath, options) && WriteRcContent(copy.stream()) && copy.Commit()) {
+      return 0;
+    }
+  } catch (const std::bad_alloc&) {
+    // Falls through to the report; the copy is gone with its ReplaceFile.
+  }
+  return static_cast<int>(ReportError(1, pszRcPath));
+}

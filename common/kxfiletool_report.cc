@@ -1,0 +1,140 @@
+// Messages: error reports, the usage listing, the debug log and the trace
+// sink.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdarg>
+#include <cstdlib>
+
+#include "common/kxfiletool.h"
+
+namespace {
+
+constexpr const char* kDebugLogPath = "/tmp/kxlt_lprng_debuglog.txt";
+
+// The message of an error code: "Error: " and the detail, then pszAfterDetail;
+// or pszPlain when no detail is given. A code with only one form has the
+// other null.
+struct ErrorMessage {
+  const char* pszAfterDetail;
+  const char* pszPlain;
+};
+
+constexpr ErrorMessage kErrorMessages[] = {
+    {nullptr, nullptr},  // 0: no error
+    {" :cannot open file !!\n", "Error: cannot open file !!\n"},
+    {" :invalid option !!\n", "Error: invalid option !!\n"},
+    {nullptr, "Error: exception handling !!\n"},
+    {nullptr, "Error: section not found !!\n"},
+    {nullptr, "Error: invalid printer name at rc-file !!\n"},
+    {" :invalid format found in paperinf !!\n", nullptr},
+    {": paper info not found in paperinf !!\n", nullptr},
+    {": this model is not supported !!\n", nullptr},
+    {nullptr, "Error: memory allocation failed !!\n"},
+    {nullptr, "Error: error occurred at print phase !!\n"},
+    {" :prohibited item is selected !!\n", "Error: prohibited item is selected !!\n"},
+    {" :out of setting range !!\n", "Error: out of setting range !!\n"},
+};
+constexpr uint32_t kErrorCodeCount = sizeof kErrorMessages / sizeof kErrorMessages[0];
+
+// The debug log stream, opened by the first WriteDebugLog of the process.
+FILE* pDebugLog = nullptr;
+
+// Opens the debug log for appending. It lives in a world-writable folder:
+// a link there is never followed, and only a regular file is written.
+FILE* OpenDebugLog() {
+  const int nFd =
+      open(kDebugLogPath, O_RDWR | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+  if (nFd < 0) {
+    return nullptr;
+  }
+  struct stat status {};
+  if (fstat(nFd, &status) != 0 || !S_ISREG(status.st_mode)) {
+    close(nFd);
+    return nullptr;
+  }
+  FILE* pFile = fdopen(nFd, "a+");
+  if (pFile == nullptr) {
+    close(nFd);
+  }
+  return pFile;
+}
+
+}  // namespace
+
+// Prints the code's fixed message on standard error.
+uint32_t ReportError(uint32_t nCode, const char* pszDetail) {
+  if (nCode == 0 || nCode >= kErrorCodeCount) {
+    return nCode;
+  }
+  const ErrorMessage& message = kErrorMessages[nCode];
+  if (message.pszAfterDetail != nullptr && (pszDetail != nullptr || message.pszPlain == nullptr)) {
+    std::fprintf(stderr, "Error: %s%s", pszDetail != nullptr ? pszDetail : "",
+                 message.pszAfterDetail);
+  } else {
+    std::fputs(message.pszPlain, stderr);
+  }
+  return nCode;
+}
+
+// The usage heading and, in full, the options, custom labels and -rcfile.
+int PrintUsage(const char* pszProgram, FILE* pStream, const char* pszPrinter, int bBrief) {
+  if (pszPrinter != nullptr) {
+    std::fprintf(pStream, "Usage on %s:\n", pszPrinter);
+  } else {
+    std::fputs("Usage:\n", pStream);
+    pszPrinter = "[printer name]";
+  }
+  std::fprintf(pStream, "%s -P %s <[option command] [setting]>...\n\n", pszProgram, pszPrinter);
+  if (bBrief) {
+    return 0;
+  }
+  for (int i = 0; i < gRcInfo.nParamCount; ++i) {
+    const RcParam* pParam = &gRcInfo.pParamTable[i];
+    if (pParam->pszCommand == nullptr) {
+      continue;
+    }
+    std::fprintf(pStream, " %-6s : %s\n", pParam->pszCommand, pParam->pszName);
+    if (pParam->nItemCount == 0) {
+      std::fputs("   numerical value\n", pStream);
+    }
+    for (int n = 0; n < pParam->nItemCount; ++n) {
+      std::fprintf(pStream, "   %-9s : %s\n", pParam->ppszItemValue[n], pParam->ppszItemName[n]);
+    }
+  }
+  // Custom labels follow Media's items, the last option's.
+  for (int32_t n = 0; n < gCustomLabels.nCount; ++n) {
+    const char* pszName = gCustomLabels.pLabels[n].szLabelName;
+    std::fprintf(pStream, "   %-9s : %s\n", pszName, pszName);
+  }
+  std::fprintf(pStream, " %-6s \n", "-rcfile");
+  std::fprintf(pStream, "   %-9s\n", "The rc file full path");
+  return 0;
+}
+
+// Appends to the debug log and flushes at once. A log that cannot be opened
+// or written ends the process.
+int WriteDebugLog(const char* pszFormat, ...) {
+  if (pDebugLog == nullptr) {
+    pDebugLog = OpenDebugLog();
+    if (pDebugLog == nullptr) {
+      std::printf("\n!!! log file open error.!!! [%s]\n", kDebugLogPath);
+      std::exit(1);
+    }
+  }
+  va_list args;
+  va_start(args, pszFormat);
+  const int nWritten = std::vfprintf(pDebugLog, pszFormat, args);
+  va_end(args);
+  if (nWritten < 0 || std::fflush(pDebugLog) != 0 || std::ferror(pDebugLog)) {
+    std::printf("\n!!! log file write error.!!! [%s]\n", kDebugLogPath);
+    std::exit(1);
+  }
+  return nWritten;
+}
+
+// Trace messages are accepted and dropped.
+int DebugTrace(const char* /*pszFormat*/, ...) {
+  return 0;
+}
