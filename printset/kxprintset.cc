@@ -1,0 +1,186 @@
+// kxprintset: sets the default print settings of one model's LPRng queue.
+//
+//   kxprintset_<model>                          brief usage
+//   kxprintset_<model> -P printer               full usage listing
+//   kxprintset_<model> -P printer cmd value...  apply the pairs and save
+//
+// The model comes from the program's own name. The tool reads the model's
+// func file (what the model allows) and rc file (the current settings),
+// applies the pairs of an option command and a setting under the func
+// file's limits, and writes the rc file anew. "-rcfile path" names another
+// rc file.
+//
+// Exit status: 0 saved, usage printed, or no known model in the name;
+// 1 a file cannot be opened or written, or the debug log fails; 2 wrong
+// arguments, unknown command or setting, or an "-rcfile" path longer than
+// 1020 characters; 5 bad rc section header; 11 item not enabled; 12 number
+// out of range.
+#include <cstring>
+#include <exception>
+#include <string>
+
+#include "common/kxfiletool.h"
+
+int ApplyCommandParameters(int argc, char** argv);
+
+namespace {
+
+// Model ids in the order they are tried: "lt7100n" before "lt7100", which
+// it contains.
+constexpr const char* kModelIds[] = {"lr310",   "lr320",  "lr420ht", "lt5500us",
+                                     "lt7100n", "lt7100", "lt7300wf"};
+
+constexpr const char* kRcFileSwitch = "-rcfile";
+
+const char* FindModelId(const char* pszProgram) {
+  for (const char* pszModel : kModelIds) {
+    if (std::strstr(pszProgram, pszModel) != nullptr) {
+      return pszModel;
+    }
+  }
+  return nullptr;
+}
+
+// Reports error nCode with the detail "<first> <second>". The detail buffer
+// holds 1024 characters; a longer pair is cut there. Only the message is
+// cut: the pair is refused either way, and the code stays the pair's own.
+int ReportPairError(uint32_t nCode, const char* pszFirst, const char* pszSecond) {
+  char szDetail[kValueBufferSize];
+  std::snprintf(szDetail, sizeof szDetail, "%s %s", pszFirst, pszSecond);
+  return static_cast<int>(ReportError(nCode, szDetail));
+}
+
+// Error code of a failed pair.
+uint32_t ErrorCodeOf(int nResult) {
+  switch (nResult) {
+    case -3:
+      return 12;
+    case -2:
+      return 11;
+    default:
+      return 2;
+  }
+}
+
+// Applies one option pair; 0 or the setting's failing result.
+int ApplyPair(const char* pszCommand, const char* pszSetting, int* pnPosition) {
+  const int nPosition = FindParamByCommand(pszCommand);
+  *pnPosition = nPosition;
+  switch (GetParamType(nPosition, &gRcInfo)) {
+    case kParamSelection: {
+      const int nResult = SelectParamItem(nPosition, pszSetting, &gRcInfo, 1);
+      if (nPosition != kMediaPosition) {
+        return nResult;
+      }
+      if (nResult != -1) {
+        nCustomMediaIndex = -1;
+        return nResult;
+      }
+      // Custom labels are further Media items, never barred by the func file.
+      const int nLabel = FindCustomLabelByName(&gCustomLabels, pszSetting);
+      if (nLabel < 0) {
+        return -1;
+      }
+      nCustomMediaIndex = nLabel;
+      return 0;
+    }
+    case kParamNumerical:
+      return SetNumericalParam(nPosition, pszSetting, &gRcInfo, 1);
+    default:
+      return -1;
+  }
+}
+
+// The rc path: the model's, or the last "-rcfile" pair's. An over-long path
+// is refused (code 2, no detail: the pair would not fit the message's
+// buffer); it is never cut and used as another path. Returns 0 or 2.
+int ChooseRcPath(int argc, char** argv, const char** ppszRcPath) {
+  for (int i = 1; i < argc - 1; i += 2) {
+    if (std::strcmp(argv[i], kRcFileSwitch) != 0) {
+      continue;
+    }
+    if (std::strlen(argv[i + 1]) > static_cast<size_t>(kMaxRcPathLength)) {
+      return static_cast<int>(ReportError(2, nullptr));
+    }
+    *ppszRcPath = argv[i + 1];
+  }
+  return 0;
+}
+
+int RunPrintSet(int argc, char** argv) {
+  const char* pszProgram = argc > 0 ? argv[0] : "";
+  const char* pszModel = FindModelId(pszProgram);
+  if (pszModel == nullptr) {
+    std::printf("%s is invalid.\n\n", pszProgram);
+    return 0;
+  }
+  if (argc == 1) {
+    return PrintUsage(pszProgram, stdout, nullptr, 1);
+  }
+  if (argc == 2) {
+    return static_cast<int>(ReportError(2, nullptr));
+  }
+  if (std::strcmp(argv[1], "-P") != 0) {
+    return ReportPairError(2, argv[1], argv[2]);
+  }
+  std::snprintf(gRcInfo.szPrinterName, sizeof gRcInfo.szPrinterName, "%s", pszModel);
+
+  const std::string funcPath =
+      std::string("/opt/kelvox/") + pszModel + "/bin/inf/kx" + pszModel + "func";
+  if (LoadFuncFile(funcPath.c_str()) != 0) {
+    return 1;
+  }
+  const std::string modelRcPath =
+      std::string("/opt/kelvox/") + pszModel + "/bin/inf/kx" + pszModel + "rc";
+  const char* pszRcPath = modelRcPath.c_str();
+  if (const int nError = ChooseRcPath(argc, argv, &pszRcPath); nError != 0) {
+    return nError;
+  }
+
+  const int nLoaded = LoadRcFile(pszRcPath, &gRcInfo);
+  nCustomMediaIndex = -1;
+  ResolveCustomMedia();
+  if (nLoaded != 0) {
+    return nLoaded;
+  }
+  if (argc == 3) {
+    return PrintUsage(pszProgram, stdout, argv[2], 0);
+  }
+  if (argc < 5 || argc % 2 == 0) {
+    return static_cast<int>(ReportError(2, nullptr));
+  }
+  if (WriteRcNameFile(pszRcPath) != 0) {
+    return 1;
+  }
+  if (const int nError = ApplyCommandParameters(argc, argv); nError != 0) {
+    return nError;
+  }
+  return SaveRcFile(pszRcPath);
+}
+
+}  // namespace
+
+// Applies the pairs from argument 3 on, in order; the first failing pair is
+// reported and its code returned. "-rcfile" pairs were used already.
+int ApplyCommandParameters(int argc, char** argv) {
+  for (int i = 3; i + 1 < argc; i += 2) {
+    if (std::strcmp(argv[i], kRcFileSwitch) == 0) {
+      continue;
+    }
+    int nPosition = -1;
+    const int nResult = ApplyPair(argv[i], argv[i + 1], &nPosition);
+    DebugTrace("ApplyCommandParameters: index(%d) nRet(%d)\n", nPosition, nResult);
+    if (nResult != 0) {
+      return ReportPairError(ErrorCodeOf(nResult), argv[i], argv[i + 1]);
+    }
+  }
+  return 0;
+}
+
+int main(int argc, char** argv) {
+  try {
+    return RunPrintSet(argc, argv);
+  } catch (const std::exception&) {
+    return static_cast<int>(ReportError(9, nullptr));
+  }
+}
