@@ -1,0 +1,303 @@
+// The PPD operations on small PPD fixtures in a private folder.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "formatcups/ppd_add.h"
+#include "formatcups/ppd_remove.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kSpecId = "KxL_kxS12mm__050A0327E240";
+
+// A small tape PPD with the lines the tool works on.
+constexpr const char* kTapePpd =
+    "*PPD-Adobe: \"4.3\"\n"
+    "*OpenUI *PageSize/Media Size: PickOne\n"
+    "*DefaultPageSize: kxS12mm\n"
+    "*PageSize kxS12mm/12 mm: \"<</PageSize[34 283]>>setpagedevice\"\n"
+    "*CloseUI: *PageSize\n"
+    "*OpenUI *PageRegion: PickOne\n"
+    "*DefaultPageRegion: kxS12mm\n"
+    "*PageRegion kxS12mm/12 mm: \"<</PageSize[34 283]>>setpagedevice\"\n"
+    "*CloseUI: *PageRegion\n"
+    "*DefaultImageableArea: kxS12mm\n"
+    "*ImageableArea kxS12mm/12 mm: \"0 0 30 283\"\n"
+    "*DefaultPaperDimension: kxS12mm\n"
+    "*PaperDimension kxS12mm/12 mm: \"34 283\"\n";
+
+// kTapePpd with the format Shelf (kSpecId, 150 dots, 50 mm) added.
+constexpr const char* kTapePpdWithShelf =
+    "*PPD-Adobe: \"4.3\"\n"
+    "*OpenUI *PageSize/Media Size: PickOne\n"
+    "*DefaultPageSize: kxS12mm\n"
+    "*PageSize kxS12mm/12 mm: \"<</PageSize[34 283]>>setpagedevice\"\n"
+    "*PageSize KxL_kxS12mm__050A0327E240/Shelf:\t\"          \"\n"
+    "*CloseUI: *PageSize\n"
+    "*OpenUI *PageRegion: PickOne\n"
+    "*DefaultPageRegion: kxS12mm\n"
+    "*PageRegion kxS12mm/12 mm: \"<</PageSize[34 283]>>setpagedevice\"\n"
+    "*PageRegion KxL_kxS12mm__050A0327E240/Shelf:\t\t\"          \"\n"
+    "*CloseUI: *PageRegion\n"
+    "*DefaultImageableArea: kxS12mm\n"
+    "*ImageableArea KxL_kxS12mm__050A0327E240/Shelf:\t\"0.00 0.00 30.00 141.52\"\n"
+    "*ImageableArea kxS12mm/12 mm: \"0 0 30 283\"\n"
+    "*DefaultPaperDimension: kxS12mm\n"
+    "*PaperDimension KxL_kxS12mm__050A0327E240/Shelf:\t\"34.00 141.52\"\n"
+    "*PaperDimension kxS12mm/12 mm: \"34 283\"\n";
+
+class PpdEditTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/ppd_edit_test.XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+    ppd_ = dir_ + "/office.ppd";
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  void Write(const std::string& text) { std::ofstream(ppd_, std::ios::binary) << text; }
+  std::string Read() const {
+    std::ifstream in(ppd_, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+  }
+  std::vector<std::string> Folder() const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir_)) {
+      names.push_back(entry.path().filename().string());
+    }
+    return names;
+  }
+
+  // A request as the entry point fills it.
+  CupsLabelRequest Request(const std::string& name, const std::string& spec_id = kSpecId,
+                           int64_t width = 12, int64_t height = 50, int64_t dots = 150) const {
+    CupsLabelRequest request{};
+    request.nModelType = 3;
+    std::snprintf(request.szPpdPath, sizeof request.szPpdPath, "%s", ppd_.c_str());
+    std::snprintf(request.szLabelName, sizeof request.szLabelName, "%s", name.c_str());
+    std::snprintf(request.szSpecId, sizeof request.szSpecId, "%s", spec_id.c_str());
+    request.nWidthMm = width;
+    request.nHeightMm = height;
+    request.nWidthDots = dots;
+    return request;
+  }
+
+  std::string dir_;
+  std::string ppd_;
+};
+
+TEST_F(PpdEditTest, AddWritesTheFourEntriesAtTheirAnchors) {
+  Write(kTapePpd);
+  ASSERT_EQ(AddPpdLabelFormat(Request("Shelf")), 0);
+  EXPECT_EQ(Read(), kTapePpdWithShelf);
+  EXPECT_EQ(Folder(), std::vector<std::string>{"office.ppd"});
+}
+
+TEST_F(PpdEditTest, AnchorsBeginTheLineExactly) {
+  Write(
+      "*CloseUI: *PageSize\n"
+      "  *CloseUI: *PageSize\n"
+      "*% *CloseUI: *PageRegion\n"
+      "*closeui: *PageSize\n"
+      "*DefaultImageableArea: x\n"
+      "*DefaultPaperDimension: x\n"
+      "*ImageableArea a: \"1\"\n"
+      "*ImageableArea b: \"2\"\n"
+      "*CloseUI: *PageSize\r\n"
+      "*PaperDimension a: \"1\"\n"
+      "*PaperDimension b: \"2\"\n");
+  ASSERT_EQ(AddPpdLabelFormat(Request("S", "ID")), 0);
+  EXPECT_EQ(Read(),
+            "*PageSize ID/S:\t\"          \"\n"
+            "*CloseUI: *PageSize\n"
+            "  *CloseUI: *PageSize\n"
+            "*% *CloseUI: *PageRegion\n"
+            "*closeui: *PageSize\n"
+            "*DefaultImageableArea: x\n"
+            "*DefaultPaperDimension: x\n"
+            "*ImageableArea ID/S:\t\"0.00 0.00 30.00 141.52\"\n"
+            "*ImageableArea a: \"1\"\n"
+            "*ImageableArea b: \"2\"\n"
+            "*PageSize ID/S:\t\"          \"\n"
+            "*CloseUI: *PageSize\r\n"
+            "*PaperDimension ID/S:\t\"34.00 141.52\"\n"
+            "*PaperDimension a: \"1\"\n"
+            "*PaperDimension b: \"2\"\n");
+}
+
+TEST_F(PpdEditTest, AddMakesItsOwnSpecIdWhenNoneIsGiven) {
+  Write(kTapePpd);
+  ASSERT_EQ(AddPpdLabelFormat(Request("Shelf", "", 12, 50, 170)), 0);
+  std::string spec_id;
+  ASSERT_EQ(FindPpdSpecIdByName(ppd_, "Shelf", &spec_id), 1);
+  // Own tag, name length 5, width 12, length 50, then the clock.
+  EXPECT_TRUE(std::regex_match(spec_id, std::regex("KxL_kxCustom_050C032[0-9A-F]{5}"))) << spec_id;
+  const std::string text = Read();
+  for (const char* entry : {"*PageSize ", "*PageRegion ", "*ImageableArea ", "*PaperDimension "}) {
+    EXPECT_NE(text.find(entry + spec_id + "/Shelf:"), std::string::npos) << entry;
+  }
+  EXPECT_NE(text.find("\"0.00 0.00 34.00 141.52\""), std::string::npos);
+}
+
+TEST_F(PpdEditTest, FindPpdSpecIdByName) {
+  Write(
+      "*DefaultPageSize: KxL_kxS12mm__050A0327E200/Other\n"
+      "*PageRegion KxL_kxS12mm__050A0327E201/Region:\t\t\"          \"\n"
+      "*% KxL_kxS12mm__070A0327E202/Comment\n"
+      "*PageSize KxL_kxS12mm__060A0327E203/Shelf2:\t\"          \"\n"
+      "*PageSize KxL_kxS12mm__050A0327E204/Shelf:\t\"          \"\n"
+      "*PageSize KxL_kxS12mm__050A0327E205/Shelf:\t\"          \"\n"
+      "*PageSize KxL_kxS12mm__zz0A0327E206/Bad:\t\"          \"\n"
+      "*PageSize KxL_kxS12mm__030A0327E207/a<3a>b:\t\"          \"\n"
+      "*PageSize KxL_kxS12mm__040A0327E208/<3C>3A>:\t\"          \"\n"
+      "*PageSize KxL_kxS12mm__030A0327E209/c:d:\t\"          \"\n"
+      " *PageSize KxL_kxS12mm__040A0327E210/Tabs:\t\"          \"\n");
+  struct Case {
+    const char* name;
+    int32_t result;
+    const char* spec_id;
+  };
+  const Case cases[] = {
+      {"Shelf", 1, "KxL_kxS12mm__050A0327E204"},   // the first of two
+      {"Shelf2", 1, "KxL_kxS12mm__060A0327E203"},  // the length keeps them apart
+      {"shelf", 0, ""},                            // case counts
+      {"Other", 0, ""},                            // default lines are passed over
+      {"Region", 0, ""},                           // only PageSize lines count
+      {"Comment", 0, ""},
+      {"Bad", 0, ""},                           // malformed length field
+      {"a:b", 1, "KxL_kxS12mm__030A0327E207"},  // hex forms decoded
+      {"<3A>", 1, "KxL_kxS12mm__040A0327E208"},
+      {"c:d", 1, "KxL_kxS12mm__030A0327E209"},  // written plain by older tools
+      {"Tabs", 0, ""},                          // "*PageSize" must begin the line
+  };
+  for (const Case& c : cases) {
+    std::string spec_id = "unchanged";
+    EXPECT_EQ(FindPpdSpecIdByName(ppd_, c.name, &spec_id), c.result) << c.name;
+    EXPECT_EQ(spec_id, c.result == 1 ? c.spec_id : "unchanged") << c.name;
+  }
+  std::string spec_id;
+  errno = 0;
+  EXPECT_EQ(FindPpdSpecIdByName(dir_ + "/missing.ppd", "Shelf", &spec_id), -1);
+  EXPECT_EQ(errno, ENOENT);
+  EXPECT_EQ(FindPpdSpecIdByName(dir_, "Shelf", &spec_id), -1);  // a folder reads as an error
+  EXPECT_EQ(errno, EISDIR);
+}
+
+TEST_F(PpdEditTest, RemoveTakesOutEveryLineOfTheFormatAndResetsDefaults) {
+  Write(
+      "*DefaultPageSize: KxL_kxS12mm__050A0327E240\n"
+      "*DefaultPageRegion: KxL_kxS12mm__050A0327E240\r\n"
+      "*DefaultImageableArea: kxS9mm\n"
+      "  *DefaultPaperDimension: KxL_kxS12mm__050A0327E240\n"
+      "*PageSize kxS12mm/12 mm: \"x\"\n"
+      "*PageSize KxL_kxS12mm__050A0327E240/Shelf:\t\"          \"\n"
+      "*PageSize KxL_kxS12mm__060A0327E241/Shelf2:\t\"          \"\n"
+      "*CloseUI: *PageSize\n"
+      "*% used by KxL_kxS12mm__050A0327E240\n"
+      "*ImageableArea KxL_kxS12mm__050A0327E240/Shelf:\t\"0.00 0.00 30.00 141.52\"\n"
+      "*PaperDimension KxL_kxS12mm__050A0327E240/Shelf:\t\"34.00 141.52\"");
+  ASSERT_EQ(RemovePpdLabelFormat(Request("Shelf", "")), 0);
+  EXPECT_EQ(Read(),
+            "*DefaultPageSize:\tkxS12mm\n"
+            "*DefaultPageRegion:\tkxS12mm\n"
+            "*DefaultImageableArea: kxS9mm\n"
+            "*DefaultPaperDimension:\tkxS12mm\n"
+            "*PageSize kxS12mm/12 mm: \"x\"\n"
+            "*PageSize KxL_kxS12mm__060A0327E241/Shelf2:\t\"          \"\n"
+            "*CloseUI: *PageSize\n");
+  EXPECT_EQ(Folder(), std::vector<std::string>{"office.ppd"});
+}
+
+TEST_F(PpdEditTest, RemoveOfAMissingNameLeavesThePpdAlone) {
+  Write(kTapePpdWithShelf);
+  ASSERT_EQ(chmod(ppd_.c_str(), 0640), 0);
+  struct stat before {};
+  ASSERT_EQ(stat(ppd_.c_str(), &before), 0);
+  EXPECT_EQ(RemovePpdLabelFormat(Request("shelf")), 1);
+  EXPECT_EQ(RemovePpdLabelFormat(Request("Shel")), 1);
+  struct stat after {};
+  ASSERT_EQ(stat(ppd_.c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);  // not even rewritten
+  EXPECT_EQ(after.st_mode, before.st_mode);
+  EXPECT_EQ(Read(), kTapePpdWithShelf);
+  EXPECT_EQ(Folder(), std::vector<std::string>{"office.ppd"});
+}
+
+TEST_F(PpdEditTest, MissingPpdFailsAndCreatesNothing) {
+  errno = 0;
+  EXPECT_EQ(AddPpdLabelFormat(Request("Shelf")), -1);
+  EXPECT_EQ(errno, ENOENT);
+  errno = 0;
+  EXPECT_EQ(RemovePpdLabelFormat(Request("Shelf")), -1);
+  EXPECT_EQ(errno, ENOENT);
+  EXPECT_TRUE(Folder().empty());
+}
+
+// Add then remove gives back the PPD byte for byte, whatever the name holds
+// and whatever shape the PPD's lines have.
+TEST_F(PpdEditTest, AddThenRemoveRoundTrips) {
+  const std::string long_line = "*% " + std::string(3000, 'x') + "\n";
+  const std::string bases[] = {
+      kTapePpd,
+      std::regex_replace(std::string(kTapePpd), std::regex("\n"), "\r\n"),
+      std::string(kTapePpd) + "*% no final newline",
+      long_line + std::string("*% zero\0byte\n", 13) + kTapePpd + long_line,
+  };
+  const std::string names[] = {
+      "Shelf",       "New Label Format",
+      "a/b c",       "x:y",
+      "<3A>",        "a<b:c",
+      "caf\xc3\xa9", std::string(16, ':') + std::string(16, '<'),
+  };
+  for (size_t base = 0; base < std::size(bases); ++base) {
+    for (const std::string& name : names) {
+      Write(bases[base]);
+      ASSERT_EQ(AddPpdLabelFormat(Request(name, "")), 0) << base << " " << name;
+      std::string spec_id;
+      ASSERT_EQ(FindPpdSpecIdByName(ppd_, name, &spec_id), 1) << base << " " << name;
+      EXPECT_NE(Read(), bases[base]);
+      ASSERT_EQ(RemovePpdLabelFormat(Request(name)), 0) << base << " " << name;
+      EXPECT_EQ(Read(), bases[base]) << base << " " << name;
+    }
+  }
+  EXPECT_EQ(Folder(), std::vector<std::string>{"office.ppd"});
+}
+
+// A name that is a prefix of another keeps the other in place.
+TEST_F(PpdEditTest, ShelfAndShelf2AreDifferentFormats) {
+  Write(kTapePpd);
+  ASSERT_EQ(AddPpdLabelFormat(Request("Shelf2", "KxL_kxS12mm__060A0327E241")), 0);
+  const std::string with_shelf2 = Read();
+  ASSERT_EQ(AddPpdLabelFormat(Request("Shelf")), 0);
+  ASSERT_EQ(RemovePpdLabelFormat(Request("Shelf")), 0);
+  EXPECT_EQ(Read(), with_shelf2);
+}
+
+TEST_F(PpdEditTest, RewritesKeepTheMode) {
+  Write(kTapePpd);
+  ASSERT_EQ(chmod(ppd_.c_str(), 0640), 0);
+  ASSERT_EQ(AddPpdLabelFormat(Request("Shelf")), 0);
+  struct stat st {};
+  ASSERT_EQ(stat(ppd_.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  ASSERT_EQ(RemovePpdLabelFormat(Request("Shelf")), 0);
+  ASSERT_EQ(stat(ppd_.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+}
+
+}  // namespace

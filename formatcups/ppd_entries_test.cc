@@ -1,0 +1,80 @@
+#include "formatcups/ppd_entries.h"
+
+#include <string>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr const char* kSpecId = "KxL_kxS12mm__050A0327E240";
+
+TEST(PpdEntriesTest, EntriesByteForByte) {
+  EXPECT_EQ(FormatPpdPageSize(kSpecId, "Shelf"),
+            "*PageSize KxL_kxS12mm__050A0327E240/Shelf:\t\"          \"\n");
+  EXPECT_EQ(FormatPpdPageRegion(kSpecId, "Shelf"),
+            "*PageRegion KxL_kxS12mm__050A0327E240/Shelf:\t\t\"          \"\n");
+  EXPECT_EQ(FormatPpdImageableArea(kSpecId, "Shelf", 150, 50),
+            "*ImageableArea KxL_kxS12mm__050A0327E240/Shelf:\t\"0.00 0.00 30.00 141.52\"\n");
+  EXPECT_EQ(FormatPpdPaperDimension(kSpecId, "Shelf", 150, 50),
+            "*PaperDimension KxL_kxS12mm__050A0327E240/Shelf:\t\"34.00 141.52\"\n");
+  EXPECT_EQ(FormatPpdImageableArea("K", "n", 454, 1000),
+            "*ImageableArea K/n:\t\"0.00 0.00 90.80 2830.34\"\n");
+  EXPECT_EQ(FormatPpdPaperDimension("K", "n", 454, 1000),
+            "*PaperDimension K/n:\t\"94.80 2830.34\"\n");
+  // Blanks and slashes stand as they are; colons and "<" in hex form.
+  EXPECT_EQ(FormatPpdPageSize("K", "New Label/x:y<z"),
+            "*PageSize K/New Label/x<3A>y<3C>z:\t\"          \"\n");
+}
+
+TEST(PpdEntriesTest, NameEncodingRoundTrips) {
+  const std::string names[] = {
+      "Shelf",
+      "New Label Format",
+      "a/b c",
+      "x:y",
+      "<3A>",
+      "a<b:c",
+      "<",
+      ":::",
+      "<<>>",
+      "caf\xc3\xa9",
+      std::string(16, ':') + std::string(16, '<'),
+  };
+  for (const std::string& name : names) {
+    const std::string encoded = EncodePpdName(name);
+    EXPECT_EQ(encoded.find(':'), std::string::npos) << name;
+    std::string decoded;
+    // What follows the name in an entry must not be taken into it.
+    ASSERT_TRUE(DecodePpdName(encoded + ":\t\"x\"\n", name.size(), &decoded)) << name;
+    EXPECT_EQ(decoded, name);
+  }
+}
+
+TEST(PpdEntriesTest, DecodeTakesHexGroupsAndLeavesTheRest) {
+  struct Case {
+    const char* text;
+    size_t length;
+    bool ok;
+    const char* name;
+  };
+  const Case cases[] = {
+      {"x<3a>y:", 3, true, "x:y"},                               // any case
+      {"<3A3C>:", 2, true, ":<"},                                // several pairs in one group
+      {"<41>", 1, true, "A"},        {"a<3A", 4, true, "a<3A"},  // unterminated: literal
+      {"<>ab", 4, true, "<>ab"},                                 // empty: literal
+      {"<3G>", 4, true, "<3G>"},                                 // not hex: literal
+      {"<3A4>", 5, true, "<3A4>"},                               // odd digit count: literal
+      {"Shelf2:", 5, true, "Shelf"},                             // the length decides
+      {"Shel", 5, false, ""},                                    // the text ends first
+      {"ab<3A3A>", 3, false, ""},                                // a group runs past the length
+  };
+  for (const Case& c : cases) {
+    std::string name;
+    EXPECT_EQ(DecodePpdName(c.text, c.length, &name), c.ok) << c.text;
+    if (c.ok) {
+      EXPECT_EQ(name, c.name) << c.text;
+    }
+  }
+}
+
+}  // namespace
