@@ -1,0 +1,291 @@
+// kxformatcups as installed, run under its per-model names in the private
+// sandbox: messages, exit statuses and the PPD bytes it leaves.
+#include <fcntl.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <regex>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/sandbox.h"
+
+namespace kxtest {
+namespace {
+
+const std::string kPpd = PpdPath("office");
+const std::string kCopy = kPpd + ".$$$";
+
+constexpr const char* kUsage =
+    "===========================\n"
+    " CUPS Paper Size Tool (v 0.2)\n"
+    " Usage: kxformatcups -P Printer Name [-n add a Lable Format Name (<=32 bytes) -w Media "
+    "Width(unit:mm) -h Media Height(unit:mm)]/[-d delete Lable Format Name]\n"
+    " For example:\n"
+    " 1. Add a new Label Format with \"New Label Format\" name and 29mm width and 70mm length:\n"
+    "\t\"kxformatcups -P LT-7xxx -n New\\ Label\\ Format -w 29 -h 70\" [enter]\n"
+    "\n"
+    " 2. Remove the Label Format with \"New Label Format\" name:\n"
+    "\t\"kxformatcups -P LT-7xxx -d New\\ Label\\ Format\" [enter]\n"
+    "\n"
+    "===========================\n";
+
+// A tape queue's PPD as the driver package installs it, in short.
+constexpr const char* kOfficePpd =
+    "*PPD-Adobe: \"4.3\"\n"
+    "*Manufacturer: \"Kelvox\"\n"
+    "*ModelName: \"Kelvox LT-7100\"\n"
+    "*OpenUI *PageSize/Media Size: PickOne\n"
+    "*OrderDependency: 10 AnySetup *PageSize\n"
+    "*DefaultPageSize: kxS12mm\n"
+    "*PageSize kxS9mm/9 mm: \"<</PageSize[25 283]/ImagingBBox null>>setpagedevice\"\n"
+    "*PageSize kxS12mm/12 mm: \"<</PageSize[34 283]/ImagingBBox null>>setpagedevice\"\n"
+    "*CloseUI: *PageSize\n"
+    "*OpenUI *PageRegion: PickOne\n"
+    "*OrderDependency: 10 AnySetup *PageRegion\n"
+    "*DefaultPageRegion: kxS12mm\n"
+    "*PageRegion kxS9mm/9 mm: \"<</PageSize[25 283]/ImagingBBox null>>setpagedevice\"\n"
+    "*PageRegion kxS12mm/12 mm: \"<</PageSize[34 283]/ImagingBBox null>>setpagedevice\"\n"
+    "*CloseUI: *PageRegion\n"
+    "*DefaultImageableArea: kxS12mm\n"
+    "*ImageableArea kxS9mm/9 mm: \"0 0 21.2 283\"\n"
+    "*ImageableArea kxS12mm/12 mm: \"0 0 30 283\"\n"
+    "*DefaultPaperDimension: kxS12mm\n"
+    "*PaperDimension kxS9mm/9 mm: \"25 283\"\n"
+    "*PaperDimension kxS12mm/12 mm: \"34 283\"\n"
+    "*DefaultResolution: 360dpi\n"
+    "*% End of office.ppd\n";
+
+// kOfficePpd after the add of Shelf with the spec id the spooler-side tool
+// passes for a 12 mm tape, 50 mm long.
+constexpr const char* kOfficePpdWithShelf =
+    "*PPD-Adobe: \"4.3\"\n"
+    "*Manufacturer: \"Kelvox\"\n"
+    "*ModelName: \"Kelvox LT-7100\"\n"
+    "*OpenUI *PageSize/Media Size: PickOne\n"
+    "*OrderDependency: 10 AnySetup *PageSize\n"
+    "*DefaultPageSize: kxS12mm\n"
+    "*PageSize kxS9mm/9 mm: \"<</PageSize[25 283]/ImagingBBox null>>setpagedevice\"\n"
+    "*PageSize kxS12mm/12 mm: \"<</PageSize[34 283]/ImagingBBox null>>setpagedevice\"\n"
+    "*PageSize KxL_kxS12mm__050A0327E240/Shelf:\t\"          \"\n"
+    "*CloseUI: *PageSize\n"
+    "*OpenUI *PageRegion: PickOne\n"
+    "*OrderDependency: 10 AnySetup *PageRegion\n"
+    "*DefaultPageRegion: kxS12mm\n"
+    "*PageRegion kxS9mm/9 mm: \"<</PageSize[25 283]/ImagingBBox null>>setpagedevice\"\n"
+    "*PageRegion kxS12mm/12 mm: \"<</PageSize[34 283]/ImagingBBox null>>setpagedevice\"\n"
+    "*PageRegion KxL_kxS12mm__050A0327E240/Shelf:\t\t\"          \"\n"
+    "*CloseUI: *PageRegion\n"
+    "*DefaultImageableArea: kxS12mm\n"
+    "*ImageableArea KxL_kxS12mm__050A0327E240/Shelf:\t\"0.00 0.00 30.00 141.52\"\n"
+    "*ImageableArea kxS9mm/9 mm: \"0 0 21.2 283\"\n"
+    "*ImageableArea kxS12mm/12 mm: \"0 0 30 283\"\n"
+    "*DefaultPaperDimension: kxS12mm\n"
+    "*PaperDimension KxL_kxS12mm__050A0327E240/Shelf:\t\"34.00 141.52\"\n"
+    "*PaperDimension kxS9mm/9 mm: \"25 283\"\n"
+    "*PaperDimension kxS12mm/12 mm: \"34 283\"\n"
+    "*DefaultResolution: 360dpi\n"
+    "*% End of office.ppd\n";
+
+const std::vector<std::string> kAddShelf = {
+    "-P",    "office", "-n", "Shelf",   "-w",
+    "10",    "-h",     "50", "-specid", "KxL_kxS12mm__050A0327E240",
+    "-show", "1"};
+
+RunResult Cups(const std::vector<std::string>& args, const std::string& model = "lt7100") {
+  return RunProgram(ToolPath("kxformatcups", model), args);
+}
+
+ino_t InodeOf(const std::string& path) {
+  struct stat st {};
+  return lstat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
+class KxFormatCupsTest : public SandboxTest {};
+
+TEST_F(KxFormatCupsTest, RefusesNamesWithoutATapeModelId) {
+  WriteFile(kPpd, kOfficePpdWithShelf);
+  for (const std::string model : {"lr310", "lr320", "lr420ht"}) {
+    const std::string path = ToolPath("kxformatcups", model);
+    const RunResult result = RunProgram(path, {"-P", "office", "-d", "Shelf"});
+    EXPECT_EQ(result.status, 0) << model;
+    EXPECT_EQ(result.out, path + " is invalid.\n\n") << model;
+  }
+  const RunResult bare = RunProgram(ToolPath("kxformatcups", "lt7100"),
+                                    {"-P", "office", "-d", "Shelf"}, "kxformatcups");
+  EXPECT_EQ(bare.status, 0);
+  EXPECT_EQ(bare.out, "kxformatcups is invalid.\n\n");
+  EXPECT_EQ(ReadFile(kPpd), kOfficePpdWithShelf);
+}
+
+TEST_F(KxFormatCupsTest, CommandLineFaultsShowTheUsageAndTouchNothing) {
+  WriteFile(kPpd, kOfficePpdWithShelf);
+  const std::vector<std::vector<std::string>> faults = {
+      {},
+      {"-P", "office"},
+      {"-P", "office", "-n", "Shelf", "-w", "12"},
+      {"-P", "office", "-n", "Shelf", "-d", "Shelf", "-w", "12", "-h", "50"},
+      {"-P", "office", "-n", "Shelf", "-w", "abc", "-h", "50"},
+      {"-P", "office", "-d", std::string(33, 'n')},
+      {"-P", "office", "-d", "Shel\nf"},
+      {"-P", "../ppd/office", "-d", "Shelf"},
+      {"-P", std::string(1006, 'p'), "-d", "Shelf"},
+      {"-P", "office", "-n", "Shelf", "-w", "99999999999999999999", "-h", "50"},
+      {"-P", "office", "-x", "1", "-show", "0"},  // reading stops before -show
+  };
+  for (const auto& args : faults) {
+    const RunResult result = Cups(args);
+    EXPECT_EQ(result.status, 0) << args.size();
+    EXPECT_EQ(result.out, kUsage) << args.size();
+    EXPECT_EQ(result.err, "");
+  }
+  const RunResult silenced = Cups({"-P", "office", "-show", "0", "-x", "1"});
+  EXPECT_EQ(silenced.status, 0);
+  EXPECT_EQ(silenced.out, "");
+  EXPECT_EQ(ReadFile(kPpd), kOfficePpdWithShelf);
+  EXPECT_EQ(ListFolder("/etc/cups/ppd"), std::vector<std::string>{"office.ppd"});
+}
+
+TEST_F(KxFormatCupsTest, AddThenDelete) {
+  WriteFile(kPpd, kOfficePpd);
+  RunResult result = Cups(kAddShelf);
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(ReadFile(kPpd), kOfficePpdWithShelf);
+
+  // Adding the name again replaces the older format.
+  result = Cups({"-P", "office", "-n", "Shelf", "-w", "12", "-h", "50"}, "lt7300wf");
+  EXPECT_EQ(result.status, 0);
+  const std::string text = ReadFile(kPpd);
+  EXPECT_EQ(text.find("KxL_kxS12mm__050A0327E240"), std::string::npos);
+  std::smatch match;
+  ASSERT_TRUE(std::regex_search(
+      text, match, std::regex("\\*PageSize (KxL_kxCustom_050C032[0-9A-F]{5})/Shelf:")));
+  EXPECT_NE(text.find("*PaperDimension " + match[1].str() + "/Shelf:\t\"38.00 141.52\"\n"),
+            std::string::npos);
+
+  result = Cups({"-P", "office", "-d", "Shelf", "-show", "1"});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(ReadFile(kPpd), kOfficePpd);
+  EXPECT_EQ(ListFolder("/etc/cups/ppd"), std::vector<std::string>{"office.ppd"});
+}
+
+TEST_F(KxFormatCupsTest, NamesWithColonsAreWrittenInHexAndFoundByTheirPlainName) {
+  WriteFile(kPpd, kOfficePpd);
+  ASSERT_EQ(Cups({"-P", "office", "-n", "Box 3:<A>", "-w", "9", "-h", "30"}).status, 0);
+  const std::string text = ReadFile(kPpd);
+  EXPECT_NE(text.find("/Box 3<3A><3C>A>:\t\"          \"\n"), std::string::npos);
+  ASSERT_EQ(Cups({"-P", "office", "-d", "Box 3:<A>"}).status, 0);
+  EXPECT_EQ(ReadFile(kPpd), kOfficePpd);
+}
+
+TEST_F(KxFormatCupsTest, DeleteOfAMissingNameLeavesThePpdAlone) {
+  WriteFile(kPpd, kOfficePpdWithShelf, 0644);
+  const ino_t before = InodeOf(kPpd);
+  const RunResult result = Cups({"-P", "office", "-d", "shelf", "-show", "1"});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(InodeOf(kPpd), before);
+  EXPECT_EQ(ModeOf(kPpd), 0644u);
+  EXPECT_EQ(ReadFile(kPpd), kOfficePpdWithShelf);
+  EXPECT_EQ(ListFolder("/etc/cups/ppd"), std::vector<std::string>{"office.ppd"});
+}
+
+TEST_F(KxFormatCupsTest, MissingPpdIsAFailure) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* out;
+  };
+  const Case cases[] = {
+      {{"-P", "office", "-d", "Shelf"}, "No such file or directory\n"},
+      {kAddShelf, "No such file or directory\n"},
+      {{"-show", "0", "-P", "office", "-d", "Shelf"}, ""},
+      {{"-P", "office", "-n", "Shelf", "-w", "12", "-h", "50", "-show", "0"}, ""},
+  };
+  for (const Case& c : cases) {
+    const RunResult result = Cups(c.args);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, c.out);
+    EXPECT_EQ(result.err, "");
+  }
+  EXPECT_TRUE(ListFolder("/etc/cups/ppd").empty());
+}
+
+TEST_F(KxFormatCupsTest, ThePpdKeepsItsOwnerGroupAndMode) {
+  WriteFile(kPpd, kOfficePpd, 0640);
+  ASSERT_EQ(chown(kPpd.c_str(), 0, 7), 0);
+  for (const auto& args : {kAddShelf, std::vector<std::string>{"-P", "office", "-d", "Shelf"}}) {
+    ASSERT_EQ(Cups(args).status, 0);
+    struct stat st {};
+    ASSERT_EQ(stat(kPpd.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, 0u);
+    EXPECT_EQ(st.st_gid, 7u);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+  }
+  EXPECT_EQ(ReadFile(kPpd), kOfficePpd);
+}
+
+TEST_F(KxFormatCupsTest, NothingIsWrittenThroughWhatLiesAtTheCopysName) {
+  WriteFile("/var/tmp/victim", "precious\n", 0644);
+  WriteFile(kPpd, kOfficePpd);
+  ASSERT_EQ(symlink("/var/tmp/victim", kCopy.c_str()), 0);
+  ASSERT_EQ(Cups(kAddShelf).status, 0);
+  EXPECT_EQ(ReadFile("/var/tmp/victim"), "precious\n");
+  EXPECT_EQ(ReadFile(kPpd), kOfficePpdWithShelf);
+  EXPECT_EQ(ListFolder("/etc/cups/ppd"), std::vector<std::string>{"office.ppd"});
+
+  // A stale copy of an interrupted run, and a link on a delete.
+  WriteFile(kCopy, "stale\n", 0600);
+  ASSERT_EQ(symlink("/var/tmp/victim", (PpdPath("other") + ".$$$").c_str()), 0);
+  WriteFile(PpdPath("other"), kOfficePpdWithShelf);
+  ASSERT_EQ(Cups({"-P", "other", "-d", "Shelf"}).status, 0);
+  ASSERT_EQ(Cups({"-P", "office", "-d", "Shelf"}).status, 0);
+  EXPECT_EQ(ReadFile("/var/tmp/victim"), "precious\n");
+  EXPECT_EQ(ReadFile(kPpd), kOfficePpd);
+  EXPECT_EQ(ReadFile(PpdPath("other")), kOfficePpd);
+  EXPECT_EQ(ListFolder("/etc/cups/ppd"), (std::vector<std::string>{"office.ppd", "other.ppd"}));
+}
+
+// The PPD folder on a tiny file system that the test fills up.
+class FullDiskTest : public KxFormatCupsTest {
+ protected:
+  void SetUp() override {
+    KxFormatCupsTest::SetUp();
+    ASSERT_EQ(mount("kxfull", "/etc/cups/ppd", "tmpfs", 0, "size=64k"), 0);
+    mounted_ = true;
+  }
+  void TearDown() override {
+    if (mounted_) {
+      umount2("/etc/cups/ppd", MNT_DETACH);
+    }
+  }
+  // Fills the file system to its last byte.
+  void Fill() {
+    const int fd = open("/etc/cups/ppd/filler", O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ASSERT_GE(fd, 0);
+    const std::string block(4096, 'f');
+    while (write(fd, block.data(), block.size()) > 0) {
+    }
+    close(fd);
+  }
+  bool mounted_ = false;
+};
+
+TEST_F(FullDiskTest, AFullDiskLeavesThePpdWhole) {
+  WriteFile(kPpd, kOfficePpdWithShelf);
+  Fill();
+  for (const auto& args : {kAddShelf, std::vector<std::string>{"-P", "office", "-d", "Shelf"}}) {
+    const RunResult result = Cups(args);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, "No space left on device\n");
+    EXPECT_EQ(ReadFile(kPpd), kOfficePpdWithShelf);
+    EXPECT_EQ(ListFolder("/etc/cups/ppd"), (std::vector<std::string>{"filler", "office.ppd"}));
+  }
+}
+
+}  // namespace
+}  // namespace kxtest
