@@ -1,0 +1,684 @@
+// Black-box tests of kxprintset: the real program, run under its installed
+// per-model names inside the private sandbox.
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/sandbox.h"
+
+namespace kxtest {
+namespace {
+
+constexpr const char* kModel = "lt7100";
+constexpr const char* kDebugLog = "/tmp/kxlt_lprng_debuglog.txt";
+constexpr const char* kRcNameFile = "/var/tmp/lprng_office_rcname";
+constexpr const char* kShelfSpecId = "KxL_kxS12mm__050A0327E240";
+constexpr const char* kBoxSpecId = "KxL_kxHS12mm_0A0C0320E241";
+
+// What the model allows: Collate may only be OFF, Copies and Brightness
+// have ranges, Media three standard items, and two custom labels.
+const char* const kFunc =
+    "# LT-7100: what the print settings may be\n"
+    "[SelectionItem]\n"
+    "Collate = {OFF}\n"
+    "Copies = {\"1~999\"}\n"
+    "Brightness = {\"-20~20\"}\n"
+    "Halftone = {ErrorDiffusion,Binary,Dither}\n"
+    "HalfCut = {OFF,ON}\n"
+    "Media = {kxS9mm,kxS12mm,kxHS18mm}\n"
+    "\n"
+    "[CustomTape]\n"
+    "KxL_kxS12mm__050A0327E240/Shelf\n"
+    "KxL_kxHS12mm_0A0C0320E241/Box  Small\n";
+
+const char* const kRc =
+    "# current settings\n"
+    "[office]\n"
+    "Collate=OFF\n"
+    "Copies=2\n"
+    "Chain=OFF\n"
+    "Brightness=-3\n"
+    "Contrast=0\n"
+    "Halftone=Dither\n"
+    "HalfCut=ON\n"
+    "NoCut=ON\n"
+    "TrimTape=OFF\n"
+    "AutoTypeCut=OFF\n"
+    "CutLabel=0\n"
+    "Mirror=OFF\n"
+    "Resolution=360\n"
+    "Margin=0\n"
+    "Media=kxS12mm\n";
+
+// kRc as the tool writes it back: header and fifteen lines, no comment.
+std::string SavedRc(const std::string& copies = "2", const std::string& media = "kxS12mm") {
+  return "[office]\n"
+         "Collate=OFF\n"
+         "Copies=" +
+         copies +
+         "\n"
+         "Chain=OFF\n"
+         "Brightness=-3\n"
+         "Contrast=0\n"
+         "Halftone=Dither\n"
+         "HalfCut=ON\n"
+         "NoCut=ON\n"
+         "TrimTape=OFF\n"
+         "AutoTypeCut=OFF\n"
+         "CutLabel=0\n"
+         "Mirror=OFF\n"
+         "Resolution=360\n"
+         "Margin=0\n"
+         "Media=" +
+         media + "\n";
+}
+
+class PrintSetTest : public SandboxTest {
+ protected:
+  static void Install(const std::string& func = kFunc, const std::string& rc = kRc) {
+    WriteFile(FuncPath(kModel), func);
+    WriteFile(RcPath(kModel), rc);
+  }
+  static RunResult Run(const std::vector<std::string>& args) {
+    return RunProgram(ToolPath("kxprintset", kModel), args);
+  }
+  static std::vector<std::string> Set(const std::vector<std::string>& pairs) {
+    std::vector<std::string> args = {"-P", "office"};
+    args.insert(args.end(), pairs.begin(), pairs.end());
+    return args;
+  }
+  static std::string InfFolder() { return "/opt/kelvox/" + std::string(kModel) + "/bin/inf"; }
+};
+
+// --- Model and command line ---
+
+TEST_F(PrintSetTest, NameWithoutModelIdIsInvalid) {
+  for (const std::string argv0 : {"kxprintset", "/usr/bin/kxprintset_LT7100", "kxprintset_lt710"}) {
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{}, {"-P", "office"}, {"-P", "office", "-copy", "3"}}) {
+      const RunResult result = RunProgram(ToolPath("kxprintset", kModel), args, argv0);
+      EXPECT_EQ(result.status, 0) << argv0;
+      EXPECT_EQ(result.out, argv0 + " is invalid.\n\n");
+      EXPECT_EQ(result.err, "");
+    }
+  }
+}
+
+TEST_F(PrintSetTest, ModelIdIsTheFirstKnownOneInTheName) {
+  // With no files installed, the func file the tool looked for names the
+  // model it chose.
+  const struct {
+    std::string argv0;
+    const char* model;
+  } cases[] = {
+      {ToolPath("kxprintset", "lt7100n"), "lt7100n"},
+      {ToolPath("kxprintset", "lt7100"), "lt7100"},
+      {"/x/kxprintset_lt7100_lr310", "lr310"},
+      {"lt7300wf-lr420ht", "lr420ht"},
+      {"lr320lt5500us", "lr320"},
+      {"kxprintset_lt5500us", "lt5500us"},
+      {"kxprintset_lt7300wf", "lt7300wf"},
+  };
+  for (const auto& c : cases) {
+    const RunResult result = RunProgram(ToolPath("kxprintset", kModel), {"-P", "office"}, c.argv0);
+    const std::string model = c.model;
+    EXPECT_EQ(result.err,
+              "Error: /opt/kelvox/" + model + "/bin/inf/kx" + model + "func :cannot open file !!\n")
+        << c.argv0;
+    EXPECT_EQ(result.status, 1) << c.argv0;
+    EXPECT_EQ(result.out, "");
+  }
+}
+
+TEST_F(PrintSetTest, NoArgumentsGiveTheBriefUsage) {
+  const RunResult result = Run({});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.out, "Usage:\n" + ToolPath("kxprintset", kModel) +
+                            " -P [printer name] <[option command] [setting]>...\n\n");
+  EXPECT_EQ(result.err, "");
+}
+
+TEST_F(PrintSetTest, BadArgumentShapesAreRefusedBeforeAnyFileIsRead) {
+  const struct {
+    std::vector<std::string> args;
+    const char* err;
+  } cases[] = {
+      {{"-P"}, "Error: invalid option !!\n"},
+      {{"office"}, "Error: invalid option !!\n"},
+      {{"-p", "office"}, "Error: -p office :invalid option !!\n"},
+      {{"-copy", "3", "-P", "office"}, "Error: -copy 3 :invalid option !!\n"},
+      {{"-P ", "office"}, "Error: -P  office :invalid option !!\n"},
+  };
+  // No func file: reading one would fail with code 1.
+  for (const auto& c : cases) {
+    const RunResult result = Run(c.args);
+    EXPECT_EQ(result.status, 2) << c.err;
+    EXPECT_EQ(result.err, c.err);
+    EXPECT_EQ(result.out, "");
+  }
+}
+
+TEST_F(PrintSetTest, UnpairedCommandsAreRefusedAfterReadingTheFiles) {
+  Install();
+  for (const std::vector<std::string>& pairs :
+       {std::vector<std::string>{"-copy"}, {"-copy", "3", "-half"}, {"-rcfile"}}) {
+    const RunResult result = Run(Set(pairs));
+    EXPECT_EQ(result.status, 2);
+    EXPECT_EQ(result.err, "Error: invalid option !!\n");
+    EXPECT_EQ(result.out, "");
+  }
+  EXPECT_EQ(ReadFile(RcPath(kModel)), kRc);
+  EXPECT_FALSE(Exists(kRcNameFile));
+  // Without an rc file the same command line stops at the rc file.
+  std::remove(RcPath(kModel).c_str());
+  const RunResult result = Run(Set({"-copy"}));
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.err, "Error: " + RcPath(kModel) + " :cannot open file !!\n");
+}
+
+// --- Full listing ---
+
+TEST_F(PrintSetTest, PrinterAloneGivesTheFullListing) {
+  Install();
+  const RunResult result = Run({"-P", "office"});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.out, "Usage on office:\n" + ToolPath("kxprintset", kModel) +
+                            " -P office <[option command] [setting]>...\n"
+                            "\n"
+                            " -collate : Collate\n"
+                            "   OFF       : OFF\n"
+                            "   ON        : ON\n"
+                            " -copy  : Copies\n"
+                            "   numerical value\n"
+                            " -chain : Chain\n"
+                            "   OFF       : OFF\n"
+                            "   ON        : ON\n"
+                            " -brit  : Brightness\n"
+                            "   numerical value\n"
+                            " -cont  : Contrast\n"
+                            "   numerical value\n"
+                            " -half  : Halftone\n"
+                            "   ErrorDiffusion : ErrorDiffusion\n"
+                            "   Binary    : Binary\n"
+                            "   Dither    : Dither\n"
+                            " -hcut  : HalfCut\n"
+                            "   OFF       : OFF\n"
+                            "   ON        : ON\n"
+                            " -nocut : NoCut\n"
+                            "   OFF       : OFF\n"
+                            "   ON        : ON\n"
+                            " -trimtape : TrimTape\n"
+                            "   OFF       : OFF\n"
+                            "   ON        : ON\n"
+                            " -cut   : AutoTypeCut\n"
+                            "   OFF       : OFF\n"
+                            "   ON        : ON\n"
+                            " -cutlabel : CutLabel\n"
+                            "   numerical value\n"
+                            " -mirro : Mirror\n"
+                            "   OFF       : OFF\n"
+                            "   ON        : ON\n"
+                            " -reso  : Resolution\n"
+                            "   360       : 360\n"
+                            "   720       : 720\n"
+                            " -margin : Margin\n"
+                            "   numerical value\n"
+                            " -media : Media\n"
+                            "   kxS3.5mm  : 3.5 mm\n"
+                            "   kxS6mm    : 6 mm\n"
+                            "   kxS9mm    : 9 mm\n"
+                            "   kxS12mm   : 12 mm\n"
+                            "   kxS18mm   : 18 mm\n"
+                            "   kxS24mm   : 24 mm\n"
+                            "   kxS36mm   : 36 mm\n"
+                            "   kxHS6mm   : HS 6 mm\n"
+                            "   kxHS9mm   : HS 9 mm\n"
+                            "   kxHS12mm  : HS 12 mm\n"
+                            "   kxHS18mm  : HS 18 mm\n"
+                            "   kxHS24mm  : HS 24 mm\n"
+                            "   kxFL21x45mm : FL 21x45 mm\n"
+                            "   kxSAV1789 : AV1789\n"
+                            "   kxSAV1957 : AV1957\n"
+                            "   kxSAV2067 : AV2067\n"
+                            "   Shelf     : Shelf\n"
+                            "   Box  Small : Box  Small\n"
+                            " -rcfile \n"
+                            "   The rc file full path\n");
+  // Listing changes nothing.
+  EXPECT_EQ(ReadFile(RcPath(kModel)), kRc);
+  EXPECT_FALSE(Exists(kRcNameFile));
+}
+
+// --- Option pairs ---
+
+TEST_F(PrintSetTest, CopiesMustLieInTheFuncFilesRange) {
+  const std::string noRange = "[SelectionItem]\nCollate={OFF}\n";
+  const struct {
+    std::string func;
+    const char* copies;
+    int status;
+  } cases[] = {
+      {kFunc, "5", 0},   {kFunc, "999", 0},  {kFunc, "1000", 12}, {kFunc, "0", 12},
+      {kFunc, "-1", 12}, {noRange, "5", 12}, {noRange, "0", 0},   {noRange, "zero", 0},
+  };
+  for (const auto& c : cases) {
+    ResetSandbox();
+    Install(c.func);
+    const RunResult result = Run(Set({"-copy", c.copies}));
+    EXPECT_EQ(result.status, c.status) << c.copies;
+    if (c.status == 0) {
+      EXPECT_EQ(result.err, "");
+      const std::string saved = ReadFile(RcPath(kModel));
+      const std::string copies = std::strcmp(c.copies, "zero") == 0 ? "0" : c.copies;
+      EXPECT_EQ(saved, SavedRc(copies)) << c.copies;
+    } else {
+      EXPECT_EQ(result.err,
+                "Error: -copy " + std::string(c.copies) + " :out of setting range !!\n");
+      EXPECT_EQ(ReadFile(RcPath(kModel)), kRc);
+    }
+  }
+}
+
+TEST_F(PrintSetTest, FailingPairsAreReportedAndNothingIsSaved) {
+  const struct {
+    std::vector<std::string> pairs;
+    int status;
+    const char* err;
+  } cases[] = {
+      {{"-collate", "ON"}, 11, "Error: -collate ON :prohibited item is selected !!\n"},
+      {{"-chain", "OFF"}, 11, "Error: -chain OFF :prohibited item is selected !!\n"},
+      {{"-media", "kxS36mm"}, 11, "Error: -media kxS36mm :prohibited item is selected !!\n"},
+      {{"-bogus", "x"}, 2, "Error: -bogus x :invalid option !!\n"},
+      {{"-mirror", "ON"}, 2, "Error: -mirror ON :invalid option !!\n"},
+      {{"-half", "dither"}, 2, "Error: -half dither :invalid option !!\n"},
+      {{"-copy", "3", "-media", "Nothing"}, 2, "Error: -media Nothing :invalid option !!\n"},
+      {{"-media", "shelf"}, 2, "Error: -media shelf :invalid option !!\n"},
+      {{"-copy", "3", "-brit", "21", "-copy", "bad pair"},
+       12,
+       "Error: -brit 21 :out of setting range !!\n"},
+  };
+  for (const auto& c : cases) {
+    ResetSandbox();
+    Install();
+    const RunResult result = Run(Set(c.pairs));
+    EXPECT_EQ(result.status, c.status) << c.err;
+    EXPECT_EQ(result.err, c.err);
+    EXPECT_EQ(result.out, "");
+    // The first failing pair ends the run: no partial save, the rc name
+    // file is written all the same.
+    EXPECT_EQ(ReadFile(RcPath(kModel)), kRc) << c.err;
+    EXPECT_EQ(ReadFile(kRcNameFile), RcPath(kModel));
+    EXPECT_EQ(ListFolder(InfFolder()),
+              (std::vector<std::string>{"kx" + std::string(kModel) + "func",
+                                        "kx" + std::string(kModel) + "rc"}));
+  }
+}
+
+TEST_F(PrintSetTest, PairsAreAppliedInOrderAndSaved) {
+  Install();
+  const RunResult result =
+      Run(Set({"-copy", "3", "-half", "Binary", "-copy", "7", "-brit", "-20", "-hcut", "OFF"}));
+  ASSERT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err, "");
+  std::string expected = SavedRc("7");
+  expected.replace(expected.find("Brightness=-3"), 13, "Brightness=-20");
+  expected.replace(expected.find("Halftone=Dither"), 15, "Halftone=Binary");
+  expected.replace(expected.find("HalfCut=ON"), 10, "HalfCut=OFF");
+  EXPECT_EQ(ReadFile(RcPath(kModel)), expected);
+}
+
+TEST_F(PrintSetTest, CustomLabelsAreMediaSettingsBySpecId) {
+  const struct {
+    const char* rcMedia;
+    std::vector<std::string> pairs;
+    std::string savedMedia;
+  } cases[] = {
+      {"kxS12mm", {"-media", "Shelf"}, kShelfSpecId},
+      {"kxS12mm", {"-media", "Box  Small"}, kBoxSpecId},
+      {kShelfSpecId, {"-copy", "2"}, kShelfSpecId},  // kept as read
+      {kShelfSpecId, {"-media", "kxS9mm"}, "kxS9mm"},
+      {kShelfSpecId, {"-media", "Box  Small"}, kBoxSpecId},
+      {"KxL_kxS12mm__050A0327E24F", {"-copy", "2"}, "kxHS18mm"},  // unknown: fallback
+      {"Shelf", {"-copy", "2"}, "kxHS18mm"},
+      {"kxS36mm", {"-copy", "2"}, "kxS36mm"},  // read without the func file's check
+  };
+  for (const auto& c : cases) {
+    ResetSandbox();
+    std::string rc = kRc;
+    rc.replace(rc.find("Media=kxS12mm"), 13, std::string("Media=") + c.rcMedia);
+    Install(kFunc, rc);
+    const RunResult result = Run(Set(c.pairs));
+    ASSERT_EQ(result.status, 0) << c.rcMedia << ": " << result.err;
+    EXPECT_EQ(ReadFile(RcPath(kModel)), SavedRc("2", c.savedMedia)) << c.rcMedia;
+  }
+}
+
+// --- Rc file ---
+
+TEST_F(PrintSetTest, RcFileIsReadLeniently) {
+  // Blanks, comments, unknown keys and out-of-range numbers are read; the
+  // save writes the header and the fifteen options only.
+  Install(kFunc,
+          "\n# leading comment\n"
+          " [ office ] trailing\n"
+          "  Copies =  70000 \n"
+          "Brightness=500\n"
+          "Contrast=12abc\n"
+          "CutLabel=abc\n"
+          "Margin=-3\n"
+          "Margin=4\n"
+          "Halftone=Binary\n"
+          "Halftone=Bogus\n"
+          "MediaSize=29X1\n"
+          "NoCut\n"
+          "# trailing comment\n");
+  const RunResult result = Run(Set({"-collate", "OFF"}));
+  ASSERT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(ReadFile(RcPath(kModel)),
+            "[office]\n"
+            "Collate=OFF\n"
+            "Copies=4464\n"
+            "Chain=OFF\n"
+            "Brightness=500\n"
+            "Contrast=12\n"
+            "Halftone=Binary\n"
+            "HalfCut=ON\n"
+            "NoCut=ON\n"
+            "TrimTape=OFF\n"
+            "AutoTypeCut=OFF\n"
+            "CutLabel=0\n"
+            "Mirror=OFF\n"
+            "Resolution=360\n"
+            "Margin=4\n"
+            "Media=kxS9mm\n");
+}
+
+TEST_F(PrintSetTest, MalformedRcHeadersChangeNothing) {
+  const std::string name31(31, 'p');
+  const std::string name32(32, 'p');
+  const struct {
+    std::string rc;
+    int status;
+  } cases[] = {
+      {"Collate=OFF\n[office]\n", 5},
+      {"[office]\n[office]\n", 5},
+      {"[" + name32 + "]\nCollate=OFF\n", 5},
+      {"[of/fice]\nCollate=OFF\n", 5},
+      {"[../../etc]\n", 5},
+      {"[]\nCollate=OFF\n", 5},
+      {"[" + name31 + "]\nCollate=OFF\n", 0},
+  };
+  for (const auto& c : cases) {
+    ResetSandbox();
+    Install(kFunc, c.rc);
+    const RunResult result = Run(Set({"-copy", "3"}));
+    EXPECT_EQ(result.status, c.status) << c.rc;
+    if (c.status == 5) {
+      EXPECT_EQ(result.err, "Error: invalid printer name at rc-file !!\n");
+      EXPECT_EQ(ReadFile(RcPath(kModel)), c.rc);
+      EXPECT_TRUE(ListFolder("/var/tmp").empty());
+    } else {
+      EXPECT_EQ(ReadFile("/var/tmp/lprng_" + name31 + "_rcname"), RcPath(kModel));
+    }
+    // The listing stops at the same error.
+    EXPECT_EQ(Run({"-P", "office"}).status, c.status);
+  }
+}
+
+TEST_F(PrintSetTest, SaveReplacesTheRcFileWithMode0666AndLeavesNoCopy) {
+  Install();
+  chmod(RcPath(kModel).c_str(), 0600);
+  const RunResult result = Run(Set({"-copy", "9"}));
+  ASSERT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(ReadFile(RcPath(kModel)), SavedRc("9"));
+  EXPECT_EQ(ModeOf(RcPath(kModel)), 0666u);
+  EXPECT_EQ(ListFolder(InfFolder()), (std::vector<std::string>{"kx" + std::string(kModel) + "func",
+                                                               "kx" + std::string(kModel) + "rc"}));
+}
+
+TEST_F(PrintSetTest, RcNameFileHoldsTheRcPathWithoutNewline) {
+  // Without a section the model id names the file and the next header.
+  Install(kFunc, "# no section yet\n");
+  WriteFile("/var/tmp/lprng_lt7100_rcname", "stale content that is longer\n");
+  const RunResult result = Run(Set({"-copy", "4"}));
+  ASSERT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(ReadFile("/var/tmp/lprng_lt7100_rcname"), RcPath(kModel));
+  EXPECT_EQ(ModeOf("/var/tmp/lprng_lt7100_rcname"), 0777u);
+  const std::string saved = ReadFile(RcPath(kModel));
+  EXPECT_EQ(saved.substr(0, saved.find('\n')), "[lt7100]");
+  EXPECT_NE(saved.find("\nCopies=4\n"), std::string::npos);
+}
+
+TEST_F(PrintSetTest, RcfileNamesAnotherRcFile) {
+  Install();
+  const std::string first = "/tmp/queues/first rc";
+  const std::string second = "/tmp/queues/second";
+  WriteFile(first, kRc);
+  WriteFile(second, kRc);
+  // One -rcfile pair.
+  RunResult result = Run(Set({"-rcfile", first, "-copy", "3"}));
+  ASSERT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(ReadFile(first), SavedRc("3"));
+  EXPECT_EQ(ReadFile(kRcNameFile), first);
+  // Two pairs: the later one counts, wherever it stands.
+  result = Run(Set({"-rcfile", first, "-copy", "5", "-rcfile", second}));
+  ASSERT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(ReadFile(second), SavedRc("5"));
+  EXPECT_EQ(ReadFile(first), SavedRc("3"));
+  EXPECT_EQ(ReadFile(kRcNameFile), second);
+  EXPECT_EQ(ReadFile(RcPath(kModel)), kRc);
+  // The listing reads the named file too.
+  WriteFile(first, "[other]\nCollate=ON\n[again]\n");
+  result = Run(Set({"-rcfile", first}));
+  EXPECT_EQ(result.status, 5);
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(Run(Set({"-rcfile", "/tmp/queues/missing"})).err,
+            "Error: /tmp/queues/missing :cannot open file !!\n");
+}
+
+TEST_F(PrintSetTest, RcfilePathsLongerThan1020CharactersAreRefused) {
+  Install();
+  // Build an existing rc path of exactly 1020 characters.
+  std::string folder = "/tmp";
+  while (folder.size() + 201 < 1020 - 10) {
+    folder += "/" + std::string(200, 'd');
+  }
+  const std::string longest = folder + "/" + std::string(1020 - folder.size() - 1, 'r');
+  ASSERT_EQ(longest.size(), 1020u);
+  WriteFile(longest, kRc);
+  RunResult result = Run(Set({"-rcfile", longest, "-copy", "6"}));
+  ASSERT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(ReadFile(longest), SavedRc("6"));
+
+  // One character more is refused, never cut to another path.
+  const std::string tooLong = longest + "x";
+  WriteFile(tooLong, kRc);
+  std::remove(kRcNameFile);
+  for (const std::vector<std::string>& pairs :
+       {std::vector<std::string>{"-rcfile", tooLong, "-copy", "7"},
+        {"-rcfile", tooLong, "-rcfile", longest, "-copy", "7"},
+        {"-rcfile", tooLong}}) {
+    result = Run(Set(pairs));
+    EXPECT_EQ(result.status, 2);
+    EXPECT_EQ(result.err, "Error: invalid option !!\n");
+    EXPECT_EQ(result.out, "");
+  }
+  EXPECT_EQ(ReadFile(longest), SavedRc("6"));
+  EXPECT_EQ(ReadFile(tooLong), kRc);
+  EXPECT_FALSE(Exists(kRcNameFile));
+}
+
+TEST_F(PrintSetTest, OverlongPairIsReportedWithItsDetailCut) {
+  Install();
+  const std::string setting(3000, 'z');
+  const RunResult result = Run(Set({"-media", setting}));
+  EXPECT_EQ(result.status, 2);
+  EXPECT_EQ(result.err, "Error: -media " + setting.substr(0, 1024 - 7) + " :invalid option !!\n");
+  EXPECT_EQ(ReadFile(RcPath(kModel)), kRc);
+}
+
+// --- Debug log ---
+
+TEST_F(PrintSetTest, DebugLogGetsALineForEveryNumberSet) {
+  Install();
+  WriteFile(kDebugLog, "earlier run\n", 0600);
+  ASSERT_EQ(Run(Set({"-copy", "5"})).status, 0);
+  ASSERT_EQ(Run(Set({"-brit", "30"})).status, 12);
+  const std::string read =
+      "SetNumericalParam: check(0) index(3) val(-3) min(-20) max(20) nResult(0)\n"
+      "SetNumericalParam: check(0) index(4) val(0) min(0) max(0) nResult(0)\n"
+      "SetNumericalParam: check(0) index(10) val(0) min(0) max(0) nResult(0)\n"
+      "SetNumericalParam: check(0) index(13) val(0) min(0) max(0) nResult(0)\n";
+  EXPECT_EQ(ReadFile(kDebugLog),
+            "earlier run\n"
+            "SetNumericalParam: check(0) index(1) val(2) min(1) max(999) nResult(0)\n" +
+                read + "SetNumericalParam: check(1) index(1) val(5) min(1) max(999) nResult(0)\n" +
+                "SetNumericalParam: check(0) index(1) val(5) min(1) max(999) nResult(0)\n" + read +
+                "SetNumericalParam: check(1) index(3) val(30) min(-20) max(20) nResult(-3)\n");
+  EXPECT_EQ(ModeOf(kDebugLog), 0600u);
+}
+
+TEST_F(PrintSetTest, DebugLogIsNeverWrittenThroughALink) {
+  const std::string openError = "\n!!! log file open error.!!! [" + std::string(kDebugLog) + "]\n";
+  WriteFile("/tmp/target", "precious\n", 0666);
+  for (const std::string target : {"/tmp/target", "/tmp/absent"}) {
+    Install();
+    std::remove(kDebugLog);
+    ASSERT_EQ(symlink(target.c_str(), kDebugLog), 0);
+    const RunResult result = Run(Set({"-copy", "5"}));
+    EXPECT_EQ(result.status, 1) << target;
+    EXPECT_EQ(result.out, openError);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(ReadFile(RcPath(kModel)), kRc);
+    EXPECT_EQ(ReadFile("/tmp/target"), "precious\n");
+    EXPECT_FALSE(Exists("/tmp/absent"));
+  }
+  // A log that is no regular file is not written either.
+  std::remove(kDebugLog);
+  ASSERT_EQ(mkfifo(kDebugLog, 0666), 0);
+  const RunResult result = Run(Set({"-copy", "5"}));
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.out, openError);
+}
+
+TEST_F(PrintSetTest, RcNameFileIsNeverWrittenThroughALink) {
+  Install();
+  WriteFile("/var/tmp/victim", "precious\n", 0644);
+  ASSERT_EQ(symlink("/var/tmp/victim", kRcNameFile), 0);
+  const RunResult result = Run(Set({"-copy", "5"}));
+  ASSERT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(ReadFile("/var/tmp/victim"), "precious\n");
+  EXPECT_EQ(ModeOf("/var/tmp/victim"), 0644u);
+  struct stat status {};
+  ASSERT_EQ(lstat(kRcNameFile, &status), 0);
+  EXPECT_TRUE(S_ISREG(status.st_mode));
+  EXPECT_EQ(ReadFile(kRcNameFile), RcPath(kModel));
+}
+
+TEST_F(PrintSetTest, RcNameFileThatCannotBeMadeIsReported) {
+  Install();
+  WriteFile(std::string(kRcNameFile) + "/inside", "x");  // a folder in its place
+  const RunResult result = Run(Set({"-copy", "5"}));
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.err, "Error: " + std::string(kRcNameFile) + " :cannot open file !!\n");
+  EXPECT_EQ(ReadFile(RcPath(kModel)), kRc);
+}
+
+// --- Failed saves ---
+
+TEST_F(PrintSetTest, SaveThatCannotMakeItsCopyKeepsTheOldFile) {
+  Install();
+  const std::string copy = RcPath(kModel) + ".$$$";
+  WriteFile(copy + "/inside", "x");  // a folder where the copy should go
+  const RunResult result = Run(Set({"-copy", "5"}));
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.err, "Error: " + RcPath(kModel) + " :cannot open file !!\n");
+  EXPECT_EQ(ReadFile(RcPath(kModel)), kRc);
+  EXPECT_EQ(ReadFile(copy + "/inside"), "x");
+}
+
+// Mounts a tiny tmpfs for one test and fills it up.
+class FullFolder {
+ public:
+  explicit FullFolder(const std::string& path) : path_(path) {
+    mkdir(path.c_str(), 0755);
+    mounted_ = mount("kxfull", path.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=16k") == 0;
+  }
+  ~FullFolder() {
+    if (mounted_) {
+      umount2(path_.c_str(), MNT_DETACH);
+    }
+  }
+  bool mounted() const { return mounted_; }
+  // Takes every free block of the folder.
+  void Fill() {
+    const std::string filler = path_ + "/filler";
+    FILE* file = std::fopen(filler.c_str(), "w");
+    const std::string block(512, 'f');
+    while (file != nullptr && std::fwrite(block.data(), 1, block.size(), file) == block.size() &&
+           std::fflush(file) == 0) {
+    }
+    if (file != nullptr) {
+      std::fclose(file);
+    }
+  }
+
+ private:
+  std::string path_;
+  bool mounted_ = false;
+};
+
+TEST_F(PrintSetTest, SaveOnAFullDiskKeepsTheOldFileByteForByte) {
+  Install();
+  FullFolder full("/tmp/full");
+  ASSERT_TRUE(full.mounted()) << std::strerror(errno);
+  const std::string rc = "/tmp/full/rc";
+  WriteFile(rc, kRc, 0640);
+  full.Fill();
+  const RunResult result = Run(Set({"-rcfile", rc, "-copy", "5"}));
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.err, "Error: " + rc + " :cannot open file !!\n");
+  EXPECT_EQ(ReadFile(rc), kRc);
+  EXPECT_EQ(ModeOf(rc), 0640u);
+  EXPECT_EQ(ListFolder("/tmp/full"), (std::vector<std::string>{"filler", "rc"}));
+}
+
+TEST_F(PrintSetTest, ReadersSeeTheOldOrTheNewFileWhole) {
+  Install();
+  const std::string path = RcPath(kModel);
+  const std::string three = SavedRc("3");
+  const std::string four = SavedRc("4");
+  std::atomic<bool> done{false};
+  std::atomic<int> torn{0};
+  std::atomic<int> reads{0};
+  std::thread reader([&] {
+    while (!done) {
+      const std::string seen = ReadFile(path);
+      if (seen != kRc && seen != three && seen != four) {
+        ++torn;
+      }
+      ++reads;
+    }
+  });
+  for (int i = 0; i < 20; ++i) {
+    EXPECT_EQ(Run(Set({"-copy", i % 2 == 0 ? "3" : "4"})).status, 0);
+  }
+  done = true;
+  reader.join();
+  EXPECT_EQ(torn, 0) << "of " << reads << " reads";
+}
+
+}  // namespace
+}  // namespace kxtest
