@@ -1,0 +1,96 @@
+// A scratch root for the add and remove tests: the model folders below a
+// private folder, a stand-in kxformatcups that logs its arguments, and
+// whole-file helpers.
+#ifndef KX_FORMATLPR_TEST_MODEL_ROOT_H_
+#define KX_FORMATLPR_TEST_MODEL_ROOT_H_
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "formatlpr/lpr_request.h"
+#include "formatlpr/model_files.h"
+
+namespace kxtest {
+
+class ModelRootTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/formatlpr_test.XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    root_ = pattern;
+  }
+  void TearDown() override { std::filesystem::remove_all(root_); }
+
+  std::string Path(ModelFile file, const std::string& model) const {
+    return ModelFilePath(file, model, root_);
+  }
+
+  static void Write(const std::string& path, const std::string& content, mode_t mode = 0644) {
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    std::ofstream(path, std::ios::binary) << content;
+    chmod(path.c_str(), mode);
+  }
+  static std::string Read(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+  }
+  static mode_t ModeOf(const std::string& path) {
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+  }
+
+  // Puts a stand-in kxformatcups for `model` in place: it logs its
+  // arguments, one per line, and ends with "--"; then runs `then`.
+  void InstallCupsTool(const std::string& model, const std::string& then = "exit 0") {
+    Write(Path(ModelFile::kCupsTool, model),
+          "#!/bin/sh\n{ for a in \"$@\"; do printf '%s\\n' \"$a\"; done; echo --; } >> '" +
+              ArgsLogPath() + "'\n" + then + "\n",
+          0755);
+  }
+  std::string ArgsLogPath() const { return root_ + "/cups-args"; }
+  std::vector<std::string> ArgsLog() const {
+    std::vector<std::string> lines;
+    std::istringstream in(Read(ArgsLogPath()));
+    for (std::string line; std::getline(in, line);) {
+      lines.push_back(line);
+    }
+    return lines;
+  }
+
+  // Names in the model's inf folder: no ".$$$" copy may stay behind.
+  std::vector<std::string> InfFolder(const std::string& model) const {
+    std::vector<std::string> names;
+    for (const auto& entry :
+         std::filesystem::directory_iterator(root_ + "/opt/kelvox/" + model + "/bin/inf")) {
+      names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  static LprLabelRequest Request(const std::string& model, int32_t type, const std::string& name) {
+    LprLabelRequest request;
+    request.szModel = model;
+    request.nModelType = type;
+    request.szPrinter = "office";
+    request.szLabelName = name;
+    return request;
+  }
+
+  std::string root_;
+};
+
+}  // namespace kxtest
+
+#endif  // KX_FORMATLPR_TEST_MODEL_ROOT_H_
