@@ -1,0 +1,409 @@
+// Black-box tests of kxformatlpr: the real program under its per-model
+// names, in the private sandbox, with a stand-in kxformatcups that logs its
+// arguments and ends as each test wants.
+#include <sys/mount.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/sandbox.h"
+
+namespace kxtest {
+namespace {
+
+const std::string kArgsLog = "/var/tmp/cups-args";
+const std::string kShelf = "KxL_kxS12mm__050A0327E240";
+const std::string kShelf2 = "KxL_kxS12mm__060A0327E241";
+
+std::string InfFolder(const std::string& model) {
+  return "/opt/kelvox/" + model + "/bin/inf";
+}
+
+class KxFormatLprTest : public SandboxTest {
+ protected:
+  // Puts a stand-in kxformatcups in place for `model`: it logs its argument
+  // 0 and its arguments, one per line, then "--", and runs `then`.
+  static void InstallStandIn(const std::string& model, const std::string& then = "exit 0") {
+    WriteFile(ToolPath("kxformatcups", model),
+              "#!/bin/sh\n{ printf '%s\\n' \"$0\"; for a in \"$@\"; do printf '%s\\n' \"$a\"; "
+              "done; echo --; } >> " +
+                  kArgsLog + "\n" + then + "\n",
+              0755);
+  }
+  static std::vector<std::string> ArgsLog() {
+    std::vector<std::string> lines;
+    std::istringstream in(ReadFile(kArgsLog));
+    for (std::string line; std::getline(in, line);) {
+      lines.push_back(line);
+    }
+    return lines;
+  }
+
+  static RunResult Lpr(const std::string& model, const std::vector<std::string>& args) {
+    return RunProgram(ToolPath("kxformatlpr", model), args);
+  }
+
+  static void WriteModelFiles(const std::string& model, const std::string& func,
+                              const std::string& paperinf, const std::string& rc,
+                              const std::string& imaging) {
+    WriteFile(FuncPath(model), func);
+    WriteFile(PaperinfPath(model), paperinf);
+    WriteFile(RcPath(model), rc);
+    WriteFile(ImagingAreaPath(model), imaging);
+  }
+  static std::vector<std::string> ModelFiles(const std::string& model) {
+    return {ReadFile(FuncPath(model)), ReadFile(PaperinfPath(model)), ReadFile(RcPath(model)),
+            ReadFile(ImagingAreaPath(model))};
+  }
+  static std::vector<mode_t> ModelModes(const std::string& model) {
+    return {ModeOf(FuncPath(model)), ModeOf(PaperinfPath(model)), ModeOf(RcPath(model)),
+            ModeOf(ImagingAreaPath(model))};
+  }
+
+  // An lt7100 whose files hold Shelf and Shelf2, Shelf chosen as media.
+  static void WriteShelfFiles() {
+    WriteModelFiles("lt7100",
+                    "[SelectionItem]\nMedia = {kxS12mm}\n[CustomTape]\n" + kShelf + "/Shelf\n" +
+                        kShelf2 + "/Shelf2\n",
+                    "kxS12mm/12 mm:\t150\t0\n" + kShelf + "/Shelf:\t150\t707\n" + kShelf2 +
+                        "/Shelf2:\t150\t848\n",
+                    "[lt7100]\nCopies=1\nMedia=" + kShelf + "\nMargin=0\n",
+                    "kxS12mm\t:\t0.00\t0.00\t30.00\t0.00\n" + kShelf +
+                        "\t:\t0.00\t0.00\t30.00\t141.52\n" + kShelf2 +
+                        "\t:\t0.00\t0.00\t30.00\t169.82\n");
+  }
+
+  // The spec id that the func file's custom label line of `name` carries.
+  static std::string FuncSpecId(const std::string& model, const std::string& name) {
+    const std::string func = ReadFile(FuncPath(model));
+    const size_t at = func.find("/" + name + "\n");
+    return at == std::string::npos || at < 25 ? "" : func.substr(at - 25, 25);
+  }
+};
+
+const std::vector<std::string> kFileNames = {"ImagingArea", "kxlt7100func", "kxlt7100rc",
+                                             "paperinflt7100"};
+
+TEST_F(KxFormatLprTest, CupsToolArguments) {
+  WriteModelFiles("lt7100", "[CustomTape]\n", "", "", "");
+  InstallStandIn("lt7100");
+  const std::string tool = ToolPath("kxformatcups", "lt7100");
+
+  const RunResult add =
+      Lpr("lt7100", {"-P", "office", "-n", "Shelf Label", "-w", "12", "-h", "50"});
+  EXPECT_EQ(add.status, 0);
+  EXPECT_EQ(add.out, "");
+  const std::string id = FuncSpecId("lt7100", "Shelf Label");
+  EXPECT_TRUE(std::regex_match(id, std::regex("KxL_kxS12mm__0B0A032[0-9A-F]{5}"))) << id;
+  EXPECT_EQ(ArgsLog(),
+            (std::vector<std::string>{
+                tool,      "-P", "office", "-d", "Shelf Label", "-show", "1",  "--",        //
+                tool,      "-P", "office", "-n", "Shelf Label", "-w",    "10", "-h", "50",  //
+                "-specid", id,   "-show",  "1",  "--"}));
+
+  std::filesystem::remove(kArgsLog);
+  const RunResult del = Lpr("lt7100", {"-Pqueue", "office", "-d", "Shelf Label"});
+  EXPECT_EQ(del.status, 0);
+  EXPECT_EQ(del.out, "");
+  EXPECT_EQ(ArgsLog(), (std::vector<std::string>{tool, "-P", "office", "-d", "Shelf Label", "-show",
+                                                 "1", "--"}));
+}
+
+// Each installed name starts its own model's kxformatcups.
+TEST_F(KxFormatLprTest, ModelFromProgramName) {
+  for (const std::string& model : AllModels()) {
+    SCOPED_TRACE(model);
+    std::filesystem::remove(kArgsLog);
+    InstallStandIn(model);
+    const RunResult result = Lpr(model, {"-P", "q", "-d", "Gone"});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, "Not found 'Gone'\n");
+    EXPECT_EQ(ArgsLog(), (std::vector<std::string>{ToolPath("kxformatcups", model), "-P", "q", "-d",
+                                                   "Gone", "-show", "1", "--"}));
+  }
+  const RunResult invalid =
+      RunProgram(ToolPath("kxformatlpr", "lt7100"), {"-P", "q", "-d", "A"}, "/usr/bin/kxformat");
+  EXPECT_EQ(invalid.status, 0);
+  EXPECT_EQ(invalid.out, "/usr/bin/kxformat is invalid.\n\n");
+}
+
+TEST_F(KxFormatLprTest, FailingCupsToolTouchesNothing) {
+  const struct {
+    const char* why;
+    const char* then;
+    mode_t mode;
+    bool present;
+  } kinds[] = {
+      {"exit 1", "exit 1", 0755, true},
+      {"killed", "kill -KILL $$", 0755, true},
+      {"not executable", "exit 0", 0644, true},
+      {"missing", "", 0, false},
+  };
+  const std::vector<std::vector<std::string>> commands = {
+      {"-P", "office", "-d", "Shelf"},
+      {"-P", "office", "-n", "Shelf", "-w", "12", "-h", "50"},
+  };
+  for (const auto& kind : kinds) {
+    for (const auto& command : commands) {
+      SCOPED_TRACE(testing::Message() << kind.why << " " << command[2]);
+      WriteShelfFiles();
+      const std::vector<std::string> before = ModelFiles("lt7100");
+      InstallStandIn("lt7100", kind.then);
+      if (kind.present) {
+        chmod(ToolPath("kxformatcups", "lt7100").c_str(), kind.mode);
+      } else {
+        std::filesystem::remove(ToolPath("kxformatcups", "lt7100"));
+      }
+
+      const RunResult result = Lpr("lt7100", command);
+
+      EXPECT_EQ(result.status, 255);
+      EXPECT_EQ(result.out, "");
+      EXPECT_EQ(ModelFiles("lt7100"), before);
+      EXPECT_EQ(ModelModes("lt7100"), (std::vector<mode_t>{0644, 0644, 0644, 0644}));
+      EXPECT_EQ(ListFolder(InfFolder("lt7100")), kFileNames);
+    }
+  }
+}
+
+TEST_F(KxFormatLprTest, DeleteFormatInAllFiles) {
+  WriteShelfFiles();
+  InstallStandIn("lt7100");
+
+  const RunResult result = Lpr("lt7100", {"-P", "office", "-d", "Shelf"});
+
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(
+      ModelFiles("lt7100"),
+      (std::vector<std::string>{
+          "[SelectionItem]\nMedia = {kxS12mm}\n[CustomTape]\n" + kShelf2 + "/Shelf2\n",
+          "kxS12mm/12 mm:\t150\t0\n" + kShelf2 + "/Shelf2:\t150\t848\n",
+          "[lt7100]\nCopies=1\nMedia=kxS12mm\nMargin=0\n",
+          "kxS12mm\t:\t0.00\t0.00\t30.00\t0.00\n" + kShelf2 + "\t:\t0.00\t0.00\t30.00\t169.82\n",
+      }));
+  EXPECT_EQ(ModelModes("lt7100"), (std::vector<mode_t>{0666, 0666, 0666, 0666}));
+  EXPECT_EQ(ListFolder(InfFolder("lt7100")), kFileNames);
+}
+
+TEST_F(KxFormatLprTest, DeleteMissingName) {
+  WriteShelfFiles();
+  const std::vector<std::string> before = ModelFiles("lt7100");
+  InstallStandIn("lt7100");
+
+  const RunResult result = Lpr("lt7100", {"-P", "office", "-d", "shelf"});
+
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.out, "Not found 'shelf'\n");
+  EXPECT_EQ(ModelFiles("lt7100"), before);
+  EXPECT_EQ(ModelModes("lt7100"), (std::vector<mode_t>{0644, 0644, 0644, 0644}));
+}
+
+TEST_F(KxFormatLprTest, DeleteNameInFuncButNotPaperinf) {
+  WriteShelfFiles();
+  WriteFile(PaperinfPath("lt7100"), "kxS12mm/12 mm:\t150\t0\n");
+  const std::vector<std::string> before = ModelFiles("lt7100");
+  InstallStandIn("lt7100");
+
+  const RunResult result = Lpr("lt7100", {"-P", "office", "-d", "Shelf"});
+
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.out, "Not found 'Shelf'\n");
+  const std::vector<std::string> after = ModelFiles("lt7100");
+  EXPECT_EQ(after[0], "[SelectionItem]\nMedia = {kxS12mm}\n[CustomTape]\n" + kShelf2 + "/Shelf2\n");
+  EXPECT_EQ(std::vector<std::string>(after.begin() + 1, after.end()),
+            std::vector<std::string>(before.begin() + 1, before.end()));
+}
+
+TEST_F(KxFormatLprTest, AddOnTapeModel) {
+  WriteModelFiles("lt7100",
+                  "# Custom labels follow [CustomTape].\n[CustomTape]\n" + kShelf2 + "/Shelf2\n",
+                  "kxS12mm/12 mm:\t150\t0", "[lt7100]\nMedia=kxS12mm\n",
+                  "kxS12mm\t:\t0.00\t0.00\t30.00\t0.00\n");
+  InstallStandIn("lt7100");
+
+  const RunResult result = Lpr("lt7100", {"-P", "office", "-n", "Shelf", "-w", "12", "-h", "50"});
+
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.out, "");
+  const std::string id = FuncSpecId("lt7100", "Shelf");
+  EXPECT_TRUE(std::regex_match(id, std::regex("KxL_kxS12mm__050A032[0-9A-F]{5}"))) << id;
+  EXPECT_EQ(ModelFiles("lt7100"),
+            (std::vector<std::string>{
+                "# Custom labels follow [CustomTape].\n" + id + "/Shelf\n[CustomTape]\n" + id +
+                    "/Shelf\n" + kShelf2 + "/Shelf2\n",
+                "kxS12mm/12 mm:\t150\t0" + id + "/Shelf:\t150\t707\n",
+                "[lt7100]\nMedia=kxS12mm\n",
+                "kxS12mm\t:\t0.00\t0.00\t30.00\t0.00\n" + id + "\t:\t0.00\t0.00\t30.00\t141.52\n",
+            }));
+  EXPECT_EQ(ModelModes("lt7100"), (std::vector<mode_t>{0666, 0666, 0644, 0666}));
+}
+
+TEST_F(KxFormatLprTest, AddOnRollLabelModel) {
+  WriteModelFiles("lr310", "[CustomTape]\n", "", "[lr310]\n", "");
+  InstallStandIn("lr310");
+
+  const RunResult result = Lpr("lr310", {"-P", "office", "-n", "Roll", "-w", "62", "-h", "100"});
+
+  EXPECT_EQ(result.status, 0);
+  const std::string id = FuncSpecId("lr310", "Roll");
+  EXPECT_TRUE(std::regex_match(id, std::regex("KxL_kxRoll___043E064[0-9A-F]{5}"))) << id;
+  EXPECT_EQ(ReadFile(PaperinfPath("lr310")), id + "/Roll:\t695\t1108\n");
+  EXPECT_EQ(ReadFile(ImagingAreaPath("lr310")), id + "\t:\t0.00\t0.00\t0.00\t283.03\n");
+  const std::vector<std::string> log = ArgsLog();
+  ASSERT_EQ(log.size(), 22u);
+  EXPECT_EQ(std::vector<std::string>(log.begin() + 12, log.begin() + 17),
+            (std::vector<std::string>{"Roll", "-w", "62", "-h", "100"}));
+}
+
+TEST_F(KxFormatLprTest, AddReplacesFormatOfSameName) {
+  WriteShelfFiles();
+  InstallStandIn("lt7100");
+
+  const RunResult result = Lpr("lt7100", {"-P", "office", "-n", "Shelf", "-w", "24", "-h", "80"});
+
+  EXPECT_EQ(result.status, 0);
+  const std::string id = FuncSpecId("lt7100", "Shelf");
+  EXPECT_TRUE(std::regex_match(id, std::regex("KxL_kxS24mm__0516050[0-9A-F]{5}"))) << id;
+  EXPECT_EQ(ModelFiles("lt7100"),
+            (std::vector<std::string>{
+                "[SelectionItem]\nMedia = {kxS12mm}\n[CustomTape]\n" + id + "/Shelf\n" + kShelf2 +
+                    "/Shelf2\n",
+                "kxS12mm/12 mm:\t150\t0\n" + kShelf2 + "/Shelf2:\t150\t848\n" + id +
+                    "/Shelf:\t320\t1132\n",
+                "[lt7100]\nCopies=1\nMedia=kxS12mm\nMargin=0\n",
+                "kxS12mm\t:\t0.00\t0.00\t30.00\t0.00\n" + kShelf2 +
+                    "\t:\t0.00\t0.00\t30.00\t169.82\n" + id + "\t:\t0.00\t0.00\t64.00\t226.43\n",
+            }));
+}
+
+// An add that fails half-way says why; the files before the failing one
+// keep the format.
+TEST_F(KxFormatLprTest, AddWithoutPaperinfFile) {
+  WriteShelfFiles();
+  std::filesystem::remove(PaperinfPath("lt7100"));
+  const std::string imaging = ReadFile(ImagingAreaPath("lt7100"));
+  InstallStandIn("lt7100");
+
+  const RunResult result = Lpr("lt7100", {"-P", "office", "-n", "New", "-w", "12", "-h", "50"});
+
+  EXPECT_EQ(result.status, 255);
+  EXPECT_EQ(result.out, "No such file or directory\n");
+  EXPECT_NE(FuncSpecId("lt7100", "New"), "");
+  EXPECT_EQ(ReadFile(ImagingAreaPath("lt7100")), imaging);
+  EXPECT_EQ(ListFolder(InfFolder("lt7100")),
+            (std::vector<std::string>{"ImagingArea", "kxlt7100func", "kxlt7100rc"}));
+}
+
+// A small file system of its own over a model's inf folder, unmounted at the
+// end of the test.
+class SmallInfFolder {
+ public:
+  explicit SmallInfFolder(const std::string& model) : folder_(InfFolder(model)) {
+    mounted_ = mount("kxtest-small", folder_.c_str(), "tmpfs", MS_NOSUID | MS_NODEV,
+                     "size=64k,mode=0755") == 0;
+  }
+  ~SmallInfFolder() {
+    if (mounted_) {
+      umount2(folder_.c_str(), MNT_DETACH);
+    }
+  }
+  bool mounted() const { return mounted_; }
+
+  // Fills the rest of the file system; true when it is full.
+  bool Fill() const {
+    FILE* filler = std::fopen((folder_ + "/filler").c_str(), "w");
+    if (filler == nullptr) {
+      return false;
+    }
+    std::setvbuf(filler, nullptr, _IONBF, 0);
+    const std::string chunk(4096, 'f');
+    while (std::fwrite(chunk.data(), 1, chunk.size(), filler) == chunk.size()) {
+    }
+    while (std::fwrite("f", 1, 1, filler) == 1) {
+    }
+    const bool full = errno == ENOSPC;
+    std::fclose(filler);
+    return full;
+  }
+
+ private:
+  std::string folder_;
+  bool mounted_ = false;
+};
+
+TEST_F(KxFormatLprTest, FullDisk) {
+  SmallInfFolder small("lt7100");
+  ASSERT_TRUE(small.mounted()) << std::strerror(errno);
+  WriteShelfFiles();
+  const std::vector<std::string> before = ModelFiles("lt7100");
+  ASSERT_TRUE(small.Fill());
+  InstallStandIn("lt7100");
+  const std::vector<std::string> names = ListFolder(InfFolder("lt7100"));
+
+  const std::vector<std::vector<std::string>> commands = {
+      {"-P", "office", "-n", "New", "-w", "12", "-h", "50"},
+      {"-P", "office", "-d", "Shelf"},
+  };
+  for (const auto& command : commands) {
+    SCOPED_TRACE(command[2]);
+    const RunResult result = Lpr("lt7100", command);
+    EXPECT_EQ(result.status, 255);
+    EXPECT_EQ(result.out, "No space left on device\n");
+    EXPECT_EQ(ModelFiles("lt7100"), before);
+    EXPECT_EQ(ModelModes("lt7100"), (std::vector<mode_t>{0644, 0644, 0644, 0644}));
+    EXPECT_EQ(ListFolder(InfFolder("lt7100")), names);
+  }
+}
+
+TEST_F(KxFormatLprTest, PlantedLinkAtCopyIsNotWrittenThrough) {
+  WriteShelfFiles();
+  WriteFile("/var/tmp/victim", "keep me\n");
+  ASSERT_EQ(symlink("/var/tmp/victim", (FuncPath("lt7100") + ".$$$").c_str()), 0);
+  InstallStandIn("lt7100");
+
+  const RunResult result = Lpr("lt7100", {"-P", "office", "-n", "New", "-w", "12", "-h", "50"});
+
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(ReadFile("/var/tmp/victim"), "keep me\n");
+  EXPECT_NE(FuncSpecId("lt7100", "New"), "");
+  EXPECT_EQ(ListFolder(InfFolder("lt7100")), kFileNames);
+}
+
+TEST_F(KxFormatLprTest, CommandLineFaultsTouchNothing) {
+  const std::vector<std::vector<std::string>> commands = {
+      {"-P", "office", "-n", "Tab\tName", "-w", "12", "-h", "50"},
+      {"-P", "office", "-d", "Line\nBreak"},
+      {"-P", "office", "-n", "Shelf", "-w", "37", "-h", "50"},
+      {"-P", "office", "-n", "Shelf", "-w", "99999999999999999999", "-h", "50"},
+      {"-P", "office", "-n", "Shelf", "-d", "Shelf", "-w", "12", "-h", "50"},
+      {},
+  };
+  for (const auto& command : commands) {
+    WriteShelfFiles();
+    const std::vector<std::string> before = ModelFiles("lt7100");
+    std::filesystem::remove(kArgsLog);
+    InstallStandIn("lt7100");
+
+    const RunResult result = Lpr("lt7100", command);
+
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out.rfind("===========================\n LPRng Paper Size Tool (v 0.2)\t", 0),
+              0u);
+    EXPECT_FALSE(Exists(kArgsLog));
+    EXPECT_EQ(ModelFiles("lt7100"), before);
+    EXPECT_EQ(ModelModes("lt7100"), (std::vector<mode_t>{0644, 0644, 0644, 0644}));
+  }
+}
+
+}  // namespace
+}  // namespace kxtest
