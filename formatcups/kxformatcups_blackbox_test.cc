@@ -5,7 +5,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -161,10 +160,12 @@ TEST_F(KxFormatCupsTest, AddThenDelete) {
   EXPECT_EQ(result.status, 0);
   const std::string text = ReadFile(kPpd);
   EXPECT_EQ(text.find("KxL_kxS12mm__050A0327E240"), std::string::npos);
-  std::smatch match;
-  ASSERT_TRUE(std::regex_search(
-      text, match, std::regex("\\*PageSize (KxL_kxCustom_050C032[0-9A-F]{5})/Shelf:")));
-  EXPECT_NE(text.find("*PaperDimension " + match[1].str() + "/Shelf:\t\"38.00 141.52\"\n"),
+  // The tool's own spec id: own tag, name length 5, width 12, length 50.
+  const size_t key = text.find("*PageSize KxL_kxCustom_050C032");
+  ASSERT_NE(key, std::string::npos);
+  const std::string spec_id = text.substr(key + 10, 25);
+  EXPECT_EQ(text.substr(key + 35, 8), "/Shelf:\t");
+  EXPECT_NE(text.find("*PaperDimension " + spec_id + "/Shelf:\t\"38.00 141.52\"\n"),
             std::string::npos);
 
   result = Cups({"-P", "office", "-d", "Shelf", "-show", "1"});

@@ -6,7 +6,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -57,6 +56,26 @@ constexpr const char* kTapePpdWithShelf =
     "*DefaultPaperDimension: kxS12mm\n"
     "*PaperDimension KxL_kxS12mm__050A0327E240/Shelf:\t\"34.00 141.52\"\n"
     "*PaperDimension kxS12mm/12 mm: \"34 283\"\n";
+
+// The text with every "\n" made "\r\n".
+std::string WithCrlf(std::string_view text) {
+  std::string crlf;
+  for (const char c : text) {
+    if (c == '\n') {
+      crlf += '\r';
+    }
+    crlf += c;
+  }
+  return crlf;
+}
+
+// True when `text` is `prefix` followed by `count` upper-case hex digits.
+bool HasHexTail(std::string_view text, std::string_view prefix, size_t count) {
+  if (!text.starts_with(prefix) || text.size() != prefix.size() + count) {
+    return false;
+  }
+  return text.substr(prefix.size()).find_first_not_of("0123456789ABCDEF") == std::string_view::npos;
+}
 
 class PpdEditTest : public ::testing::Test {
  protected:
@@ -146,7 +165,7 @@ TEST_F(PpdEditTest, AddMakesItsOwnSpecIdWhenNoneIsGiven) {
   std::string spec_id;
   ASSERT_EQ(FindPpdSpecIdByName(ppd_, "Shelf", &spec_id), 1);
   // Own tag, name length 5, width 12, length 50, then the clock.
-  EXPECT_TRUE(std::regex_match(spec_id, std::regex("KxL_kxCustom_050C032[0-9A-F]{5}"))) << spec_id;
+  EXPECT_TRUE(HasHexTail(spec_id, "KxL_kxCustom_050C032", 5)) << spec_id;
   const std::string text = Read();
   for (const char* entry : {"*PageSize ", "*PageRegion ", "*ImageableArea ", "*PaperDimension "}) {
     EXPECT_NE(text.find(entry + spec_id + "/Shelf:"), std::string::npos) << entry;
@@ -254,7 +273,7 @@ TEST_F(PpdEditTest, AddThenRemoveRoundTrips) {
   const std::string long_line = "*% " + std::string(3000, 'x') + "\n";
   const std::string bases[] = {
       kTapePpd,
-      std::regex_replace(std::string(kTapePpd), std::regex("\n"), "\r\n"),
+      WithCrlf(kTapePpd),
       std::string(kTapePpd) + "*% no final newline",
       long_line + std::string("*% zero\0byte\n", 13) + kTapePpd + long_line,
   };
