@@ -1,13 +1,13 @@
 #include "formatlpr/add_format.h"
 
 #include <cerrno>
-#include <regex>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "formatlpr/test_model_root.h"
+#include "formatlpr/test_spec_id.h"
 
 namespace kxtest {
 namespace {
@@ -55,7 +55,7 @@ TEST_F(AddLabelFormatTest, TapeLabel) {
   ASSERT_EQ(AddLabelFormat(ShelfRequest(), root_), 0);
 
   const std::string id = GivenSpecId();
-  EXPECT_TRUE(std::regex_match(id, std::regex("KxL_kxS12mm__050A032[0-9A-F]{5}"))) << id;
+  EXPECT_TRUE(IsSpecIdWithFields(id, "KxL_kxS12mm__050A032")) << id;
   EXPECT_EQ(ArgsLog(), (std::vector<std::string>{"-P", "office", "-n", "Shelf", "-w", "10", "-h",
                                                  "50", "-specid", id, "-show", "1", "--"}));
   EXPECT_EQ(Files("lt7100"), (std::vector<std::string>{
@@ -74,11 +74,11 @@ TEST_F(AddLabelFormatTest, TapeLabel) {
 TEST_F(AddLabelFormatTest, RollLabel) {
   const struct {
     int64_t width;
-    const char* id_pattern;
+    const char* id_fields;
     const char* paperinf_values;
   } cases[] = {
-      {62, "KxL_kxRoll___043E064[0-9A-F]{5}", "\t695\t1108\n"},
-      {300, "KxL_kxRoll___04FF064[0-9A-F]{5}", "\t3502\t1108\n"},  // width field too small
+      {62, "KxL_kxRoll___043E064", "\t695\t1108\n"},
+      {300, "KxL_kxRoll___04FF064", "\t3502\t1108\n"},  // width field too small
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.width);
@@ -92,7 +92,7 @@ TEST_F(AddLabelFormatTest, RollLabel) {
     ASSERT_EQ(AddLabelFormat(request, root_), 0);
 
     const std::string id = GivenSpecId();
-    EXPECT_TRUE(std::regex_match(id, std::regex(c.id_pattern))) << id;
+    EXPECT_TRUE(IsSpecIdWithFields(id, c.id_fields)) << id;
     EXPECT_EQ(Files("lr310"), (std::vector<std::string>{
                                   "[CustomTape]\n" + id + "/Roll\n",
                                   id + "/Roll:" + c.paperinf_values,

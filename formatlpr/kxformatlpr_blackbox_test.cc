@@ -8,13 +8,13 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "formatlpr/test_spec_id.h"
 #include "tests/sandbox.h"
 
 namespace kxtest {
@@ -103,7 +103,7 @@ TEST_F(KxFormatLprTest, CupsToolArguments) {
   EXPECT_EQ(add.status, 0);
   EXPECT_EQ(add.out, "");
   const std::string id = FuncSpecId("lt7100", "Shelf Label");
-  EXPECT_TRUE(std::regex_match(id, std::regex("KxL_kxS12mm__0B0A032[0-9A-F]{5}"))) << id;
+  EXPECT_TRUE(IsSpecIdWithFields(id, "KxL_kxS12mm__0B0A032")) << id;
   EXPECT_EQ(ArgsLog(),
             (std::vector<std::string>{
                 tool,      "-P", "office", "-d", "Shelf Label", "-show", "1",  "--",        //
@@ -236,7 +236,7 @@ TEST_F(KxFormatLprTest, AddOnTapeModel) {
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.out, "");
   const std::string id = FuncSpecId("lt7100", "Shelf");
-  EXPECT_TRUE(std::regex_match(id, std::regex("KxL_kxS12mm__050A032[0-9A-F]{5}"))) << id;
+  EXPECT_TRUE(IsSpecIdWithFields(id, "KxL_kxS12mm__050A032")) << id;
   EXPECT_EQ(ModelFiles("lt7100"),
             (std::vector<std::string>{
                 "# Custom labels follow [CustomTape].\n" + id + "/Shelf\n[CustomTape]\n" + id +
@@ -256,7 +256,7 @@ TEST_F(KxFormatLprTest, AddOnRollLabelModel) {
 
   EXPECT_EQ(result.status, 0);
   const std::string id = FuncSpecId("lr310", "Roll");
-  EXPECT_TRUE(std::regex_match(id, std::regex("KxL_kxRoll___043E064[0-9A-F]{5}"))) << id;
+  EXPECT_TRUE(IsSpecIdWithFields(id, "KxL_kxRoll___043E064")) << id;
   EXPECT_EQ(ReadFile(PaperinfPath("lr310")), id + "/Roll:\t695\t1108\n");
   EXPECT_EQ(ReadFile(ImagingAreaPath("lr310")), id + "\t:\t0.00\t0.00\t0.00\t283.03\n");
   const std::vector<std::string> log = ArgsLog();
@@ -273,7 +273,7 @@ TEST_F(KxFormatLprTest, AddReplacesFormatOfSameName) {
 
   EXPECT_EQ(result.status, 0);
   const std::string id = FuncSpecId("lt7100", "Shelf");
-  EXPECT_TRUE(std::regex_match(id, std::regex("KxL_kxS24mm__0516050[0-9A-F]{5}"))) << id;
+  EXPECT_TRUE(IsSpecIdWithFields(id, "KxL_kxS24mm__0516050")) << id;
   EXPECT_EQ(ModelFiles("lt7100"),
             (std::vector<std::string>{
                 "[SelectionItem]\nMedia = {kxS12mm}\n[CustomTape]\n" + id + "/Shelf\n" + kShelf2 +
