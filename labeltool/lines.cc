@@ -5,8 +5,16 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "labeltool/specid.h"
+
+namespace {
+
+// Stream buffer size of a rewrite's file and copy.
+constexpr size_t kRewriteStreamBuffer = 1 << 20;
+
+}  // namespace
 
 LineReader::~LineReader() {
   std::free(buffer_);
@@ -67,6 +75,9 @@ bool CopyLine(const LineReader& line, FILE* copy) {
 
 int RewriteFile(const std::string& path, const ReplaceFile::Options& options, const LineEdit& edit,
                 const TailEdit& tail) {
+  // Both buffers outlive the streams that use them.
+  std::vector<char> in_buffer(kRewriteStreamBuffer);
+  std::vector<char> copy_buffer(kRewriteStreamBuffer);
   FILE* in = std::fopen(path.c_str(), "r");
   if (in == nullptr) {
     return -1;
@@ -78,6 +89,9 @@ int RewriteFile(const std::string& path, const ReplaceFile::Options& options, co
     errno = saved;
     return -1;
   }
+  // Large buffers: a big file is read and written in few system calls.
+  std::setvbuf(in, in_buffer.data(), _IOFBF, in_buffer.size());
+  std::setvbuf(copy.stream(), copy_buffer.data(), _IOFBF, copy_buffer.size());
   bool ok = true;
   {
     LineReader reader(in);
