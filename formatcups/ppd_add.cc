@@ -62,7 +62,7 @@ int32_t AddPpdLabelFormat(CupsLabelRequest request) {
   };
   ReplaceFile::Options options;
   options.keep_owner_and_mode = true;
-  return RewriteFile(request.szPpdPath, options, [&](const LineReader& line, FILE* copy) {
-    return AddBeforeAnchor(line, copy, anchors);
-  });
+  return RewriteFile(
+      std::string(FieldText(request.szPpdPath)), options,
+      [&](const LineReader& line, FILE* copy) { return AddBeforeAnchor(line, copy, anchors); });
 }

@@ -108,9 +108,9 @@ int32_t FindPpdSpecIdByName(const std::string& path, std::string_view label_name
 }
 
 int32_t RemovePpdLabelFormat(CupsLabelRequest request) {
+  const std::string ppd_path(FieldText(request.szPpdPath));
   std::string spec_id;
-  const int32_t found =
-      FindPpdSpecIdByName(request.szPpdPath, FieldText(request.szLabelName), &spec_id);
+  const int32_t found = FindPpdSpecIdByName(ppd_path, FieldText(request.szLabelName), &spec_id);
   if (found < 0) {
     return -1;
   }
@@ -120,7 +120,7 @@ int32_t RemovePpdLabelFormat(CupsLabelRequest request) {
   const std::string_view media = DefaultMedia(request.nModelType);
   ReplaceFile::Options options;
   options.keep_owner_and_mode = true;
-  return RewriteFile(request.szPpdPath, options, [&](const LineReader& line, FILE* copy) {
+  return RewriteFile(ppd_path, options, [&](const LineReader& line, FILE* copy) {
     return RemoveFromLine(line, copy, spec_id, media);
   });
 }
