@@ -3,10 +3,10 @@
 # time of a whole add, `kxformatlpr_lt7100 -P office -n Shelf -w 12 -h 50`
 # (which runs kxformatcups twice and rewrites the func, paperinf and
 # ImagingArea files), beside a floor of two runs of /bin/true and one cp of
-# the same files, and their ratio. Two sets of files: a typical one of a few
-# KB each, and one with 1000 custom labels. Average and median of each. The real kxformatcups is used
-# when it is built; otherwise a stand-in that only exits 0. It only
-# measures; no figure passes or fails.
+# the same files, and their ratio, each as an average and a median. Two sets
+# of files: a typical one of a few KB each, and one with 1000 custom labels.
+# The real kxformatcups is used when it is built; otherwise a stand-in that
+# only exits 0. It only measures; no figure passes or fails.
 #
 # Usage: tools/bench_formatlpr.sh   (as root: it runs inside tools/sandbox.sh)
 # KX_BUILD_DIR=<folder> uses the programs already built there instead of
