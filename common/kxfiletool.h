@@ -73,18 +73,26 @@ struct CustomLabel {
   char szLabelName[kMaxLabelText + 1];
   char szSpecId[kMaxLabelText + 1];
 };
+static_assert(sizeof(CustomLabel) == 66, "a custom label record is two 33-byte texts");
+
+// One slot of a hash index: a record position (-1 for a free slot) and the
+// hash of the record's text, so that probing and growing the index need
+// not look at the records.
+struct CustomLabelSlot {
+  int32_t nRecord;
+  uint32_t nHash;
+};
 
 // The custom labels of the func file, in file order; no two share a name
-// and no two share a spec id. Beside the array, two hash indexes (slot
-// tables of record positions, -1 for a free slot) find a name or a spec id
-// without a search through the records.
+// and no two share a spec id. Beside the array, two hash indexes find a
+// name or a spec id without a search through the records.
 struct CustomLabelList {
   CustomLabel* pLabels;
   int32_t nCount;
-  int32_t nCapacity;       // records allocated
-  int32_t* pnNameSlots;    // nSlotCount slots
-  int32_t* pnSpecIdSlots;  // nSlotCount slots
-  int32_t nSlotCount;      // a power of two, or 0 before the first record
+  int32_t nCapacity;              // records allocated
+  CustomLabelSlot* pNameSlots;    // nSlotCount slots
+  CustomLabelSlot* pSpecIdSlots;  // nSlotCount slots
+  int32_t nSlotCount;             // a power of two, or 0 before the first record
 };
 
 // The state of the run.

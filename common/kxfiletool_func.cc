@@ -14,6 +14,7 @@ constexpr size_t kSpecIdLength = 25;
 constexpr size_t kNameLengthOffset = 13;
 constexpr size_t kSlashOffset = 25;
 constexpr size_t kNameOffset = 26;
+constexpr size_t kReadBufferSize = 64 * 1024;
 
 // Enables the item whose value equals the piece [pszBegin, pszEnd).
 void EnableItem(RcParam* pParam, const char* pszBegin, const char* pszEnd) {
@@ -62,24 +63,27 @@ uint32_t HashText(const char* pszText) {
 }
 
 // The slot that holds the record whose field is the text, or the free slot
-// where such a record would go. The tables are never more than half full.
-int32_t ProbeSlot(const int32_t* pnSlots, int32_t nSlotCount, const CustomLabel* pLabels,
-                  LabelField field, const char* pszText) {
+// where such a record would go. The indexes are never more than half full.
+int32_t FindSlot(const CustomLabelSlot* pSlots, int32_t nSlotCount, const CustomLabel* pLabels,
+                 LabelField field, const char* pszText, uint32_t nHash) {
   const uint32_t nMask = static_cast<uint32_t>(nSlotCount) - 1;
-  for (uint32_t i = HashText(pszText) & nMask;; i = (i + 1) & nMask) {
-    const int32_t nRecord = pnSlots[i];
-    if (nRecord < 0 || std::strcmp(pLabels[nRecord].*field, pszText) == 0) {
+  for (uint32_t i = nHash & nMask;; i = (i + 1) & nMask) {
+    const CustomLabelSlot& slot = pSlots[i];
+    if (slot.nRecord < 0 ||
+        (slot.nHash == nHash && std::strcmp(pLabels[slot.nRecord].*field, pszText) == 0)) {
       return static_cast<int32_t>(i);
     }
   }
 }
 
-int FindLabel(const CustomLabelList* pList, const int32_t* pnSlots, LabelField field,
+int FindLabel(const CustomLabelList* pList, const CustomLabelSlot* pSlots, LabelField field,
               const char* pszText) {
   if (pList->nSlotCount == 0) {
     return -1;
   }
-  return pnSlots[ProbeSlot(pnSlots, pList->nSlotCount, pList->pLabels, field, pszText)];
+  const int32_t nSlot =
+      FindSlot(pSlots, pList->nSlotCount, pList->pLabels, field, pszText, HashText(pszText));
+  return pSlots[nSlot].nRecord;
 }
 
 // Makes room for one more record; false when memory runs out (the list
@@ -102,6 +106,22 @@ bool GrowRecords(CustomLabelList* pList) {
   return true;
 }
 
+// Moves the used slots of an index into a larger one, by their hashes.
+void Rehash(const CustomLabelSlot* pOld, int32_t nOldCount, CustomLabelSlot* pNew,
+            int32_t nNewCount) {
+  const uint32_t nMask = static_cast<uint32_t>(nNewCount) - 1;
+  for (int32_t n = 0; n < nOldCount; ++n) {
+    if (pOld[n].nRecord < 0) {
+      continue;
+    }
+    uint32_t i = pOld[n].nHash & nMask;
+    while (pNew[i].nRecord >= 0) {
+      i = (i + 1) & nMask;
+    }
+    pNew[i] = pOld[n];
+  }
+}
+
 // Keeps the indexes at most half full with one more record; false when
 // memory runs out (the old indexes stay).
 bool GrowIndexes(CustomLabelList* pList) {
@@ -116,28 +136,25 @@ bool GrowIndexes(CustomLabelList* pList) {
   if (nSlotCount > INT32_MAX) {
     return false;
   }
-  const size_t nBytes = static_cast<size_t>(nSlotCount) * sizeof(int32_t);
-  int32_t* pnNames = static_cast<int32_t*>(std::malloc(nBytes));
-  int32_t* pnSpecIds = static_cast<int32_t*>(std::malloc(nBytes));
-  if (pnNames == nullptr || pnSpecIds == nullptr) {
-    std::free(pnNames);
-    std::free(pnSpecIds);
+  const size_t nBytes = static_cast<size_t>(nSlotCount) * sizeof(CustomLabelSlot);
+  auto* pNames = static_cast<CustomLabelSlot*>(std::malloc(nBytes));
+  auto* pSpecIds = static_cast<CustomLabelSlot*>(std::malloc(nBytes));
+  if (pNames == nullptr || pSpecIds == nullptr) {
+    std::free(pNames);
+    std::free(pSpecIds);
     return false;
   }
-  std::memset(pnNames, 0xff, nBytes);  // every slot -1
-  std::memset(pnSpecIds, 0xff, nBytes);
   const int32_t nSlots = static_cast<int32_t>(nSlotCount);
-  for (int32_t n = 0; n < pList->nCount; ++n) {
-    const CustomLabel& label = pList->pLabels[n];
-    pnNames[ProbeSlot(pnNames, nSlots, pList->pLabels, &CustomLabel::szLabelName,
-                      label.szLabelName)] = n;
-    pnSpecIds[ProbeSlot(pnSpecIds, nSlots, pList->pLabels, &CustomLabel::szSpecId,
-                        label.szSpecId)] = n;
+  for (int32_t i = 0; i < nSlots; ++i) {
+    pNames[i] = CustomLabelSlot{-1, 0};
+    pSpecIds[i] = CustomLabelSlot{-1, 0};
   }
-  std::free(pList->pnNameSlots);
-  std::free(pList->pnSpecIdSlots);
-  pList->pnNameSlots = pnNames;
-  pList->pnSpecIdSlots = pnSpecIds;
+  Rehash(pList->pNameSlots, pList->nSlotCount, pNames, nSlots);
+  Rehash(pList->pSpecIdSlots, pList->nSlotCount, pSpecIds, nSlots);
+  std::free(pList->pNameSlots);
+  std::free(pList->pSpecIdSlots);
+  pList->pNameSlots = pNames;
+  pList->pSpecIdSlots = pSpecIds;
   pList->nSlotCount = nSlots;
   return true;
 }
@@ -150,6 +167,8 @@ int LoadFuncFile(const char* pszPath) {
   if (pFile == nullptr) {
     return static_cast<int>(ReportError(1, pszPath));
   }
+  // Func files with many custom labels are read in large blocks.
+  std::setvbuf(pFile, nullptr, _IOFBF, kReadBufferSize);
   DebugTrace("LoadFuncFile: file(%s)\n", pszPath);
   bool bInSection = false;
   char szLine[kLineBufferSize];
@@ -273,40 +292,52 @@ int ParseCustomLabelLine(const char* pszText, CustomLabel* pLabel) {
 
 // Appends a label; the first of several with one name or one spec id wins.
 int AddCustomLabel(CustomLabelList* pList, const char* pszLabelName, const char* pszSpecId) {
-  if (std::strlen(pszLabelName) > static_cast<size_t>(kMaxLabelText) ||
-      std::strlen(pszSpecId) > static_cast<size_t>(kMaxLabelText)) {
+  const size_t nNameLength = std::strlen(pszLabelName);
+  const size_t nSpecIdLength = std::strlen(pszSpecId);
+  if (nNameLength > static_cast<size_t>(kMaxLabelText) ||
+      nSpecIdLength > static_cast<size_t>(kMaxLabelText)) {
     return -1;
   }
-  if (FindCustomLabelByName(pList, pszLabelName) >= 0 ||
-      FindCustomLabelBySpecId(pList, pszSpecId) >= 0) {
-    return pList->nCount;
+  const uint32_t nNameHash = HashText(pszLabelName);
+  const uint32_t nSpecIdHash = HashText(pszSpecId);
+  if (pList->nSlotCount > 0) {
+    const int32_t nNameSlot = FindSlot(pList->pNameSlots, pList->nSlotCount, pList->pLabels,
+                                       &CustomLabel::szLabelName, pszLabelName, nNameHash);
+    const int32_t nSpecIdSlot = FindSlot(pList->pSpecIdSlots, pList->nSlotCount, pList->pLabels,
+                                         &CustomLabel::szSpecId, pszSpecId, nSpecIdHash);
+    if (pList->pNameSlots[nNameSlot].nRecord >= 0 ||
+        pList->pSpecIdSlots[nSpecIdSlot].nRecord >= 0) {
+      return pList->nCount;
+    }
   }
   if (pList->nCount == INT32_MAX || !GrowRecords(pList) || !GrowIndexes(pList)) {
     return -1;
   }
   const int32_t nNew = pList->nCount;
   CustomLabel* pLabel = &pList->pLabels[nNew];
-  std::memcpy(pLabel->szLabelName, pszLabelName, std::strlen(pszLabelName) + 1);
-  std::memcpy(pLabel->szSpecId, pszSpecId, std::strlen(pszSpecId) + 1);
-  pList->pnNameSlots[ProbeSlot(pList->pnNameSlots, pList->nSlotCount, pList->pLabels,
-                               &CustomLabel::szLabelName, pszLabelName)] = nNew;
-  pList->pnSpecIdSlots[ProbeSlot(pList->pnSpecIdSlots, pList->nSlotCount, pList->pLabels,
-                                 &CustomLabel::szSpecId, pszSpecId)] = nNew;
+  std::memcpy(pLabel->szLabelName, pszLabelName, nNameLength + 1);
+  std::memcpy(pLabel->szSpecId, pszSpecId, nSpecIdLength + 1);
+  pList->pNameSlots[FindSlot(pList->pNameSlots, pList->nSlotCount, pList->pLabels,
+                             &CustomLabel::szLabelName, pszLabelName, nNameHash)] =
+      CustomLabelSlot{nNew, nNameHash};
+  pList->pSpecIdSlots[FindSlot(pList->pSpecIdSlots, pList->nSlotCount, pList->pLabels,
+                               &CustomLabel::szSpecId, pszSpecId, nSpecIdHash)] =
+      CustomLabelSlot{nNew, nSpecIdHash};
   pList->nCount = nNew + 1;
   return pList->nCount;
 }
 
 int FindCustomLabelByName(const CustomLabelList* pList, const char* pszLabelName) {
-  return FindLabel(pList, pList->pnNameSlots, &CustomLabel::szLabelName, pszLabelName);
+  return FindLabel(pList, pList->pNameSlots, &CustomLabel::szLabelName, pszLabelName);
 }
 
 int FindCustomLabelBySpecId(const CustomLabelList* pList, const char* pszSpecId) {
-  return FindLabel(pList, pList->pnSpecIdSlots, &CustomLabel::szSpecId, pszSpecId);
+  return FindLabel(pList, pList->pSpecIdSlots, &CustomLabel::szSpecId, pszSpecId);
 }
 
 void FreeCustomLabels(CustomLabelList* pList) {
   std::free(pList->pLabels);
-  std::free(pList->pnNameSlots);
-  std::free(pList->pnSpecIdSlots);
+  std::free(pList->pNameSlots);
+  std::free(pList->pSpecIdSlots);
   *pList = CustomLabelList{nullptr, 0, 0, nullptr, nullptr, 0};
 }
