@@ -1,0 +1,87 @@
+#!/usr/bin/env bash
+# Benchmark of kxprintset with a large func file: 100,000 custom label lines
+# for a tape model. Prints the time of the full listing beside the time of
+# `wc -l` on the same file (reading it once), their ratio (the goal is below
+# 3), the time of a save that selects the last label, and the listing's peak
+# memory. It only measures; no figure passes or fails.
+#
+# Usage: tools/bench_printset.sh   (as root: it runs inside tools/sandbox.sh)
+set -euo pipefail
+
+labels=100000
+model=lt7100
+runs=7
+
+if [ "${1:-}" != --inside ]; then
+  cd "$(dirname "$0")/.."
+  if [ ! -x /usr/bin/time ]; then
+    apt-get update >/dev/null
+    DEBIAN_FRONTEND=noninteractive apt-get install -y time >/dev/null
+  fi
+  tools/build.sh plain >/dev/null
+  exec tools/sandbox.sh build/bin "$PWD/tools/bench_printset.sh" --inside
+fi
+
+inf=/opt/kelvox/$model/bin/inf
+func=$inf/kx${model}func
+rc=$inf/kx${model}rc
+tool=/opt/kelvox/$model/bin/kxprintset_$model
+
+# Writes a func file with $1 custom labels: the selection section, then
+# one line per label, each with its own spec id (name length, width 10,
+# length 50, a running number).
+make_func() {
+  {
+    printf '[SelectionItem]\nCollate = {OFF,ON}\nCopies = {"1~999"}\n'
+    printf 'Media = {kxS9mm,kxS12mm,kxHS18mm}\n[CustomTape]\n'
+    awk -v n="$1" 'BEGIN {
+      for (i = 0; i < n; i++) {
+        name = sprintf("Label %06d", i)
+        printf "KxL_kxS12mm__%02X0A032%05X/%s\n", length(name), i, name
+      }
+    }'
+  } >"$func"
+}
+
+# Best wall time of $runs runs of a command, in milliseconds (bash's own
+# clock, so no helper process is timed with it).
+best_ms() {
+  local best=
+  for _ in $(seq "$runs"); do
+    local start=$EPOCHREALTIME
+    "$@" >/dev/null
+    local end=$EPOCHREALTIME
+    local us=$((${end/./} - ${start/./}))
+    if [ -z "$best" ] || [ "$us" -lt "$best" ]; then best=$us; fi
+  done
+  awk -v us="$best" 'BEGIN { printf "%.2f", us / 1000 }'
+}
+
+make_func "$labels"
+last_name=$(tail -n 1 "$func" | cut -c27-)
+last_spec_id=$(tail -n 1 "$func" | cut -c1-25)
+# The rc file selects the last label, so its spec id is looked up.
+printf '[office]\nCollate=OFF\nCopies=1\nMedia=%s\n' "$last_spec_id" >"$rc"
+
+wc_ms=$(best_ms wc -l "$func")
+list_ms=$(best_ms "$tool" -P office)
+save_ms=$(best_ms "$tool" -P office -media "$last_name")
+peak_kb=$(/usr/bin/time -f %M "$tool" -P office 2>&1 >/dev/null | tail -n 1)
+listed=$("$tool" -P office | grep -c '^   Label ')
+
+echo "func file: $(wc -l <"$func") lines, $(wc -c <"$func") bytes; labels listed: $listed"
+echo "wc -l:                        $wc_ms ms (best of $runs)"
+echo "kxprintset -P office:         $list_ms ms (best of $runs)"
+awk -v a="$list_ms" -v b="$wc_ms" \
+  'BEGIN { printf "ratio listing / wc -l:        %.2f (goal < 3)\n", a / b }'
+echo "kxprintset -media <last>:     $save_ms ms (best of $runs)"
+echo "listing peak memory:          $peak_kb KiB"
+
+# Growth with the number of labels: the time per label should stay flat.
+echo "scaling of the listing:"
+for count in 25000 50000 100000 200000; do
+  make_func "$count"
+  ms=$(best_ms "$tool" -P office)
+  awk -v n="$count" -v ms="$ms" \
+    'BEGIN { printf "  %6d labels: %8.2f ms, %.3f ms per 1000 labels\n", n, ms, ms * 1000 / n }'
+done
