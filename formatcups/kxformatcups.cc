@@ -54,8 +54,19 @@ int ShowFailure() {
   return 1;
 }
 
-// Runs an add or a delete; an add first takes out a format of the same name.
+// Runs an add or a delete. An add replaces a format of the same name: most
+// adds bring a new name and take one pass over the PPD; finding the name
+// already there falls back to taking the older format out, then adding.
 int Dispatch(CupsCommand command, const CupsLabelRequest& request) {
+  if (command == CupsCommand::kAdd) {
+    const int32_t result = AddPpdLabelFormatIfNew(request);
+    if (result < 0) {
+      return ShowFailure();
+    }
+    if (result == 0) {
+      return 0;
+    }
+  }
   if (RemovePpdLabelFormat(request) < 0) {
     return ShowFailure();
   }

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "formatcups/ppd_entries.h"
+#include "formatcups/ppd_remove.h"
 #include "labeltool/lines.h"
 #include "labeltool/specid.h"
 
@@ -47,9 +48,10 @@ bool AddBeforeAnchor(const LineReader& line, FILE* copy, std::span<Anchor> ancho
   return CopyLine(line, copy);
 }
 
-}  // namespace
-
-int32_t AddPpdLabelFormat(CupsLabelRequest request) {
+// Rewrites the PPD with the format's four entries. With `only_if_new`, the
+// same pass looks for a "*PageSize" entry of the name, and finding one drops
+// the copy (result 1, the PPD untouched).
+int32_t AddEntries(const CupsLabelRequest& request, bool only_if_new) {
   const std::string spec_id = NewSpecId(request);
   const std::string_view name = FieldText(request.szLabelName);
   Anchor anchors[] = {
@@ -60,9 +62,27 @@ int32_t AddPpdLabelFormat(CupsLabelRequest request) {
       {"*PaperDimension", true,
        FormatPpdPaperDimension(spec_id, name, request.nWidthDots, request.nHeightMm)},
   };
+  bool name_found = false;
+  std::string found_spec_id;
   ReplaceFile::Options options;
   options.keep_owner_and_mode = true;
   return RewriteFile(
       std::string(FieldText(request.szPpdPath)), options,
-      [&](const LineReader& line, FILE* copy) { return AddBeforeAnchor(line, copy, anchors); });
+      [&](const LineReader& line, FILE* copy) {
+        if (only_if_new && !name_found) {
+          name_found = IsPageSizeEntryOf(line.text(), name, &found_spec_id);
+        }
+        return AddBeforeAnchor(line, copy, anchors);
+      },
+      nullptr, [&] { return !name_found; });
+}
+
+}  // namespace
+
+int32_t AddPpdLabelFormat(CupsLabelRequest request) {
+  return AddEntries(request, false);
+}
+
+int32_t AddPpdLabelFormatIfNew(CupsLabelRequest request) {
+  return AddEntries(request, true);
 }

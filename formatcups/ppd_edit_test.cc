@@ -127,6 +127,18 @@ TEST_F(PpdEditTest, AddWritesTheFourEntriesAtTheirAnchors) {
   EXPECT_EQ(Folder(), std::vector<std::string>{"office.ppd"});
 }
 
+TEST_F(PpdEditTest, OnePassAddLeavesThePpdAloneWhenTheNameIsThere) {
+  Write(kTapePpd);
+  ASSERT_EQ(AddPpdLabelFormatIfNew(Request("Shelf")), 0);
+  EXPECT_EQ(Read(), kTapePpdWithShelf);
+  // Now the name is there: the one-pass add must not add it a second time.
+  EXPECT_EQ(AddPpdLabelFormatIfNew(Request("Shelf", "KxL_kxS12mm__050A0327E999")), 1);
+  EXPECT_EQ(Read(), kTapePpdWithShelf);
+  EXPECT_EQ(Folder(), std::vector<std::string>{"office.ppd"});
+  // A name found only outside the "*PageSize" entries does not count.
+  EXPECT_EQ(AddPpdLabelFormatIfNew(Request("12 mm")), 0);
+}
+
 TEST_F(PpdEditTest, AnchorsBeginTheLineExactly) {
   Write(
       "*CloseUI: *PageSize\n"

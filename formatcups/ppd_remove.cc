@@ -2,7 +2,6 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <vector>
 
 #include "formatcups/ppd_entries.h"
 #include "labeltool/lines.h"
@@ -10,9 +9,6 @@
 #include "labeltool/tapes.h"
 
 namespace {
-
-// Stream buffer size of the lookup.
-constexpr size_t kFindStreamBuffer = 1 << 20;
 
 // Only the PageSize choices are searched for a name.
 constexpr std::string_view kPageSizePrefix = "*PageSize";
@@ -25,23 +21,6 @@ constexpr std::string_view kDefaultKeywords[] = {
     "*DefaultImageableArea:",
     "*DefaultPaperDimension:",
 };
-
-// True when the line is a "*PageSize" entry of the label `label_name`; its
-// spec id is then in `spec_id`. `raw_name` and `name` are working space.
-bool IsPageSizeOf(std::string_view text, std::string_view label_name, std::string* spec_id,
-                  std::string* raw_name, std::string* name) {
-  if (!text.starts_with(kPageSizePrefix)) {
-    return false;
-  }
-  // The one reading rule gives the spec id and the plain name's length; the
-  // name itself may be longer in the PPD, where it is written in hex forms.
-  if (!ReadLabelKey(text, spec_id, raw_name) || raw_name->size() != label_name.size()) {
-    return false;
-  }
-  const size_t key = text.find("KxL");
-  return DecodePpdName(text.substr(key + kNameOffset), raw_name->size(), name) &&
-         *name == label_name;
-}
 
 // The model's default media; the tool only runs for tape models.
 const char* DefaultMedia(int32_t nModelType) {
@@ -70,24 +49,35 @@ bool RemoveFromLine(const LineReader& line, FILE* copy, std::string_view spec_id
 
 }  // namespace
 
+bool IsPageSizeEntryOf(std::string_view text, std::string_view label_name, std::string* spec_id) {
+  if (!text.starts_with(kPageSizePrefix)) {
+    return false;
+  }
+  // The one reading rule gives the spec id and the plain name's length; the
+  // name itself may be longer in the PPD, where it is written in hex forms.
+  std::string raw_name;
+  if (!ReadLabelKey(text, spec_id, &raw_name) || raw_name.size() != label_name.size()) {
+    return false;
+  }
+  const size_t key = text.find("KxL");
+  std::string name;
+  return DecodePpdName(text.substr(key + kNameOffset), raw_name.size(), &name) &&
+         name == label_name;
+}
+
 int32_t FindPpdSpecIdByName(const std::string& path, std::string_view label_name,
                             std::string* spec_id) {
   FILE* in = std::fopen(path.c_str(), "r");
   if (in == nullptr) {
     return -1;
   }
-  // A large buffer: a big PPD is read in few system calls.
-  std::vector<char> buffer(kFindStreamBuffer);
-  std::setvbuf(in, buffer.data(), _IOFBF, buffer.size());
   int32_t result = 0;
   {
     LineReader reader(in);
     std::string candidate_id;
-    std::string raw_name;
-    std::string name;
     errno = 0;
     while (reader.ReadFileLine() > 0) {
-      if (IsPageSizeOf(reader.text(), label_name, &candidate_id, &raw_name, &name)) {
+      if (IsPageSizeEntryOf(reader.text(), label_name, &candidate_id)) {
         *spec_id = candidate_id;
         result = 1;
         break;

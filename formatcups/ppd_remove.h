@@ -15,6 +15,10 @@
 int32_t FindPpdSpecIdByName(const std::string& path, std::string_view label_name,
                             std::string* spec_id);
 
+// True when `text` (a PPD line up to its first zero byte) is the "*PageSize"
+// entry of the label `label_name`; its spec id is then in `spec_id`.
+bool IsPageSizeEntryOf(std::string_view text, std::string_view label_name, std::string* spec_id);
+
 // Rewrites the PPD without every line that holds the named format's spec id,
 // except the four default lines, which fall back to the model's default
 // media. 0 removed, 1 no format of that name (the PPD untouched), -1 the PPD

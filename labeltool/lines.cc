@@ -5,32 +5,53 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <vector>
 
 #include "labeltool/specid.h"
 
 namespace {
 
-// Stream buffer size of a rewrite's file and copy.
-constexpr size_t kRewriteStreamBuffer = 1 << 20;
+// Block size of line reading, and stream buffer size of a rewrite's copy.
+constexpr size_t kBlockSize = 1 << 20;
 
 }  // namespace
 
-LineReader::~LineReader() {
-  std::free(buffer_);
-}
+LineReader::LineReader(FILE* in) : in_(in), block_(new char[kBlockSize]) {}
 
 size_t LineReader::ReadFileLine() {
-  const ssize_t count = getline(&buffer_, &capacity_, in_);
-  length_ = count > 0 ? static_cast<size_t>(count) : 0;
-  return length_;
+  gathered_.clear();
+  for (;;) {
+    if (begin_ < end_) {
+      const char* start = block_.get() + begin_;
+      const size_t available = end_ - begin_;
+      const void* newline = std::memchr(start, '\n', available);
+      if (newline != nullptr) {
+        const size_t length = static_cast<size_t>(static_cast<const char*>(newline) - start) + 1;
+        begin_ += length;
+        if (gathered_.empty()) {
+          line_ = std::string_view(start, length);
+        } else {
+          gathered_.append(start, length);
+          line_ = gathered_;
+        }
+        return line_.size();
+      }
+      // The line goes on in the next block.
+      gathered_.append(start, available);
+    }
+    begin_ = end_ = 0;
+    if (drained_) {
+      break;
+    }
+    end_ = std::fread(block_.get(), 1, kBlockSize, in_);
+    drained_ = end_ == 0;
+  }
+  // End of the file: what is gathered is a last line without a newline.
+  line_ = gathered_;
+  return line_.size();
 }
 
 std::string_view LineReader::text() const {
-  if (length_ == 0) {
-    return {};
-  }
-  return {buffer_, strnlen(buffer_, length_)};
+  return line_.substr(0, strnlen(line_.data(), line_.size()));
 }
 
 long WriteAll(std::string_view text, FILE* out) {
@@ -74,10 +95,10 @@ bool CopyLine(const LineReader& line, FILE* copy) {
 }
 
 int RewriteFile(const std::string& path, const ReplaceFile::Options& options, const LineEdit& edit,
-                const TailEdit& tail) {
-  // Both buffers outlive the streams that use them.
-  std::vector<char> in_buffer(kRewriteStreamBuffer);
-  std::vector<char> copy_buffer(kRewriteStreamBuffer);
+                const TailEdit& tail, const std::function<bool()>& commit_if) {
+  // Outlives the copy's stream, which uses it; left uninitialised, so a
+  // small file touches only the pages it fills.
+  const std::unique_ptr<char[]> copy_buffer(new char[kBlockSize]);
   FILE* in = std::fopen(path.c_str(), "r");
   if (in == nullptr) {
     return -1;
@@ -89,9 +110,8 @@ int RewriteFile(const std::string& path, const ReplaceFile::Options& options, co
     errno = saved;
     return -1;
   }
-  // Large buffers: a big file is read and written in few system calls.
-  std::setvbuf(in, in_buffer.data(), _IOFBF, in_buffer.size());
-  std::setvbuf(copy.stream(), copy_buffer.data(), _IOFBF, copy_buffer.size());
+  // A large buffer: a big copy is written in few system calls.
+  std::setvbuf(copy.stream(), copy_buffer.get(), _IOFBF, kBlockSize);
   bool ok = true;
   {
     LineReader reader(in);
@@ -116,6 +136,10 @@ int RewriteFile(const std::string& path, const ReplaceFile::Options& options, co
   if (!ok) {
     copy.Rollback();
     return -1;
+  }
+  if (commit_if && !commit_if()) {
+    copy.Rollback();
+    return 1;
   }
   return copy.Commit() ? 0 : -1;
 }

@@ -15,26 +15,30 @@
 
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 
 #include "common/replace_file.h"
 
-// Reads a stream line by line.
+// Reads a stream line by line. It reads the stream in large blocks and
+// finds line ends with memchr, so a big file costs little more than reading
+// it; a line that fits in a block is handed out where it lies, a longer one
+// is gathered whole.
 class LineReader {
  public:
-  explicit LineReader(FILE* in) : in_(in) {}
-  ~LineReader();
+  explicit LineReader(FILE* in);
   LineReader(const LineReader&) = delete;
   LineReader& operator=(const LineReader&) = delete;
 
   // Reads the next line, its newline included (the last line of a file may
   // have none). Returns the number of bytes read; 0 at the end of the file
-  // or on a read error (see failed()).
+  // or on a read error (see failed()). The line stays valid until the next
+  // call.
   size_t ReadFileLine();
 
   // The whole line, zero bytes included.
-  std::string_view line() const { return {buffer_, length_}; }
+  std::string_view line() const { return line_; }
   // The line as text searches see it: up to its first zero byte.
   std::string_view text() const;
   // True when reading stopped on a read error rather than the file's end.
@@ -42,9 +46,13 @@ class LineReader {
 
  private:
   FILE* in_;
-  char* buffer_ = nullptr;
-  size_t capacity_ = 0;
-  size_t length_ = 0;
+  // Left uninitialised: a small file touches only the pages it fills.
+  std::unique_ptr<char[]> block_;
+  size_t begin_ = 0;      // first byte of the block not yet handed out
+  size_t end_ = 0;        // end of the bytes read into the block
+  bool drained_ = false;  // the stream has nothing more to give
+  std::string gathered_;  // a line that spans blocks
+  std::string_view line_;
 };
 
 // Writes all of `text` to `out`. Returns its length, or -1 when the stream
@@ -68,9 +76,11 @@ using TailEdit = std::function<bool(FILE* copy)>;
 // `edit`, then `tail` (when given) appends, and the copy replaces the file.
 // Returns 0, or -1 with errno when the file does not open, the copy cannot
 // be made, or a read, write or the replacement fails; on -1 the file is
-// unchanged and no copy is left.
+// unchanged and no copy is left. When `commit_if` is given and says no after
+// the last line, the copy is dropped, the file left as it was, and the
+// result is 1.
 int RewriteFile(const std::string& path, const ReplaceFile::Options& options, const LineEdit& edit,
-                const TailEdit& tail = nullptr);
+                const TailEdit& tail = nullptr, const std::function<bool()>& commit_if = nullptr);
 
 // Copies a line unchanged; the edit of lines a rewrite keeps.
 bool CopyLine(const LineReader& line, FILE* copy);

@@ -137,6 +137,26 @@ TEST_F(LinesTest, RewriteFailuresLeaveTheFileAndNoCopy) {
   EXPECT_EQ(Read(), "keep\n");
 }
 
+TEST_F(LinesTest, RewriteThatIsNotToBeCommittedLeavesTheFile) {
+  Write("keep\n");
+  EXPECT_EQ(RewriteFile(
+                path_, ReplaceFile::Options{},
+                [](const LineReader&, FILE* copy) { return WriteAll("changed\n", copy) >= 0; },
+                nullptr, [] { return false; }),
+            1);
+  EXPECT_EQ(Read(), "keep\n");
+  EXPECT_FALSE(fs::exists(path_ + ".$$$"));
+}
+
+TEST_F(LinesTest, LinesLongerThanTheReadBlockArriveWhole) {
+  const std::string long_line = std::string(3 << 20, 'y') + "\n";
+  Write("a\n" + long_line + "b");
+  const std::vector<std::string> lines = Lines();
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[1], long_line);
+  EXPECT_EQ(lines[2], "b");
+}
+
 TEST_F(LinesTest, WriteAllStopsWhenNothingIsWritten) {
   FILE* full = fopen("/dev/full", "w");
   ASSERT_NE(full, nullptr);
