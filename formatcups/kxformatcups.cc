@@ -10,7 +10,9 @@
 #include <cstdio>
 #include <cstring>
 #include <span>
+#include <string>
 
+#include "common/folder_lock.h"
 #include "formatcups/cups_command_line.h"
 #include "formatcups/cups_request.h"
 #include "formatcups/ppd_add.h"
@@ -58,6 +60,12 @@ int ShowFailure() {
 // adds bring a new name and take one pass over the PPD; finding the name
 // already there falls back to taking the older format out, then adding.
 int Dispatch(CupsCommand command, const CupsLabelRequest& request) {
+  // Runs on PPDs of this folder take turns from the first read to the last
+  // replacement, so that no run's change is lost.
+  FolderLock lock;
+  if (!lock.LockFolderOf(std::string(FieldText(request.szPpdPath)))) {
+    return ShowFailure();
+  }
   if (command == CupsCommand::kAdd) {
     const int32_t result = AddPpdLabelFormatIfNew(request);
     if (result < 0) {

@@ -12,6 +12,7 @@ int main(int argc, char** argv) {
   const LabelOperations operations = {
       [](LprLabelRequest request) { return RemoveLabelFormat(request); },
       [](LprLabelRequest request) { return AddLabelFormat(request); },
+      true,
   };
   return RunLabelTool(argc, argv, operations, stdout);
 }

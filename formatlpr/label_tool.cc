@@ -5,6 +5,8 @@
 #include <span>
 #include <string_view>
 
+#include "common/folder_lock.h"
+#include "formatlpr/model_files.h"
 #include "labeltool/args.h"
 #include "labeltool/specid.h"
 #include "labeltool/tapes.h"
@@ -291,7 +293,8 @@ void PrintLabelToolUsage(const LprLabelRequest& request, FILE* out) {
 
 int RunLabelTool(int argc, const char* const* argv, const LabelOperations& operations, FILE* out) {
   LprLabelRequest request;
-  switch (ReadLprCommandLine(argc, argv, &request)) {
+  const LprAction action = ReadLprCommandLine(argc, argv, &request);
+  switch (action) {
     case LprAction::kInvalidModel:
       std::fprintf(out, "%s is invalid.\n\n", argc > 0 && argv[0] != nullptr ? argv[0] : "");
       return 0;
@@ -299,9 +302,18 @@ int RunLabelTool(int argc, const char* const* argv, const LabelOperations& opera
       PrintLabelToolUsage(request, out);
       return 0;
     case LprAction::kDelete:
-      return RunDelete(request, operations, out);
-    case LprAction::kAdd:
-      return RunAdd(request, operations, out);
+    case LprAction::kAdd: {
+      // Another run on this model waits until this one has replaced its
+      // last file; the CUPS-side child takes the PPD folder's lock.
+      FolderLock lock;
+      if (operations.take_turns &&
+          !lock.LockFolderOf(ModelFilePath(ModelFile::kFunc, request.szModel))) {
+        std::fprintf(out, "%s\n", std::strerror(errno));
+        return -1;
+      }
+      return action == LprAction::kDelete ? RunDelete(request, operations, out)
+                                          : RunAdd(request, operations, out);
+    }
   }
   return 0;
 }

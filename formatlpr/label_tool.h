@@ -36,6 +36,10 @@ void PrintLabelToolUsage(const LprLabelRequest& request, FILE* out);
 struct LabelOperations {
   std::function<int(LprLabelRequest)> remove;
   std::function<int(LprLabelRequest)> add;
+  // Hold the model folder's lock while the operations run, so that runs on
+  // the same model take turns (the installed program does; tests of the
+  // dispatch alone need not).
+  bool take_turns = false;
 };
 
 // Runs the tool: reads the command line, calls the operations and prints

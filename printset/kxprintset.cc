@@ -19,6 +19,7 @@
 #include <exception>
 #include <string>
 
+#include "common/folder_lock.h"
 #include "common/kxfiletool.h"
 
 int ApplyCommandParameters(int argc, char** argv);
@@ -107,6 +108,22 @@ int ChooseRcPath(int argc, char** argv, const char** ppszRcPath) {
   return 0;
 }
 
+// The rc path that the "-rcfile" pairs name last, or the model's. An
+// over-long path, which ChooseRcPath refuses later, gives the model's.
+std::string LastRcPath(int argc, char** argv, const std::string& modelRcPath) {
+  std::string path = modelRcPath;
+  for (int i = 1; i < argc - 1; i += 2) {
+    if (std::strcmp(argv[i], kRcFileSwitch) != 0) {
+      continue;
+    }
+    if (std::strlen(argv[i + 1]) > static_cast<size_t>(kMaxRcPathLength)) {
+      return modelRcPath;
+    }
+    path = argv[i + 1];
+  }
+  return path;
+}
+
 int RunPrintSet(int argc, char** argv) {
   const char* pszProgram = argc > 0 ? argv[0] : "";
   const char* pszModel = FindModelId(pszProgram);
@@ -127,11 +144,20 @@ int RunPrintSet(int argc, char** argv) {
 
   const std::string funcPath =
       std::string("/opt/kelvox/") + pszModel + "/bin/inf/kx" + pszModel + "func";
+  const std::string modelRcPath =
+      std::string("/opt/kelvox/") + pszModel + "/bin/inf/kx" + pszModel + "rc";
+  // Runs on the same rc file's folder take turns from the first read to the
+  // save, so that no run's change is lost; for the model's own rc file that
+  // is the folder whose func file the label tools change too. Only this one
+  // lock is ever held, so no deadlock can arise.
+  FolderLock lock;
+  const std::string lockedPath = LastRcPath(argc, argv, modelRcPath);
+  if (!lock.LockFolderOf(lockedPath)) {
+    return static_cast<int>(ReportError(1, FolderOf(lockedPath).c_str()));
+  }
   if (LoadFuncFile(funcPath.c_str()) != 0) {
     return 1;
   }
-  const std::string modelRcPath =
-      std::string("/opt/kelvox/") + pszModel + "/bin/inf/kx" + pszModel + "rc";
   const char* pszRcPath = modelRcPath.c_str();
   if (const int nError = ChooseRcPath(argc, argv, &pszRcPath); nError != 0) {
     return nError;

@@ -13,6 +13,6 @@ for flavour in plain sanitize; do
   dir=build; [ "$flavour" = sanitize ] && dir=build-sanitize
   echo "== tests ($flavour build)"
   ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1 \
-    ctest --test-dir "$dir" --output-on-failure -j "$(nproc)" || status=1
+    ctest --test-dir "$dir" --output-on-failure --timeout 300 -j "$(nproc)" || status=1
 done
 exit $status
