@@ -37,6 +37,8 @@ step kxprintset_$model -P office
 step kxprintset_$model -P office -copy 3 -half Dither
 step kxprintset_$model -P office -copy 1000
 step kxformatlpr_$model -P office -n Shelf -w 12 -h 50
+echo; echo "The new label is a Media setting now; the listing ends:"
+kxprintset_$model -P office | tail -n 4
 step kxprintset_$model -P office -media Shelf
 step kxformatlpr_$model -P office -d Shelf
 step kxformatlpr_$model -P office -d Shelf

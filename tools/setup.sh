@@ -3,7 +3,14 @@
 # missing. Safe to run again; it installs nothing that is already there.
 set -euo pipefail
 
-packages=(cmake ninja-build g++ libgtest-dev libgmock-dev util-linux)
+packages=(
+  cmake ninja-build g++ libgtest-dev libgmock-dev util-linux  # build and tests
+  clang libclang-rt-14-dev                                    # fuzz targets
+  strace                                                      # fault injection
+  cups cups-client libcups2-dev                               # tests against CUPS
+  scdoc                                                       # manual pages
+  time                                                        # benchmarks' peak memory
+)
 missing=()
 for package in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" \
