@@ -17,26 +17,13 @@ constexpr NameEscape kNameEscapes[] = {
     {'<', "<3C>"},
 };
 
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') {
-    return c - '0';
-  }
-  if (c >= 'A' && c <= 'F') {
-    return c - 'A' + 10;
-  }
-  if (c >= 'a' && c <= 'f') {
-    return c - 'a' + 10;
-  }
-  return -1;
-}
-
 // Reads a hex group "<XX...>" at the start of `text` into `bytes`. Returns
 // the group's length in the text, or 0 when `text` does not start with one.
 size_t ReadHexGroup(std::string_view text, std::string* bytes) {
   bytes->clear();
   size_t at = 1;
-  while (at + 1 < text.size() && HexValue(text[at]) >= 0 && HexValue(text[at + 1]) >= 0) {
-    bytes->push_back(static_cast<char>(HexValue(text[at]) * 16 + HexValue(text[at + 1])));
+  while (at + 1 < text.size() && HexDigitValue(text[at]) >= 0 && HexDigitValue(text[at + 1]) >= 0) {
+    bytes->push_back(static_cast<char>(HexDigitValue(text[at]) * 16 + HexDigitValue(text[at + 1])));
     at += 2;
   }
   if (bytes->empty() || at >= text.size() || text[at] != '>') {

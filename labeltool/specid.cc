@@ -6,19 +6,6 @@
 
 namespace {
 
-int HexDigitValue(char c) {
-  if (c >= '0' && c <= '9') {
-    return c - '0';
-  }
-  if (c >= 'A' && c <= 'F') {
-    return c - 'A' + 10;
-  }
-  if (c >= 'a' && c <= 'f') {
-    return c - 'a' + 10;
-  }
-  return -1;
-}
-
 // Millimetres to dots at `per_inch`, truncated toward zero. A value beyond
 // the 64-bit range is held at its end, where PaperinfValuesFit refuses it.
 int64_t MillimetresToDots(int64_t millimetres, double per_inch) {
@@ -34,6 +21,19 @@ int64_t MillimetresToDots(int64_t millimetres, double per_inch) {
 }
 
 }  // namespace
+
+int HexDigitValue(char c) {
+  if (c >= '0' && c <= '9') {
+    return c - '0';
+  }
+  if (c >= 'A' && c <= 'F') {
+    return c - 'A' + 10;
+  }
+  if (c >= 'a' && c <= 'f') {
+    return c - 'a' + 10;
+  }
+  return -1;
+}
 
 std::string MakeSpecId(std::string_view tape_tag, std::string_view label_name, int64_t nWidthMm,
                        int64_t nHeightMm, long seconds, long microseconds) {

@@ -32,6 +32,9 @@ constexpr size_t kMaxCandidateNameLength = 99;
 // Tag field of spec ids made for the roll-label models, which have no tape.
 constexpr const char* kRollLabelTag = "_kxRoll___";
 
+// The value of a hex digit (either case), or -1 for any other character.
+int HexDigitValue(char c);
+
 // Builds a spec id. The width goes in two hex digits; a width above 255
 // (possible on the roll-label models) is written as FF so that the layout
 // stays 25 characters. The tag must be 10 characters.
