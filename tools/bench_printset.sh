@@ -6,6 +6,8 @@
 # memory. It only measures; no figure passes or fails.
 #
 # Usage: tools/bench_printset.sh   (as root: it runs inside tools/sandbox.sh)
+# KX_BUILD_DIR=<build folder> measures the programs of that folder, which
+# must be built already; without it build/ is built and measured.
 set -euo pipefail
 
 labels=100000
@@ -18,8 +20,12 @@ if [ "${1:-}" != --inside ]; then
     apt-get update >/dev/null
     DEBIAN_FRONTEND=noninteractive apt-get install -y time >/dev/null
   fi
-  tools/build.sh plain >/dev/null
-  exec tools/sandbox.sh build/bin "$PWD/tools/bench_printset.sh" --inside
+  build_dir=${KX_BUILD_DIR:-}
+  if [ -z "$build_dir" ]; then
+    tools/build.sh plain >/dev/null
+    build_dir=build
+  fi
+  exec tools/sandbox.sh "$build_dir/bin" "$PWD/tools/bench_printset.sh" --inside
 fi
 
 inf=/opt/kelvox/$model/bin/inf
