@@ -11,7 +11,13 @@
 namespace {
 
 // Block size of line reading, and stream buffer size of a rewrite's copy.
+// The fuzz build sets a tiny one, so that its short inputs hold lines that
+// span blocks.
+#ifdef KX_LINE_BLOCK_SIZE
+constexpr size_t kBlockSize = KX_LINE_BLOCK_SIZE;
+#else
 constexpr size_t kBlockSize = 1 << 20;
+#endif
 
 }  // namespace
 
