@@ -309,6 +309,19 @@ TEST_F(PpdEditTest, AddThenRemoveRoundTrips) {
   EXPECT_EQ(Folder(), std::vector<std::string>{"office.ppd"});
 }
 
+// A name ending in a default keyword puts that keyword into the format's
+// own entries; removing the format must still drop them, not turn them into
+// extra default lines.
+TEST_F(PpdEditTest, NameHoldingADefaultKeywordRoundTrips) {
+  for (const char* name : {"x*DefaultPageSize", "*DefaultPageRegion", "*DefaultImageableArea",
+                           "a *DefaultPaperDimension"}) {
+    Write(kTapePpd);
+    ASSERT_EQ(AddPpdLabelFormat(Request(name, "")), 0) << name;
+    ASSERT_EQ(RemovePpdLabelFormat(Request(name)), 0) << name;
+    EXPECT_EQ(Read(), kTapePpd) << name;
+  }
+}
+
 // A name that is a prefix of another keeps the other in place.
 TEST_F(PpdEditTest, ShelfAndShelf2AreDifferentFormats) {
   Write(kTapePpd);

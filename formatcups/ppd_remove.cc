@@ -32,11 +32,16 @@ const char* DefaultMedia(int32_t nModelType) {
 bool RemoveFromLine(const LineReader& line, FILE* copy, std::string_view spec_id,
                     std::string_view media) {
   const std::string_view text = line.text();
-  if (text.find(spec_id) == std::string_view::npos) {
+  const size_t key = text.find(spec_id);
+  if (key == std::string_view::npos) {
     return CopyLine(line, copy);
   }
+  // A default line names the format after its keyword. A keyword after the
+  // spec id belongs to a label name (a format named "x*DefaultPageSize"
+  // puts "*DefaultPageSize:" in its own entries), so those entries go too.
+  const std::string_view before_key = text.substr(0, key);
   for (const std::string_view keyword : kDefaultKeywords) {
-    if (text.find(keyword) != std::string_view::npos) {
+    if (before_key.find(keyword) != std::string_view::npos) {
       std::string reset(keyword);
       reset += '\t';
       reset += media;
