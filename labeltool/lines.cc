@@ -64,7 +64,10 @@ long WriteAll(std::string_view text, FILE* out) {
   size_t done = 0;
   while (done < text.size()) {
     const size_t written = std::fwrite(text.data() + done, 1, text.size() - done, out);
-    if (written == 0) {
+    // A write that fails while the stream empties its buffer need not show
+    // in the count; the stream's error mark shows it, and errno still says
+    // why (a full disk, say) before any later call can change it.
+    if (written == 0 || std::ferror(out)) {
       if (errno == 0) {
         errno = EIO;
       }
