@@ -121,9 +121,15 @@ int LoadRcFile(const char* pszPath, RcInfo* pRcInfo) {
       ApplyRcLine(szLine, pRcInfo);
     }
   }
+  // A read error is no end of the file: the save would write the table
+  // with the settings that were never read, and lose them.
+  const bool bReadFailed = !bMalformed && std::ferror(pFile) != 0;
   std::fclose(pFile);
   if (bMalformed) {
     return static_cast<int>(ReportError(5, nullptr));
+  }
+  if (bReadFailed) {
+    return static_cast<int>(ReportError(1, pszPath));
   }
   return 0;
 }
