@@ -6,6 +6,7 @@
 
 #include <cstdarg>
 #include <cstdlib>
+#include <cstring>
 
 #include "common/kxfiletool.h"
 
@@ -61,6 +62,46 @@ FILE* OpenDebugLog() {
   return pFile;
 }
 
+// The custom labels as further Media items, each line "   %-9s : %s\n"
+// with the name in both places. A func file may list many thousands, so
+// the lines are put together here and written in large blocks rather than
+// formatted one by one.
+void PrintCustomLabels(FILE* pStream) {
+  constexpr size_t kNameWidth = 9;
+  // Room for one more line at most: the indent, a name padded to its
+  // width, " : ", the name and the newline.
+  constexpr size_t kLongestLine = 3 + kMaxLabelText + kNameWidth + 3 + kMaxLabelText + 1;
+  static char acBlock[64 * 1024];
+  size_t nUsed = 0;
+  for (int32_t n = 0; n < gCustomLabels.nCount; ++n) {
+    if (nUsed + kLongestLine > sizeof acBlock) {
+      std::fwrite(acBlock, 1, nUsed, pStream);
+      nUsed = 0;
+    }
+    const char* pszName = gCustomLabels.pLabels[n].szLabelName;
+    const size_t nLength = std::strlen(pszName);
+    char* pEnd = acBlock + nUsed;
+    std::memcpy(pEnd, "   ", 3);
+    pEnd += 3;
+    // Whole fields and pads are copied, a few fixed-size moves, and the
+    // end is then set back to where the text ends; what lies beyond is
+    // overwritten by what follows. The longest line leaves room for this.
+    std::memcpy(pEnd, pszName, kMaxLabelText);
+    pEnd += nLength;
+    if (nLength < kNameWidth) {
+      std::memset(pEnd, ' ', kNameWidth);
+      pEnd += kNameWidth - nLength;
+    }
+    std::memcpy(pEnd, " : ", 3);
+    pEnd += 3;
+    std::memcpy(pEnd, pszName, kMaxLabelText);
+    pEnd += nLength;
+    *pEnd++ = '\n';
+    nUsed = static_cast<size_t>(pEnd - acBlock);
+  }
+  std::fwrite(acBlock, 1, nUsed, pStream);
+}
+
 }  // namespace
 
 // Prints the code's fixed message on standard error.
@@ -104,10 +145,7 @@ int PrintUsage(const char* pszProgram, FILE* pStream, const char* pszPrinter, in
     }
   }
   // Custom labels follow Media's items, the last option's.
-  for (int32_t n = 0; n < gCustomLabels.nCount; ++n) {
-    const char* pszName = gCustomLabels.pLabels[n].szLabelName;
-    std::fprintf(pStream, "   %-9s : %s\n", pszName, pszName);
-  }
+  PrintCustomLabels(pStream);
   std::fprintf(pStream, " %-6s \n", "-rcfile");
   std::fprintf(pStream, "   %-9s\n", "The rc file full path");
   return 0;
