@@ -75,24 +75,17 @@ struct CustomLabel {
 };
 static_assert(sizeof(CustomLabel) == 66, "a custom label record is two 33-byte texts");
 
-// One slot of a hash index: a record position (-1 for a free slot) and the
-// hash of the record's text, so that probing and growing the index need
-// not look at the records.
-struct CustomLabelSlot {
-  int32_t nRecord;
-  uint32_t nHash;
-};
-
 // The custom labels of the func file, in file order; no two share a name
 // and no two share a spec id. Beside the array, two hash indexes find a
-// name or a spec id without a search through the records.
+// name or a spec id without a search through the records. All three are
+// managed by the functions below, never by malloc and free.
 struct CustomLabelList {
   CustomLabel* pLabels;
   int32_t nCount;
-  int32_t nCapacity;              // records allocated
-  CustomLabelSlot* pNameSlots;    // nSlotCount slots
-  CustomLabelSlot* pSpecIdSlots;  // nSlotCount slots
-  int32_t nSlotCount;             // a power of two, or 0 before the first record
+  int32_t nCapacity;       // records the array has room for
+  uint32_t* pNameSlots;    // nSlotCount slots
+  uint32_t* pSpecIdSlots;  // nSlotCount slots
+  int32_t nSlotCount;      // a power of two, or 0 before the first record
 };
 
 // The state of the run.

@@ -1,5 +1,12 @@
 // Reading the func file: enable flags, ranges and the custom label list.
-#include <cctype>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <bit>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
@@ -15,6 +22,8 @@ constexpr size_t kNameLengthOffset = 13;
 constexpr size_t kSlashOffset = 25;
 constexpr size_t kNameOffset = 26;
 constexpr size_t kReadBufferSize = 64 * 1024;
+// A custom label line with an empty name: spec id, "/" and the newline.
+constexpr int64_t kShortestLabelLine = 27;
 
 // Enables the item whose value equals the piece [pszBegin, pszEnd).
 void EnableItem(RcParam* pParam, const char* pszBegin, const char* pszEnd) {
@@ -50,150 +59,489 @@ int HexDigit(char c) {
   return -1;
 }
 
-// --- Hash indexes of the custom label list ---
+// --- Memory of the custom label list ---
+//
+// A func file may hold a hundred thousand custom labels or more. On some
+// virtual machines every fresh 4 KiB page costs microseconds the first
+// time it is written, far more than the writing itself, while a 2 MiB huge
+// page costs hardly more than one small page. So the list's arrays are
+// mapped directly and ask for huge pages; the part of a mapping that is
+// never written costs nothing. A mapping grows with mremap, which moves
+// its pages without copying them.
 
-using LabelField = char (CustomLabel::*)[kMaxLabelText + 1];
+constexpr size_t kHugePageSize = 2 * 1024 * 1024;
+constexpr size_t kSmallPageSize = 4096;
+// The first sizes: one small page for each array.
+constexpr int32_t kFirstRecordCount = kSmallPageSize / sizeof(CustomLabel);
+constexpr int32_t kFirstSlotCount = kSmallPageSize / sizeof(uint32_t);
 
-uint32_t HashText(const char* pszText) {
-  uint32_t nHash = 2166136261u;  // FNV-1a
-  for (const unsigned char* p = reinterpret_cast<const unsigned char*>(pszText); *p != 0; ++p) {
-    nHash = (nHash ^ *p) * 16777619u;
+// Zeroed memory, or null when there is none.
+void* MapMemory(size_t nBytes) {
+  void* pMemory = mmap(nullptr, nBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (pMemory == MAP_FAILED) {
+    return nullptr;
   }
-  return nHash;
+  madvise(pMemory, nBytes, MADV_HUGEPAGE);  // only advice: small pages serve too
+  return pMemory;
 }
 
-// The slot that holds the record whose field is the text, or the free slot
-// where such a record would go. The indexes are never more than half full.
-int32_t FindSlot(const CustomLabelSlot* pSlots, int32_t nSlotCount, const CustomLabel* pLabels,
-                 LabelField field, const char* pszText, uint32_t nHash) {
-  const uint32_t nMask = static_cast<uint32_t>(nSlotCount) - 1;
-  for (uint32_t i = nHash & nMask;; i = (i + 1) & nMask) {
-    const CustomLabelSlot& slot = pSlots[i];
-    if (slot.nRecord < 0 ||
-        (slot.nHash == nHash && std::strcmp(pLabels[slot.nRecord].*field, pszText) == 0)) {
-      return static_cast<int32_t>(i);
-    }
-  }
+size_t RecordBytes(int32_t nRecords) {
+  return static_cast<size_t>(nRecords) * sizeof(CustomLabel);
 }
 
-int FindLabel(const CustomLabelList* pList, const CustomLabelSlot* pSlots, LabelField field,
-              const char* pszText) {
-  if (pList->nSlotCount == 0) {
-    return -1;
-  }
-  const int32_t nSlot =
-      FindSlot(pSlots, pList->nSlotCount, pList->pLabels, field, pszText, HashText(pszText));
-  return pSlots[nSlot].nRecord;
+// The size of the mapping for nRecords records: whole pages, and whole huge
+// pages for an array of a huge page or more, as only such a mapping is
+// placed where huge pages can start. The mapping of an array that holds as
+// many records as fit in a mapping has that same size again.
+size_t RecordMappingBytes(int32_t nRecords) {
+  const size_t nBytes = RecordBytes(nRecords);
+  const size_t nUnit = nBytes >= kHugePageSize ? kHugePageSize : kSmallPageSize;
+  return (nBytes + nUnit - 1) / nUnit * nUnit;
 }
 
-// Makes room for one more record; false when memory runs out (the list
-// keeps its records then).
-bool GrowRecords(CustomLabelList* pList) {
-  if (pList->nCount < pList->nCapacity) {
-    return true;
+// Gives the record array room for at least nWanted records, and as many
+// more as fill its mapping; false when memory runs out (the list keeps its
+// records).
+bool ResizeRecords(CustomLabelList* pList, int32_t nWanted) {
+  const size_t nBytes = RecordMappingBytes(nWanted);
+  void* pMemory = nullptr;
+  if (pList->pLabels == nullptr) {
+    pMemory = MapMemory(nBytes);
+  } else {
+    pMemory = mremap(pList->pLabels, RecordMappingBytes(pList->nCapacity), nBytes, MREMAP_MAYMOVE);
+    pMemory = pMemory == MAP_FAILED ? nullptr : pMemory;
   }
-  if (pList->nCapacity > INT32_MAX / 2) {
-    return false;
-  }
-  const int32_t nCapacity = pList->nCapacity == 0 ? 16 : pList->nCapacity * 2;
-  void* pMemory =
-      std::realloc(pList->pLabels, static_cast<size_t>(nCapacity) * sizeof(CustomLabel));
   if (pMemory == nullptr) {
     return false;
   }
   pList->pLabels = static_cast<CustomLabel*>(pMemory);
-  pList->nCapacity = nCapacity;
+  pList->nCapacity = static_cast<int32_t>(nBytes / sizeof(CustomLabel));
   return true;
 }
 
-// Moves the used slots of an index into a larger one, by their hashes.
-void Rehash(const CustomLabelSlot* pOld, int32_t nOldCount, CustomLabelSlot* pNew,
-            int32_t nNewCount) {
-  const uint32_t nMask = static_cast<uint32_t>(nNewCount) - 1;
-  for (int32_t n = 0; n < nOldCount; ++n) {
-    if (pOld[n].nRecord < 0) {
-      continue;
+// Makes room for one more record; false when memory runs out. The array
+// doubles when full.
+bool MakeRoomForRecord(CustomLabelList* pList) {
+  if (pList->nCount < pList->nCapacity) {
+    return true;
+  }
+  if (pList->nCapacity > INT32_MAX / 4) {
+    return false;
+  }
+  const int32_t nCapacity = pList->nCapacity == 0 ? kFirstRecordCount : pList->nCapacity * 2;
+  return ResizeRecords(pList, nCapacity);
+}
+
+// --- Hash indexes of the custom label list ---
+//
+// An index has a power of two of 32-bit slots and is never more than half
+// full. A used slot holds the record's position plus one in its low bits,
+// as many as it takes to number the slots (there are fewer records than
+// slots, so the number always fits), and the same high bits as the hash of
+// the record's text above them, so that a probe seldom has to look at a
+// record. A free slot is 0: fresh zeroed memory is an empty index.
+
+using LabelField = char (CustomLabel::*)[kMaxLabelText + 1];
+
+// Hash of a text of known length, eight bytes at a time; a shorter last
+// piece is read as the text's last eight bytes when the text is that long.
+// The high half of the last product, which every byte reaches, is kept.
+uint32_t HashText(const char* pszText, size_t nLength) {
+  constexpr uint64_t kMultiplier = 0x9E3779B97F4A7C15u;
+  uint64_t nHash = nLength;
+  size_t i = 0;
+  for (; i + 8 <= nLength; i += 8) {
+    uint64_t nWord = 0;
+    std::memcpy(&nWord, pszText + i, 8);
+    nHash = (std::rotl(nHash, 29) ^ nWord) * kMultiplier;
+  }
+  uint64_t nLast = 0;
+  if (i < nLength && nLength >= 8) {
+    std::memcpy(&nLast, pszText + nLength - 8, 8);
+  } else {
+    for (; i < nLength; ++i) {
+      nLast = (nLast << 8) | static_cast<unsigned char>(pszText[i]);
     }
-    uint32_t i = pOld[n].nHash & nMask;
-    while (pNew[i].nRecord >= 0) {
-      i = (i + 1) & nMask;
+  }
+  nHash = std::rotl(nHash, 29) ^ nLast;
+  nHash ^= nHash >> 32;
+  return static_cast<uint32_t>((nHash * kMultiplier) >> 32);
+}
+
+// A label with the hashes of its name and spec id.
+struct HashedLabel {
+  CustomLabel label;
+  uint32_t nNameHash;
+  uint32_t nSpecIdHash;
+};
+
+uint32_t SlotMask(const CustomLabelList* pList) {
+  return static_cast<uint32_t>(pList->nSlotCount) - 1;
+}
+
+// The slot position that holds the record whose field is the text, or the
+// free slot where such a record would go.
+uint32_t FindSlot(const uint32_t* pSlots, uint32_t nMask, const CustomLabel* pLabels,
+                  LabelField field, const char* pszText, uint32_t nHash) {
+  const uint32_t nTag = nHash & ~nMask;
+  for (uint32_t i = nHash & nMask;; i = (i + 1) & nMask) {
+    const uint32_t nSlot = pSlots[i];
+    if (nSlot == 0) {
+      return i;
     }
-    pNew[i] = pOld[n];
+    if ((nSlot & ~nMask) == nTag &&
+        std::strcmp(pLabels[(nSlot & nMask) - 1].*field, pszText) == 0) {
+      return i;
+    }
   }
 }
 
-// Keeps the indexes at most half full with one more record; false when
-// memory runs out (the old indexes stay).
-bool GrowIndexes(CustomLabelList* pList) {
-  const int64_t nNeeded = 2 * (static_cast<int64_t>(pList->nCount) + 1);
-  if (pList->nSlotCount >= nNeeded) {
-    return true;
+// The record position a slot holds, or -1 for a free slot.
+int32_t RecordOfSlot(uint32_t nSlot, uint32_t nMask) {
+  return static_cast<int32_t>(nSlot & nMask) - 1;
+}
+
+uint32_t MakeSlot(int32_t nRecord, uint32_t nHash, uint32_t nMask) {
+  return (nHash & ~nMask) | static_cast<uint32_t>(nRecord + 1);
+}
+
+int FindLabel(const CustomLabelList* pList, const uint32_t* pSlots, LabelField field,
+              const char* pszText) {
+  if (pList->nSlotCount == 0) {
+    return -1;
   }
-  int64_t nSlotCount = pList->nSlotCount == 0 ? 32 : pList->nSlotCount;
-  while (nSlotCount < nNeeded) {
+  const uint32_t nMask = SlotMask(pList);
+  const uint32_t nHash = HashText(pszText, std::strlen(pszText));
+  return RecordOfSlot(pSlots[FindSlot(pSlots, nMask, pList->pLabels, field, pszText, nHash)],
+                      nMask);
+}
+
+// An empty index of nSlots slots; null when memory runs out.
+uint32_t* MapIndex(int32_t nSlots) {
+  return static_cast<uint32_t*>(MapMemory(static_cast<size_t>(nSlots) * sizeof(uint32_t)));
+}
+
+void UnmapIndex(uint32_t* pSlots, int32_t nSlots) {
+  if (pSlots != nullptr) {
+    munmap(pSlots, static_cast<size_t>(nSlots) * sizeof(uint32_t));
+  }
+}
+
+// Enters record nRecord into an index that does not hold its text yet.
+void EnterRecord(uint32_t* pSlots, uint32_t nMask, const char* pszText, int32_t nRecord) {
+  const uint32_t nHash = HashText(pszText, std::strlen(pszText));
+  uint32_t i = nHash & nMask;
+  while (pSlots[i] != 0) {
+    i = (i + 1) & nMask;
+  }
+  pSlots[i] = MakeSlot(nRecord, nHash, nMask);
+}
+
+// Makes the indexes at most half full with nLabels records, entering the
+// listed records anew; false when memory runs out (the old indexes stay).
+bool ResizeIndexes(CustomLabelList* pList, int64_t nLabels) {
+  int64_t nSlotCount = pList->nSlotCount == 0 ? kFirstSlotCount : pList->nSlotCount;
+  while (nSlotCount < 2 * nLabels) {
     nSlotCount *= 2;
+  }
+  if (nSlotCount == pList->nSlotCount) {
+    return true;
   }
   if (nSlotCount > INT32_MAX) {
     return false;
   }
-  const size_t nBytes = static_cast<size_t>(nSlotCount) * sizeof(CustomLabelSlot);
-  auto* pNames = static_cast<CustomLabelSlot*>(std::malloc(nBytes));
-  auto* pSpecIds = static_cast<CustomLabelSlot*>(std::malloc(nBytes));
+  const int32_t nSlots = static_cast<int32_t>(nSlotCount);
+  uint32_t* pNames = MapIndex(nSlots);
+  uint32_t* pSpecIds = MapIndex(nSlots);
   if (pNames == nullptr || pSpecIds == nullptr) {
-    std::free(pNames);
-    std::free(pSpecIds);
+    UnmapIndex(pNames, nSlots);
+    UnmapIndex(pSpecIds, nSlots);
     return false;
   }
-  const int32_t nSlots = static_cast<int32_t>(nSlotCount);
-  for (int32_t i = 0; i < nSlots; ++i) {
-    pNames[i] = CustomLabelSlot{-1, 0};
-    pSpecIds[i] = CustomLabelSlot{-1, 0};
+  const uint32_t nMask = static_cast<uint32_t>(nSlots) - 1;
+  for (int32_t n = 0; n < pList->nCount; ++n) {
+    EnterRecord(pNames, nMask, pList->pLabels[n].szLabelName, n);
+    EnterRecord(pSpecIds, nMask, pList->pLabels[n].szSpecId, n);
   }
-  Rehash(pList->pNameSlots, pList->nSlotCount, pNames, nSlots);
-  Rehash(pList->pSpecIdSlots, pList->nSlotCount, pSpecIds, nSlots);
-  std::free(pList->pNameSlots);
-  std::free(pList->pSpecIdSlots);
+  UnmapIndex(pList->pNameSlots, pList->nSlotCount);
+  UnmapIndex(pList->pSpecIdSlots, pList->nSlotCount);
   pList->pNameSlots = pNames;
   pList->pSpecIdSlots = pSpecIds;
   pList->nSlotCount = nSlots;
   return true;
 }
 
+// The most slots that the indexes are given ahead of need: one huge page
+// each. Ahead of need, a slot is only a guess at a label to come, and an
+// index's pages are all touched soon, wherever its labels fall.
+constexpr int64_t kMaxSlotsAhead = kHugePageSize / sizeof(uint32_t);
+
+// Gives the list room for nMore further labels at once, so that reading a
+// large func file neither moves the records nor rebuilds the indexes. The
+// record array only takes up the pages that records reach; the indexes
+// are given at most kMaxSlotsAhead slots, and grow as usual beyond.
+void ReserveCustomLabels(CustomLabelList* pList, int64_t nMore) {
+  const int64_t nWanted = pList->nCount + nMore;
+  if (nWanted > pList->nCapacity && nWanted <= INT32_MAX / 4) {
+    ResizeRecords(pList, static_cast<int32_t>(nWanted));
+  }
+  ResizeIndexes(pList, std::min(nWanted, kMaxSlotsAhead / 2));
+}
+
+// Appends a hashed label; the first of several with one name or one spec
+// id wins.
+int AddHashedLabel(CustomLabelList* pList, const HashedLabel& hashed) {
+  const char* pszName = hashed.label.szLabelName;
+  const char* pszSpecId = hashed.label.szSpecId;
+  uint32_t nNameSlot = 0;
+  uint32_t nSpecIdSlot = 0;
+  if (pList->nSlotCount > 0) {
+    const uint32_t nMask = SlotMask(pList);
+    nNameSlot = FindSlot(pList->pNameSlots, nMask, pList->pLabels, &CustomLabel::szLabelName,
+                         pszName, hashed.nNameHash);
+    nSpecIdSlot = FindSlot(pList->pSpecIdSlots, nMask, pList->pLabels, &CustomLabel::szSpecId,
+                           pszSpecId, hashed.nSpecIdHash);
+    if (pList->pNameSlots[nNameSlot] != 0 || pList->pSpecIdSlots[nSpecIdSlot] != 0) {
+      return pList->nCount;
+    }
+  }
+  if (pList->nCount == INT32_MAX || !MakeRoomForRecord(pList)) {
+    return -1;
+  }
+  const int32_t nNew = pList->nCount;
+  if (2 * (static_cast<int64_t>(nNew) + 1) > pList->nSlotCount) {
+    if (!ResizeIndexes(pList, static_cast<int64_t>(nNew) + 1)) {
+      return -1;
+    }
+    // The free slots lie elsewhere in the new indexes.
+    const uint32_t nMask = SlotMask(pList);
+    nNameSlot = FindSlot(pList->pNameSlots, nMask, pList->pLabels, &CustomLabel::szLabelName,
+                         pszName, hashed.nNameHash);
+    nSpecIdSlot = FindSlot(pList->pSpecIdSlots, nMask, pList->pLabels, &CustomLabel::szSpecId,
+                           pszSpecId, hashed.nSpecIdHash);
+  }
+  pList->pLabels[nNew] = hashed.label;
+  const uint32_t nMask = SlotMask(pList);
+  pList->pNameSlots[nNameSlot] = MakeSlot(nNew, hashed.nNameHash, nMask);
+  pList->pSpecIdSlots[nSpecIdSlot] = MakeSlot(nNew, hashed.nSpecIdHash, nMask);
+  pList->nCount = nNew + 1;
+  return pList->nCount;
+}
+
+// Reads the custom label of a line from its "KxL" on: the name's length,
+// or -1 when the text holds no label. The name length is the hexadecimal
+// number at offset 13, the "/" stands at offset 25 and the name follows
+// it, cut short where the text ends.
+int ReadLabelAt(const char* pszMark, CustomLabel* pLabel) {
+  // No more of the text than the longest name reaches is looked at.
+  const size_t nLength = strnlen(pszMark, kNameOffset + kMaxLabelText);
+  if (nLength <= kSlashOffset || pszMark[kSlashOffset] != '/') {
+    return -1;
+  }
+  const int nHigh = HexDigit(pszMark[kNameLengthOffset]);
+  const int nLow = HexDigit(pszMark[kNameLengthOffset + 1]);
+  if (nHigh < 0 || nLow < 0) {
+    return -1;
+  }
+  // A longer name is one the list refuses; the line yields no label.
+  const size_t nNameLength = static_cast<size_t>(nHigh * 16 + nLow);
+  if (nNameLength > static_cast<size_t>(kMaxLabelText)) {
+    return -1;
+  }
+  const size_t nAvailable = nLength - kNameOffset;
+  const size_t nCopied = nNameLength < nAvailable ? nNameLength : nAvailable;
+  std::memcpy(pLabel->szSpecId, pszMark, kSpecIdLength);
+  pLabel->szSpecId[kSpecIdLength] = '\0';
+  std::memcpy(pLabel->szLabelName, pszMark + kNameOffset, nCopied);
+  pLabel->szLabelName[nCopied] = '\0';
+  return static_cast<int>(nCopied);
+}
+
+// Reads a file in large blocks and hands out its lines where they lie in
+// the block, cut as ReadLine cuts them: after a newline, or after
+// kLineBufferSize - 1 bytes. Func files may hold many thousands of custom
+// label lines; this spares the copy of every line out of a stream buffer.
+class BlockLineReader {
+ public:
+  // The block is the caller's, kReadBufferSize + 1 bytes (one more for the
+  // last line's NUL).
+  BlockLineReader(int nFd, char* pBlock) : nFd_(nFd), acBlock_(pBlock) {}
+
+  // The next line, NUL-terminated and without its newline; null at the end
+  // of the file. A read error ends the file, dropping the unfinished line
+  // (as fgets does).
+  char* Next() {
+    constexpr size_t kMaxPiece = kLineBufferSize - 1;
+    for (;;) {
+      char* pszStart = acBlock_ + nStart_;
+      const size_t nAvailable = nEnd_ - nStart_;
+      const size_t nLimit = nAvailable < kMaxPiece ? nAvailable : kMaxPiece;
+      auto* pNewline = static_cast<char*>(std::memchr(pszStart, '\n', nLimit));
+      if (pNewline != nullptr) {
+        *pNewline = '\0';
+        nStart_ += static_cast<size_t>(pNewline - pszStart) + 1;
+        return pszStart;
+      }
+      if (nLimit == kMaxPiece) {
+        // A long line arrives in pieces; the next piece starts right after
+        // this one, so this one is handed out as a copy.
+        std::memcpy(szPiece_, pszStart, kMaxPiece);
+        szPiece_[kMaxPiece] = '\0';
+        nStart_ += kMaxPiece;
+        return szPiece_;
+      }
+      if (bEnd_) {
+        if (nAvailable == 0 || bError_) {
+          return nullptr;
+        }
+        pszStart[nAvailable] = '\0';  // the last line has no newline
+        nStart_ = nEnd_;
+        return pszStart;
+      }
+      Fill();
+    }
+  }
+
+ private:
+  // Moves the unfinished line to the front and reads more after it.
+  void Fill() {
+    const size_t nKept = nEnd_ - nStart_;
+    std::memmove(acBlock_, acBlock_ + nStart_, nKept);
+    nStart_ = 0;
+    nEnd_ = nKept;
+    ssize_t nRead = 0;
+    do {
+      nRead = read(nFd_, acBlock_ + nEnd_, kReadBufferSize - nEnd_);
+    } while (nRead < 0 && errno == EINTR);
+    if (nRead > 0) {
+      nEnd_ += static_cast<size_t>(nRead);
+      return;
+    }
+    bEnd_ = true;
+    bError_ = nRead < 0;
+  }
+
+  int nFd_;
+  size_t nStart_ = 0;  // the unread part of the block is [nStart_, nEnd_)
+  size_t nEnd_ = 0;
+  bool bEnd_ = false;
+  bool bError_ = false;
+  char* acBlock_;
+  char szPiece_[kLineBufferSize];
+};
+
+// The block of the func file's reader: too large for the stack.
+char gacReadBlock[kReadBufferSize + 1];
+
+// Adds the custom labels of the func file to gCustomLabels a few labels
+// behind: while the next label lines are read, the index slots that the
+// held labels will probe are on their way into the cache. With many labels
+// the indexes outgrow the cache, and waiting for each probe in turn would
+// cost more than all the rest of the reading.
+class LabelQueue {
+ public:
+  LabelQueue() = default;
+  LabelQueue(const LabelQueue&) = delete;
+  LabelQueue& operator=(const LabelQueue&) = delete;
+  ~LabelQueue() { Flush(); }
+
+  // Takes the custom label of a line's text from its first "KxL", if it
+  // holds one; when the queue is full, the oldest label is added first.
+  void Push(const char* pszMark) {
+    if (nHeld_ == kDepth) {
+      AddOldest();
+    }
+    HashedLabel& held = aHeld_[(nFirst_ + nHeld_) % kDepth];
+    // Only texts of at most kMaxLabelText characters come out, which
+    // AddCustomLabel would accept.
+    const int nNameLength = ReadLabelAt(pszMark, &held.label);
+    if (nNameLength < 0) {
+      return;
+    }
+    held.nNameHash = HashText(held.label.szLabelName, static_cast<size_t>(nNameLength));
+    held.nSpecIdHash = HashText(held.label.szSpecId, kSpecIdLength);
+    // Asks the cache for the slots where the label's texts will be looked
+    // up. (Written out here: GCC drops a call to a function that does
+    // nothing but prefetch, as it has no effect it can see.)
+    if (gCustomLabels.nSlotCount > 0) {
+      const uint32_t nMask = SlotMask(&gCustomLabels);
+      __builtin_prefetch(&gCustomLabels.pNameSlots[held.nNameHash & nMask]);
+      __builtin_prefetch(&gCustomLabels.pSpecIdSlots[held.nSpecIdHash & nMask]);
+    }
+    ++nHeld_;
+  }
+
+  // Adds every held label, in order.
+  void Flush() {
+    while (nHeld_ > 0) {
+      AddOldest();
+    }
+  }
+
+ private:
+  // Enough labels ahead for a fetch from memory to arrive.
+  static constexpr int kDepth = 8;
+
+  void AddOldest() {
+    AddHashedLabel(&gCustomLabels, aHeld_[nFirst_]);
+    nFirst_ = (nFirst_ + 1) % kDepth;
+    --nHeld_;
+  }
+
+  HashedLabel aHeld_[kDepth]{};
+  int nFirst_ = 0;
+  int nHeld_ = 0;
+};
+
+// True for a line that begins with "KxL": past its custom label, it can
+// set nothing else. Blanks taken out, it is no comment and no header, and
+// its key, if it has one, names no option.
+bool IsPlainLabelLine(const char* pszLine) {
+  return std::strncmp(pszLine, kSpecIdMark, 3) == 0;
+}
+
 }  // namespace
 
 // Reads the model's func file once per run.
 int LoadFuncFile(const char* pszPath) {
-  FILE* pFile = std::fopen(pszPath, "r");
-  if (pFile == nullptr) {
+  const int nFd = open(pszPath, O_RDONLY | O_CLOEXEC);
+  if (nFd < 0) {
     return static_cast<int>(ReportError(1, pszPath));
   }
-  // Func files with many custom labels are read in large blocks.
-  std::setvbuf(pFile, nullptr, _IOFBF, kReadBufferSize);
   DebugTrace("LoadFuncFile: file(%s)\n", pszPath);
+  // Every custom label line is at least kShortestLabelLine bytes long, so
+  // the file's size bounds the number of labels it can add.
+  struct stat status {};
+  if (fstat(nFd, &status) == 0 && status.st_size > 0) {
+    ReserveCustomLabels(&gCustomLabels, status.st_size / kShortestLabelLine + 1);
+  }
+  BlockLineReader reader(nFd, gacReadBlock);
   bool bInSection = false;
-  char szLine[kLineBufferSize];
   char szValue[kValueBufferSize];
-  while (ReadLine(szLine, sizeof szLine, pFile) != nullptr) {
+  LabelQueue labels;
+  char* pszLine = nullptr;
+  while ((pszLine = reader.Next()) != nullptr) {
+    if (IsPlainLabelLine(pszLine)) {
+      labels.Push(pszLine);
+      continue;
+    }
     // Custom label lines count wherever they stand, blanks and all.
-    const char* pszMark = std::strstr(szLine, kSpecIdMark);
+    const char* pszMark = std::strstr(pszLine, kSpecIdMark);
     if (pszMark != nullptr) {
-      CustomLabel label;
-      if (ParseCustomLabelLine(pszMark, &label) == 1) {
-        AddCustomLabel(&gCustomLabels, label.szLabelName, label.szSpecId);
-      }
+      labels.Push(pszMark);
     }
-    StripBlanks(szLine);
-    if (szLine[0] == '\0' || szLine[0] == '#') {
+    StripBlanks(pszLine);
+    if (pszLine[0] == '\0' || pszLine[0] == '#') {
       continue;
     }
-    if (szLine[0] == '[' || !bInSection) {
-      bInSection = std::strcmp(szLine, kSelectionHeader) == 0;
+    if (pszLine[0] == '[' || !bInSection) {
+      bInSection = std::strcmp(pszLine, kSelectionHeader) == 0;
       if (bInSection) {
-        DebugTrace("Section OK :%s\n", szLine);
+        DebugTrace("Section OK :%s\n", pszLine);
       }
       continue;
     }
-    const int nPosition = ParseKeyValueLine(szLine, szValue);
+    const int nPosition = ParseKeyValueLine(pszLine, szValue);
     switch (GetParamType(nPosition, &gRcInfo)) {
       case kParamSelection:
         EntrySelectList(nPosition, szValue);
@@ -205,7 +553,8 @@ int LoadFuncFile(const char* pszPath) {
         break;
     }
   }
-  std::fclose(pFile);
+  labels.Flush();
+  close(nFd);
   return 0;
 }
 
@@ -256,9 +605,7 @@ void EntrySelectRange(int nPosition, const char* pszValue) {
   pParam->nMax = static_cast<int16_t>(nLower < nUpper ? nUpper : nLower);
 }
 
-// Reads spec id and name from a custom label line: the name length is the
-// hexadecimal number at offset 13, the "/" stands at offset 25 and the name
-// follows it.
+// Reads spec id and name from a custom label line.
 int ParseCustomLabelLine(const char* pszText, CustomLabel* pLabel) {
   if (pszText == nullptr || pszText[0] == '\0') {
     return -1;
@@ -267,27 +614,7 @@ int ParseCustomLabelLine(const char* pszText, CustomLabel* pLabel) {
   if (pszMark == nullptr) {
     return 0;
   }
-  const size_t nLength = std::strlen(pszMark);
-  if (nLength <= kSlashOffset || pszMark[kSlashOffset] != '/') {
-    return 0;
-  }
-  const int nHigh = HexDigit(pszMark[kNameLengthOffset]);
-  const int nLow = HexDigit(pszMark[kNameLengthOffset + 1]);
-  if (nHigh < 0 || nLow < 0) {
-    return 0;
-  }
-  // A longer name is one the list refuses; the line yields no label.
-  const size_t nNameLength = static_cast<size_t>(nHigh * 16 + nLow);
-  if (nNameLength > static_cast<size_t>(kMaxLabelText)) {
-    return 0;
-  }
-  const size_t nAvailable = nLength - kNameOffset;
-  const size_t nCopied = nNameLength < nAvailable ? nNameLength : nAvailable;
-  std::memcpy(pLabel->szSpecId, pszMark, kSpecIdLength);
-  pLabel->szSpecId[kSpecIdLength] = '\0';
-  std::memcpy(pLabel->szLabelName, pszMark + kNameOffset, nCopied);
-  pLabel->szLabelName[nCopied] = '\0';
-  return 1;
+  return ReadLabelAt(pszMark, pLabel) >= 0 ? 1 : 0;
 }
 
 // Appends a label; the first of several with one name or one spec id wins.
@@ -298,33 +625,12 @@ int AddCustomLabel(CustomLabelList* pList, const char* pszLabelName, const char*
       nSpecIdLength > static_cast<size_t>(kMaxLabelText)) {
     return -1;
   }
-  const uint32_t nNameHash = HashText(pszLabelName);
-  const uint32_t nSpecIdHash = HashText(pszSpecId);
-  if (pList->nSlotCount > 0) {
-    const int32_t nNameSlot = FindSlot(pList->pNameSlots, pList->nSlotCount, pList->pLabels,
-                                       &CustomLabel::szLabelName, pszLabelName, nNameHash);
-    const int32_t nSpecIdSlot = FindSlot(pList->pSpecIdSlots, pList->nSlotCount, pList->pLabels,
-                                         &CustomLabel::szSpecId, pszSpecId, nSpecIdHash);
-    if (pList->pNameSlots[nNameSlot].nRecord >= 0 ||
-        pList->pSpecIdSlots[nSpecIdSlot].nRecord >= 0) {
-      return pList->nCount;
-    }
-  }
-  if (pList->nCount == INT32_MAX || !GrowRecords(pList) || !GrowIndexes(pList)) {
-    return -1;
-  }
-  const int32_t nNew = pList->nCount;
-  CustomLabel* pLabel = &pList->pLabels[nNew];
-  std::memcpy(pLabel->szLabelName, pszLabelName, nNameLength + 1);
-  std::memcpy(pLabel->szSpecId, pszSpecId, nSpecIdLength + 1);
-  pList->pNameSlots[FindSlot(pList->pNameSlots, pList->nSlotCount, pList->pLabels,
-                             &CustomLabel::szLabelName, pszLabelName, nNameHash)] =
-      CustomLabelSlot{nNew, nNameHash};
-  pList->pSpecIdSlots[FindSlot(pList->pSpecIdSlots, pList->nSlotCount, pList->pLabels,
-                               &CustomLabel::szSpecId, pszSpecId, nSpecIdHash)] =
-      CustomLabelSlot{nNew, nSpecIdHash};
-  pList->nCount = nNew + 1;
-  return pList->nCount;
+  HashedLabel hashed{};
+  std::memcpy(hashed.label.szLabelName, pszLabelName, nNameLength + 1);
+  std::memcpy(hashed.label.szSpecId, pszSpecId, nSpecIdLength + 1);
+  hashed.nNameHash = HashText(pszLabelName, nNameLength);
+  hashed.nSpecIdHash = HashText(pszSpecId, nSpecIdLength);
+  return AddHashedLabel(pList, hashed);
 }
 
 int FindCustomLabelByName(const CustomLabelList* pList, const char* pszLabelName) {
@@ -336,8 +642,10 @@ int FindCustomLabelBySpecId(const CustomLabelList* pList, const char* pszSpecId)
 }
 
 void FreeCustomLabels(CustomLabelList* pList) {
-  std::free(pList->pLabels);
-  std::free(pList->pNameSlots);
-  std::free(pList->pSpecIdSlots);
+  if (pList->pLabels != nullptr) {
+    munmap(pList->pLabels, RecordBytes(pList->nCapacity));
+  }
+  UnmapIndex(pList->pNameSlots, pList->nSlotCount);
+  UnmapIndex(pList->pSpecIdSlots, pList->nSlotCount);
   *pList = CustomLabelList{nullptr, 0, 0, nullptr, nullptr, 0};
 }
