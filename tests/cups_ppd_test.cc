@@ -11,13 +11,13 @@
 #include <map>
 #include <memory>
 #include <span>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "kxtest_samples.h"
+#include "tests/cups_checks.h"
 #include "tests/sandbox.h"
 
 namespace kxtest {
@@ -82,29 +82,6 @@ const ppd_choice_t* ChoiceByText(ppd_file_t* ppd, const char* option, const std:
     }
   }
   return nullptr;
-}
-
-// cupstestppd's verdict. It warns that the driver's media names (kxS12mm,
-// and the spec ids of the custom formats) are not Adobe's standard size
-// names; they are the names the driver prints by, so that warning is
-// expected. Any other warning, and any error, fails.
-::testing::AssertionResult PassesCupstestppd(const std::string& path) {
-  const RunResult run = RunProgram(KX_CUPSTESTPPD, {path});
-  bool only_size_name_warnings = true;
-  std::istringstream lines(run.out);
-  for (std::string line; std::getline(lines, line);) {
-    if (line.find("WARN") != std::string::npos &&
-        line.find("should be the Adobe standard name") == std::string::npos) {
-      only_size_name_warnings = false;
-    }
-  }
-  if (run.status != 0 || run.out.find(path + ": PASS") == std::string::npos ||
-      !only_size_name_warnings) {
-    return ::testing::AssertionFailure() << "cupstestppd (status " << run.status << "):\n"
-                                         << run.out << run.err << "\nPPD:\n"
-                                         << ReadFile(path);
-  }
-  return ::testing::AssertionSuccess();
 }
 
 // Whether `ppd` lists `format` as written: a PageSize and a PageRegion

@@ -28,6 +28,7 @@
 #include <gtest/gtest.h>
 
 #include "kxtest_samples.h"
+#include "tests/cups_checks.h"
 #include "tests/sandbox.h"
 
 namespace kxtest {
@@ -226,12 +227,14 @@ TEST_F(CupsdTest, AddedFormatIsAChoiceOfTheQueueUntilItIsDeleted) {
   const std::string spec_id = func.substr(line - 25, 25);
   // The scheduler goes on reading the PPD with its own owner and mode.
   EXPECT_EQ(ModeOf(PpdPath(kPrinter)), ppd_mode);
+  EXPECT_TRUE(PassesCupstestppd(PpdPath(kPrinter)));
   EXPECT_EQ(PageSizeLine(), standard + " " + spec_id);
 
   // CUPS takes the new choice as the queue's default, rewriting the PPD.
   const RunResult chosen = RunClient(KX_LPADMIN, {"-p", kPrinter, "-o", "PageSize=" + spec_id});
   ASSERT_EQ(chosen.status, 0) << chosen.out << chosen.err;
   EXPECT_EQ(PageSizeLine(), "PageSize/Media Size: kxS9mm kxS12mm kxS24mm *" + spec_id);
+  EXPECT_TRUE(PassesCupstestppd(PpdPath(kPrinter)));
 
   // The delete takes the choice away and gives the queue the model's
   // default tape back.
@@ -240,6 +243,7 @@ TEST_F(CupsdTest, AddedFormatIsAChoiceOfTheQueueUntilItIsDeleted) {
   EXPECT_EQ(del.out, "");
   EXPECT_EQ(PageSizeLine(), standard);
   EXPECT_EQ(ReadFile(PpdPath(kPrinter)).find(spec_id), std::string::npos);
+  EXPECT_TRUE(PassesCupstestppd(PpdPath(kPrinter)));
 }
 
 }  // namespace
