@@ -10,12 +10,14 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <set>
-#include <sstream>
+#include <utility>
 
 namespace kxtest {
 namespace {
@@ -125,6 +127,49 @@ void Drain(int out_fd, int err_fd, std::string* out, std::string* err) {
       }
     }
   }
+}
+
+// Where strace writes its report: in the sandbox's own /tmp.
+constexpr const char* kStraceReport = "/tmp/kxtest-strace.txt";
+
+// The installed strace.
+std::string StracePath() {
+  for (const char* path : {"/usr/bin/strace", "/bin/strace"}) {
+    if (access(path, X_OK) == 0) {
+      return path;
+    }
+  }
+  return "/usr/bin/strace";
+}
+
+// The sanitizer options of a traced program: this process's, with
+// LeakSanitizer off.
+std::string TracedAsanOptions() {
+  const char* inherited = std::getenv("ASAN_OPTIONS");
+  std::string options = inherited != nullptr ? inherited : "";
+  if (!options.empty()) {
+    options += ':';
+  }
+  return options + "detect_leaks=0";
+}
+
+// `count` comment lines of 64 bytes each, starting with `mark`. Made once
+// for each mark and count: the fault tests lay long files out many times.
+const std::string& Padding(const std::string& mark, size_t count) {
+  static std::map<std::pair<std::string, size_t>, std::string> made;
+  std::string& text = made[{mark, count}];
+  if (!text.empty() || count == 0) {
+    return text;
+  }
+  constexpr size_t kLineLength = 64;
+  text.reserve(count * kLineLength);
+  for (size_t i = 0; i < count; ++i) {
+    std::string line = mark + " padding line " + std::to_string(i) + " ";
+    line.resize(kLineLength - 1, '.');
+    text += line;
+    text += '\n';
+  }
+  return text;
 }
 
 }  // namespace
@@ -258,10 +303,28 @@ void WriteFile(const std::string& path, const std::string& content, mode_t mode)
 }
 
 std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
+  // Plain reads in large blocks: the fault tests read long files after
+  // every run, also in the sanitizer build.
+  std::string content;
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    return content;
+  }
+  struct stat st {};
+  if (fstat(fd, &st) == 0 && st.st_size > 0) {
+    content.reserve(static_cast<size_t>(st.st_size));
+  }
+  char block[1 << 16];
+  for (;;) {
+    const ssize_t n = read(fd, block, sizeof block);
+    if (n > 0) {
+      content.append(block, static_cast<size_t>(n));
+    } else if (n == 0 || errno != EINTR) {
+      break;
+    }
+  }
+  close(fd);
+  return content;
 }
 
 bool Exists(const std::string& path) {
@@ -285,6 +348,157 @@ std::vector<std::string> ListFolder(const std::string& folder) {
   }
   std::sort(names.begin(), names.end());
   return names;
+}
+
+RunResult RunUnderStrace(const std::vector<std::string>& strace_options, const std::string& path,
+                         const std::vector<std::string>& args, std::string* trace) {
+  std::remove(kStraceReport);
+  // No --seccomp-bpf: with it, strace cannot deliver an injected signal
+  // before the call runs.
+  std::vector<std::string> words = {"-f", "-o", kStraceReport, "-E",
+                                    "ASAN_OPTIONS=" + TracedAsanOptions()};
+  words.insert(words.end(), strace_options.begin(), strace_options.end());
+  words.push_back("--");
+  words.push_back(path);
+  words.insert(words.end(), args.begin(), args.end());
+  const RunResult result = RunProgram(StracePath(), words);
+  *trace = ReadFile(kStraceReport);
+  std::remove(kStraceReport);
+  return result;
+}
+
+FolderMount::~FolderMount() {
+  Unmount();
+}
+
+bool FolderMount::MountTmpfs(const std::string& folder, size_t bytes) {
+  Unmount();
+  const std::string options = "size=" + std::to_string(bytes) + ",mode=0755";
+  if (mount("kxtest-small", folder.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options.c_str()) != 0) {
+    return false;
+  }
+  folder_ = folder;
+  return true;
+}
+
+bool FolderMount::MakeReadOnly(const std::string& folder) {
+  Unmount();
+  if (mount(folder.c_str(), folder.c_str(), nullptr, MS_BIND, nullptr) != 0) {
+    return false;
+  }
+  folder_ = folder;
+  if (mount(nullptr, folder.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0) {
+    const int saved = errno;
+    Unmount();
+    errno = saved;
+    return false;
+  }
+  return true;
+}
+
+bool FolderMount::FillUp() const {
+  const int fd =
+      open((folder_ + "/filler").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    return false;
+  }
+  const std::string block(4096, 'f');
+  while (write(fd, block.data(), block.size()) > 0) {
+  }
+  // The last page may still take a few bytes.
+  while (write(fd, "f", 1) == 1) {
+  }
+  const bool full = errno == ENOSPC;
+  close(fd);
+  return full;
+}
+
+void FolderMount::Unmount() {
+  if (!folder_.empty()) {
+    umount2(folder_.c_str(), MNT_DETACH);
+    folder_.clear();
+  }
+}
+
+std::string MaskSpecIdClocks(std::string text) {
+  constexpr size_t kSpecIdLength = 25;
+  constexpr size_t kClockOffset = 20;
+  for (size_t at = text.find("KxL"); at != std::string::npos; at = text.find("KxL", at + 1)) {
+    if (at + kSpecIdLength <= text.size()) {
+      text.replace(at + kClockOffset, kSpecIdLength - kClockOffset, "#####");
+    }
+  }
+  return text;
+}
+
+const char kFixtureShelfSpecId[] = "KxL_kxS12mm__050A0327E240";
+
+void WriteTapeFixture(const std::string& model, const std::string& printer, size_t padding_lines) {
+  const std::string shelf = kFixtureShelfSpecId;
+  WriteFile(FuncPath(model),
+            "# " + model +
+                ": what the print settings may be\n"
+                "[SelectionItem]\n"
+                "Collate = {OFF,ON}\n"
+                "Copies = {\"1~999\"}\n"
+                "Chain = {OFF,ON}\n"
+                "Brightness = {\"-20~20\"}\n"
+                "Contrast = {\"-20~20\"}\n"
+                "Halftone = {ErrorDiffusion,Binary,Dither}\n"
+                "HalfCut = {OFF,ON}\n"
+                "NoCut = {OFF,ON}\n"
+                "TrimTape = {OFF,ON}\n"
+                "AutoTypeCut = {OFF,ON}\n"
+                "CutLabel = {\"0~99\"}\n"
+                "Mirror = {OFF,ON}\n"
+                "Resolution = {360,720}\n"
+                "Margin = {\"0~50\"}\n"
+                "Media = {kxS3.5mm,kxS6mm,kxS9mm,kxS12mm,kxS18mm,kxS24mm,kxS36mm,kxHS6mm,kxHS9mm,"
+                "kxHS12mm,kxHS18mm,kxHS24mm}\n" +
+                Padding("#", padding_lines) + "[CustomTape]\n" + shelf + "/Shelf\n");
+  WriteFile(RcPath(model), "[" + printer +
+                               "]\nCollate=OFF\nCopies=1\nChain=OFF\nBrightness=0\nContrast=0\n"
+                               "Halftone=ErrorDiffusion\nHalfCut=ON\nNoCut=ON\nTrimTape=OFF\n"
+                               "AutoTypeCut=OFF\nCutLabel=0\nMirror=OFF\nResolution=360\n"
+                               "Margin=0\nMedia=" +
+                               shelf + "\n");
+  WriteFile(PaperinfPath(model),
+            "kxS9mm/9 mm:\t106\t0\nkxS12mm/12 mm:\t150\t0\n" + shelf + "/Shelf:\t150\t707\n");
+  WriteFile(ImagingAreaPath(model),
+            "kxS9mm\t:\t0.00\t0.00\t21.20\t0.00\nkxS12mm\t:\t0.00\t0.00\t30.00\t0.00\n" + shelf +
+                "\t:\t0.00\t0.00\t30.00\t141.52\n");
+  WriteFile(PpdPath(printer),
+            "*PPD-Adobe: \"4.3\"\n"
+            "*Manufacturer: \"Kelvox\"\n" +
+                Padding("*%", padding_lines) +
+                "*OpenUI *PageSize/Media Size: PickOne\n"
+                "*DefaultPageSize: " +
+                shelf +
+                "\n"
+                "*PageSize kxS12mm/12 mm: \"<</PageSize[34 283]>>setpagedevice\"\n"
+                "*PageSize " +
+                shelf +
+                "/Shelf:\t\"          \"\n"
+                "*CloseUI: *PageSize\n"
+                "*OpenUI *PageRegion: PickOne\n"
+                "*DefaultPageRegion: kxS12mm\n"
+                "*PageRegion kxS12mm/12 mm: \"<</PageSize[34 283]>>setpagedevice\"\n"
+                "*PageRegion " +
+                shelf +
+                "/Shelf:\t\t\"          \"\n"
+                "*CloseUI: *PageRegion\n"
+                "*DefaultImageableArea: kxS12mm\n"
+                "*ImageableArea " +
+                shelf +
+                "/Shelf:\t\"0.00 0.00 30.00 141.52\"\n"
+                "*ImageableArea kxS12mm/12 mm: \"0 0 30 283\"\n"
+                "*DefaultPaperDimension: kxS12mm\n"
+                "*PaperDimension " +
+                shelf +
+                "/Shelf:\t\"34.00 141.52\"\n"
+                "*PaperDimension kxS12mm/12 mm: \"34 283\"\n"
+                "*% End of " +
+                printer + ".ppd\n");
 }
 
 }  // namespace kxtest

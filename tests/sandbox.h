@@ -19,6 +19,8 @@
 
 #include <sys/types.h>
 
+#include <cstddef>
+
 #include <string>
 #include <vector>
 
@@ -68,6 +70,55 @@ mode_t ModeOf(const std::string& path);
 // Names of the entries of a folder, sorted; to check that no ".$$$" or
 // ".old" copy is left behind.
 std::vector<std::string> ListFolder(const std::string& folder);
+
+// Runs `path` under strace, which follows the children it starts, with
+// `strace_options` before the program (such as "-P", a path, "-e",
+// "inject=write:error=ENOSPC:when=2"). strace's report of the traced calls
+// comes back in `trace`. LeakSanitizer cannot work under ptrace, so it is
+// off for these runs; the other sanitizers stay on.
+RunResult RunUnderStrace(const std::vector<std::string>& strace_options, const std::string& path,
+                         const std::vector<std::string>& args, std::string* trace);
+
+// A file system mounted over a folder of the sandbox for one test: a tiny
+// tmpfs to fill up, or the folder itself made read-only. Unmounted when it
+// goes, which brings the folder's own content back.
+class FolderMount {
+ public:
+  FolderMount() = default;
+  ~FolderMount();
+  FolderMount(const FolderMount&) = delete;
+  FolderMount& operator=(const FolderMount&) = delete;
+
+  // Covers `folder` with an empty tmpfs of `bytes` bytes. False with errno.
+  bool MountTmpfs(const std::string& folder, size_t bytes);
+  // Makes `folder` read-only, even for root: a bind mount of the folder on
+  // itself, remounted read-only. False with errno.
+  bool MakeReadOnly(const std::string& folder);
+  // Fills the mounted file system to its last byte with a file "filler";
+  // true when it is full.
+  bool FillUp() const;
+  void Unmount();
+
+ private:
+  std::string folder_;
+};
+
+// Replaces the clock fields (the last five characters) of every spec id in
+// `text` by "#####", so the files of two runs that made their spec ids at
+// different moments compare equal.
+std::string MaskSpecIdClocks(std::string text);
+
+// Fixture files: a tape model's func, rc, paperinf and ImagingArea files
+// and its queue's PPD, small but complete, with the custom label "Shelf"
+// (kFixtureShelfSpecId) in all of them and chosen as media in the rc file.
+// The func file allows Copies 1 to 999, Brightness and Contrast -20 to 20
+// and every item of every selection option. The rc file is written as
+// kxprintset writes it: a header and fifteen lines. `padding_lines` lines of
+// comments make the func file and the PPD longer (64 bytes a line), so that
+// rewriting them takes several writes.
+extern const char kFixtureShelfSpecId[];
+void WriteTapeFixture(const std::string& model, const std::string& printer,
+                      size_t padding_lines = 0);
 
 // Fixture for black-box tests: resets the sandbox before each test.
 class SandboxTest : public ::testing::Test {

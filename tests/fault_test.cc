@@ -1,0 +1,625 @@
+// Faults while the programs rewrite their files: a full disk, a read-only
+// folder, a copy that cannot be made, failing writes, syncs, renames and
+// opens, and the programs killed at many points of a rewrite. After every
+// fault each file must be whole: byte for byte the content it had before
+// the run, or the content that a clean run gives it.
+//
+// What the checks allow:
+// - A fault that the program meets and reports (every fault but a kill):
+//   the failure is reported with the program's own exit status and message
+//   (kxprintset: "Error: <rc path> :cannot open file !!" on standard error,
+//   status 1; kxformatlpr: the system's error text, status 255;
+//   kxformatcups: the system's error text, status 1), and no copy
+//   ("<file>.$$$") or backup ("<file>.old") is left behind.
+// - A killed run reports nothing (the process is gone), and the copy it was
+//   writing may be left behind, whole or cut short: the next run that
+//   rewrites the file removes it. The files themselves stay whole.
+// - kxformatlpr changes its files one after the other (the PPD through
+//   kxformatcups, then func, paperinf, rc, ImagingArea) and undoes nothing
+//   when it stops midway: each file is old or new on its own, those it had
+//   finished new, the others old. When kxformatcups fails or is killed,
+//   kxformatlpr reports status 255 and no spooler-side file is touched.
+//
+// Faults are injected into the real programs with strace: "-P" limits the
+// count to the calls on the files of one rewrite, and the fault is stepped
+// through those calls, the first, the second, ... until a run meets none.
+// The suite prints how many runs it made, how many faults it injected and
+// how many files it found damaged.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/sandbox.h"
+
+namespace kxtest {
+namespace {
+
+constexpr const char* kModel = "lt7100";
+constexpr const char* kPrinter = "office";
+constexpr const char* kCopySuffix = ".$$$";
+
+// Comment lines that make the func file and the PPD over 1 MiB, so that
+// each of their rewrites takes two writes (the copies' stream buffers hold
+// 1 MiB). Used where faults hit writes; other faults run on short files.
+constexpr size_t kLongFiles = 18000;
+
+// No rewrite makes this many calls of one kind on its files; stepping a
+// fault past them ends with a run that meets no fault.
+constexpr int kMaxCalls = 40;
+
+// Figures of the whole suite.
+struct Figures {
+  int runs = 0;
+  int faults = 0;
+  int damaged = 0;
+  int copies_left = 0;         // after reported failures: must stay 0
+  int copies_left_killed = 0;  // after kills: allowed
+};
+Figures gFigures;
+
+// Prints the suite's figures once, after the last test.
+class FiguresPrinter : public ::testing::Environment {
+ public:
+  void TearDown() override {
+    std::printf(
+        "fault injection: runs made: %d, faults injected: %d, files damaged: %d, copies left "
+        "after reported failures: %d (copies left by killed runs: %d, allowed)\n",
+        gFigures.runs, gFigures.faults, gFigures.damaged, gFigures.copies_left,
+        gFigures.copies_left_killed);
+  }
+};
+[[maybe_unused]] const auto* const kFiguresPrinter =
+    ::testing::AddGlobalTestEnvironment(new FiguresPrinter);
+
+// The fixture's files, in the order kxformatlpr changes them.
+std::vector<std::string> AllFiles() {
+  return {PpdPath(kPrinter), FuncPath(kModel), PaperinfPath(kModel), RcPath(kModel),
+          ImagingAreaPath(kModel)};
+}
+
+// Position of a fixture file in AllFiles().
+size_t IndexOf(const std::string& path) {
+  const std::vector<std::string> all = AllFiles();
+  return static_cast<size_t>(std::find(all.begin(), all.end(), path) - all.begin());
+}
+
+std::string InfFolder() {
+  return "/opt/kelvox/" + std::string(kModel) + "/bin/inf";
+}
+const char* const kPpdFolder = "/etc/cups/ppd";
+
+// Files that one process rewrites: the fault passes count their calls
+// together.
+struct FileGroup {
+  std::vector<std::string> files;
+  bool cups_child = false;  // rewritten by the kxformatcups that kxformatlpr starts
+};
+
+// One operation of one program, as an administrator runs it.
+struct Operation {
+  std::string title;
+  std::string program;
+  std::vector<std::string> args;
+  std::vector<FileGroup> groups;  // in the order the run rewrites them
+};
+
+std::vector<Operation> Operations() {
+  const std::string ppd = PpdPath(kPrinter);
+  const std::string func = FuncPath(kModel);
+  const std::string paperinf = PaperinfPath(kModel);
+  const std::string rc = RcPath(kModel);
+  const std::string imaging = ImagingAreaPath(kModel);
+  const std::vector<std::string> add = {"-P", kPrinter, "-n", "Box", "-w", "12", "-h", "30"};
+  const std::vector<std::string> del = {"-P", kPrinter, "-d", "Shelf"};
+  return {
+      {"kxprintset save",
+       "kxprintset",
+       {"-P", kPrinter, "-copy", "5", "-half", "Binary"},
+       {{{rc}}}},
+      {"kxformatcups add", "kxformatcups", add, {{{ppd}}}},
+      {"kxformatcups delete", "kxformatcups", del, {{{ppd}}}},
+      {"kxformatlpr add", "kxformatlpr", add, {{{ppd}, true}, {{func, paperinf, imaging}}}},
+      {"kxformatlpr delete", "kxformatlpr", del, {{{ppd}, true}, {{func, paperinf, rc, imaging}}}},
+  };
+}
+
+// The files an operation changes, in order.
+std::vector<std::string> ChangedFiles(const Operation& op) {
+  std::vector<std::string> files;
+  for (const FileGroup& group : op.groups) {
+    files.insert(files.end(), group.files.begin(), group.files.end());
+  }
+  return files;
+}
+
+// A file as a reader finds it; spec ids made from the clock are masked.
+struct FileState {
+  bool exists = false;
+  mode_t mode = 0;
+  std::string content;
+  bool operator==(const FileState&) const = default;
+};
+
+// Shown in failure messages: the size and mode, not the bytes.
+void PrintTo(const FileState& state, std::ostream* out) {
+  if (!state.exists) {
+    *out << "(missing)";
+    return;
+  }
+  *out << "(" << state.content.size() << " bytes, mode " << std::oct << state.mode << std::dec
+       << ")";
+}
+
+FileState StateOf(const std::string& path) {
+  FileState state;
+  state.exists = Exists(path);
+  if (state.exists) {
+    state.mode = ModeOf(path);
+    state.content = MaskSpecIdClocks(ReadFile(path));
+  }
+  return state;
+}
+
+// Every fixture file before and after a clean run of an operation.
+struct Baseline {
+  size_t padding = 0;  // of the fixture it was made on
+  std::vector<FileState> before;
+  std::vector<FileState> after;
+};
+
+std::vector<FileState> Snapshot() {
+  std::vector<FileState> states;
+  for (const std::string& path : AllFiles()) {
+    states.push_back(StateOf(path));
+  }
+  return states;
+}
+
+// Lays the fixture out afresh.
+void Prepare(size_t padding) {
+  ResetSandbox();
+  WriteTapeFixture(kModel, kPrinter, padding);
+}
+
+Baseline CleanRun(const Operation& op, size_t padding) {
+  Baseline baseline;
+  baseline.padding = padding;
+  Prepare(padding);
+  baseline.before = Snapshot();
+  const RunResult result = RunProgram(ToolPath(op.program, kModel), op.args);
+  EXPECT_EQ(result.status, 0) << op.title << ": " << result.out << result.err;
+  baseline.after = Snapshot();
+  for (const std::string& path : ChangedFiles(op)) {
+    EXPECT_NE(baseline.before[IndexOf(path)], baseline.after[IndexOf(path)])
+        << op.title << " leaves " << path << " alone";
+  }
+  return baseline;
+}
+
+// Names that the fixture's folders hold, and what else a check allows.
+std::vector<std::string> FixtureNames(const std::string& folder) {
+  if (folder == kPpdFolder) {
+    return {std::string(kPrinter) + ".ppd"};
+  }
+  return {"ImagingArea", "kx" + std::string(kModel) + "func", "kx" + std::string(kModel) + "rc",
+          "paperinf" + std::string(kModel)};
+}
+
+std::string FolderOfPath(const std::string& path) {
+  return std::filesystem::path(path).parent_path().string();
+}
+
+// How a run ended, as the checks see it.
+enum class Ending { kReported, kKilled, kChildKilled };
+
+// Checks every fixture file and both folders after a run that met a fault.
+// Counts the damaged files and the copies left behind in the figures.
+void CheckAfterFault(const Operation& op, const Baseline& baseline, Ending ending,
+                     const std::vector<std::string>& extra_names, const std::string& context) {
+  const std::vector<std::string> all = AllFiles();
+  const std::vector<std::string> changed = ChangedFiles(op);
+  const std::vector<FileState> now = Snapshot();
+  bool reached_an_old_file = false;
+  for (size_t i = 0; i < all.size(); ++i) {
+    const bool changes = std::find(changed.begin(), changed.end(), all[i]) != changed.end();
+    const bool is_old = now[i] == baseline.before[i];
+    const bool is_new = changes && now[i] == baseline.after[i];
+    if (!is_old && !is_new) {
+      ++gFigures.damaged;
+      ADD_FAILURE() << context << ": " << all[i] << " is neither old nor new ("
+                    << now[i].content.size() << " bytes, mode " << std::oct << now[i].mode
+                    << std::dec << ")";
+      continue;
+    }
+    if (!changes) {
+      continue;
+    }
+    // The files are changed in order: none is new after one that is old.
+    if (is_new && reached_an_old_file) {
+      ++gFigures.damaged;
+      ADD_FAILURE() << context << ": " << all[i] << " was changed after an earlier file was not";
+    }
+    reached_an_old_file = reached_an_old_file || !is_new;
+  }
+  if (ending == Ending::kChildKilled) {
+    // kxformatcups never finished: no spooler-side file may be touched.
+    for (size_t i = 1; i < all.size(); ++i) {
+      EXPECT_EQ(now[i], baseline.before[i]) << context << ": " << all[i];
+    }
+  }
+  for (const std::string& folder : {InfFolder(), std::string(kPpdFolder)}) {
+    std::vector<std::string> allowed = FixtureNames(folder);
+    allowed.insert(allowed.end(), extra_names.begin(), extra_names.end());
+    for (const std::string& name : ListFolder(folder)) {
+      if (std::find(allowed.begin(), allowed.end(), name) != allowed.end()) {
+        continue;
+      }
+      const std::string path = folder + "/" + name;
+      const bool is_copy =
+          std::find_if(changed.begin(), changed.end(), [&](const std::string& file) {
+            return path == file + kCopySuffix;
+          }) != changed.end();
+      if (is_copy && ending != Ending::kReported) {
+        ++gFigures.copies_left_killed;
+        continue;
+      }
+      ++gFigures.copies_left;
+      ADD_FAILURE() << context << ": " << path << " is left behind";
+    }
+  }
+}
+
+// Checks that a failure was reported as the program reports it, `error`
+// being the system error met.
+void ExpectReported(const Operation& op, const RunResult& result, int error,
+                    const std::string& context) {
+  if (op.program == "kxprintset") {
+    EXPECT_EQ(result.status, 1) << context;
+    EXPECT_EQ(result.err, "Error: " + RcPath(kModel) + " :cannot open file !!\n") << context;
+    EXPECT_EQ(result.out, "") << context;
+    return;
+  }
+  EXPECT_EQ(result.status, op.program == "kxformatlpr" ? 255 : 1) << context;
+  EXPECT_EQ(result.out, std::string(std::strerror(error)) + "\n") << context;
+  EXPECT_EQ(result.err, "") << context;
+}
+
+int CountOf(const std::string& text, const std::string& what) {
+  int count = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) {
+    ++count;
+  }
+  return count;
+}
+
+// A fault and the calls it is injected into.
+struct InjectedFault {
+  const char* calls;  // strace's names; "?" passes over a name this machine lacks
+  const char* fault;  // "error=ENOSPC", "signal=KILL"
+};
+
+// Judges a run that met a fault, from its result and strace's report, and
+// tells how it ended.
+using Judge =
+    std::function<Ending(const RunResult& result, const std::string& trace, const std::string&)>;
+
+// A fault the program meets and reports: `error` is the system error.
+Judge Reported(const Operation& op, int error) {
+  return [&op, error](const RunResult& result, const std::string&, const std::string& context) {
+    ExpectReported(op, result, error, context);
+    return Ending::kReported;
+  };
+}
+
+// A kill: of the program itself, or of the kxformatcups it started, which
+// kxformatlpr then reports with status 255 and nothing more.
+Judge Killed(const FileGroup& group) {
+  return [&group](const RunResult& result, const std::string&, const std::string& context) {
+    if (group.cups_child) {
+      EXPECT_EQ(result.status, 255) << context;
+      EXPECT_EQ(result.out, "") << context;
+      return Ending::kChildKilled;
+    }
+    EXPECT_EQ(result.status, 128 + SIGKILL) << context;
+    return Ending::kKilled;
+  };
+}
+
+// The file whose read failed, from strace's report made with "-y".
+std::string FailedReadPath(const std::string& trace) {
+  const size_t injected = trace.find("(INJECTED)");
+  const size_t call = trace.rfind("read(", injected);
+  const size_t open = trace.find('<', call);
+  const size_t close = trace.find('>', open);
+  return call == std::string::npos || close == std::string::npos || close > injected
+             ? ""
+             : trace.substr(open + 1, close - open - 1);
+}
+
+// A read that fails is never taken for the end of the file. kxprintset
+// reports the file it could not read and saves nothing. The label tools
+// report the error, except where the name lookup reads (kxformatlpr): a
+// file the lookup cannot read holds no format for it, as for a file that
+// does not open, so a delete then says "Not found" and an add goes on. A
+// read that fails after the reader has what it looks for (the name found,
+// the end of the file met) changes nothing: the run is a clean one.
+Judge FailedRead(const Operation& op, const Baseline& baseline) {
+  return [&op, &baseline](const RunResult& result, const std::string& trace,
+                          const std::string& context) {
+    if (result.status == 0 && result.out.empty() && result.err.empty() &&
+        Snapshot() == baseline.after) {
+      return Ending::kReported;
+    }
+    if (op.program == "kxprintset") {
+      EXPECT_EQ(result.status, 1) << context;
+      EXPECT_EQ(result.err, "Error: " + FailedReadPath(trace) + " :cannot open file !!\n")
+          << context;
+      return Ending::kReported;
+    }
+    if (op.program == "kxformatlpr" && result.status == 0) {
+      const bool deletes = op.args[2] == "-d";
+      EXPECT_EQ(result.out, deletes ? "Not found '" + op.args[3] + "'\n" : "") << context;
+      return Ending::kReported;
+    }
+    ExpectReported(op, result, EIO, context);
+    return Ending::kReported;
+  };
+}
+
+// Steps `fault` through the calls on `paths` of one run after the other,
+// until a run meets no such call; judges and checks each run. That last
+// run must be a clean one. Returns the number of runs that met the fault.
+int StepFault(const Operation& op, const Baseline& baseline, const std::vector<std::string>& paths,
+              const InjectedFault& fault, const Judge& judge) {
+  std::vector<std::string> options = {"-y"};
+  for (const std::string& path : paths) {
+    options.push_back("-P");
+    options.push_back(path);
+  }
+  options.push_back("-e");
+  options.push_back(std::string("trace=") + fault.calls);
+  options.push_back("-e");
+  options.push_back("");
+  for (int when = 1; when <= kMaxCalls; ++when) {
+    const std::string context = op.title + ", " + fault.calls + " " + fault.fault + " at call " +
+                                std::to_string(when) + " on " + paths.front();
+    options.back() =
+        std::string("inject=") + fault.calls + ":" + fault.fault + ":when=" + std::to_string(when);
+    Prepare(baseline.padding);
+    std::string trace;
+    const RunResult result = RunUnderStrace(options, ToolPath(op.program, kModel), op.args, &trace);
+    ++gFigures.runs;
+    const int injected = CountOf(trace, "(INJECTED)") + CountOf(trace, "+++ killed by SIGKILL");
+    if (injected == 0) {
+      // Past the last call: the run is a clean one.
+      EXPECT_EQ(result.status, 0) << context << ": " << result.out << result.err << trace;
+      EXPECT_EQ(Snapshot(), baseline.after) << context;
+      return when - 1;
+    }
+    gFigures.faults += injected;
+    CheckAfterFault(op, baseline, judge(result, trace, context), {}, context);
+  }
+  ADD_FAILURE() << op.title << ": " << fault.calls << " still met after " << kMaxCalls << " calls";
+  return kMaxCalls;
+}
+
+// True for the calls that every rewrite makes: a pass over them that
+// injects nothing means the injection itself failed.
+bool EveryRewriteCalls(const char* calls) {
+  return std::strcmp(calls, "write") == 0 || std::strstr(calls, "rename") != nullptr;
+}
+
+class FaultTest : public SandboxTest {};
+
+// A full disk, a read-only folder and a copy that cannot be created, in
+// each folder an operation writes to.
+TEST_F(FaultTest, FullReadOnlyAndBlockedFolders) {
+  for (const Operation& op : Operations()) {
+    const Baseline baseline = CleanRun(op, 0);
+    std::vector<std::string> folders;
+    for (const std::string& path : ChangedFiles(op)) {
+      if (std::find(folders.begin(), folders.end(), FolderOfPath(path)) == folders.end()) {
+        folders.push_back(FolderOfPath(path));
+      }
+    }
+    for (const std::string& folder : folders) {
+      {
+        const std::string context = op.title + ", full disk in " + folder;
+        ResetSandbox();
+        FolderMount small;
+        ASSERT_TRUE(small.MountTmpfs(folder, 256 * 1024)) << std::strerror(errno);
+        WriteTapeFixture(kModel, kPrinter);
+        ASSERT_TRUE(small.FillUp()) << context;
+        const RunResult result = RunProgram(ToolPath(op.program, kModel), op.args);
+        ++gFigures.runs;
+        ++gFigures.faults;
+        ExpectReported(op, result, ENOSPC, context);
+        CheckAfterFault(op, baseline, Ending::kReported, {"filler"}, context);
+      }
+      {
+        const std::string context = op.title + ", read-only " + folder;
+        Prepare(0);
+        FolderMount readOnly;
+        ASSERT_TRUE(readOnly.MakeReadOnly(folder)) << std::strerror(errno);
+        const RunResult result = RunProgram(ToolPath(op.program, kModel), op.args);
+        ++gFigures.runs;
+        ++gFigures.faults;
+        ExpectReported(op, result, EROFS, context);
+        CheckAfterFault(op, baseline, Ending::kReported, {}, context);
+      }
+    }
+    for (const std::string& path : ChangedFiles(op)) {
+      const std::string context = op.title + ", a folder in the place of " + path + kCopySuffix;
+      Prepare(0);
+      WriteFile(path + kCopySuffix + "/inside", "not a copy\n");
+      const RunResult result = RunProgram(ToolPath(op.program, kModel), op.args);
+      ++gFigures.runs;
+      ++gFigures.faults;
+      ExpectReported(op, result, EISDIR, context);
+      CheckAfterFault(op, baseline, Ending::kReported,
+                      {std::filesystem::path(path).filename().string() + kCopySuffix}, context);
+      EXPECT_EQ(ReadFile(path + kCopySuffix + "/inside"), "not a copy\n") << context;
+    }
+  }
+}
+
+// Each call that makes, writes, syncs, closes or renames a copy fails in
+// turn, with the error a real system would give.
+TEST_F(FaultTest, FailingCallsOfEveryRewrite) {
+  const struct {
+    InjectedFault fault;
+    int error;
+  } faults[] = {
+      {{"?unlink,?unlinkat", "error=EACCES"}, EACCES},
+      {{"?open,?openat", "error=EACCES"}, EACCES},
+      {{"write", "error=ENOSPC"}, ENOSPC},
+      {{"fsync", "error=EIO"}, EIO},
+      {{"fchown", "error=EPERM"}, EPERM},
+      {{"fchmod", "error=EPERM"}, EPERM},
+      {{"close", "error=EIO"}, EIO},
+      {{"?rename,?renameat,?renameat2", "error=EACCES"}, EACCES},
+  };
+  for (const Operation& op : Operations()) {
+    const Baseline short_files = CleanRun(op, 0);
+    const Baseline long_files = CleanRun(op, kLongFiles);
+    for (const FileGroup& group : op.groups) {
+      std::vector<std::string> copies;
+      for (const std::string& file : group.files) {
+        copies.push_back(file + kCopySuffix);
+      }
+      for (const auto& [fault, error] : faults) {
+        const bool writes = std::strcmp(fault.calls, "write") == 0;
+        const int injected =
+            StepFault(op, writes ? long_files : short_files, copies, fault, Reported(op, error));
+        if (EveryRewriteCalls(fault.calls)) {
+          EXPECT_GT(injected, 0) << op.title << ": no fault injected into " << fault.calls;
+        }
+      }
+    }
+  }
+}
+
+// The program is killed as it enters each call on the files of a rewrite,
+// their copies and their folder, in turn: opening, locking, writing,
+// syncing, giving the mode, renaming, removing. (A kill at a close lands
+// between two of these and finds the same files.) For kxformatlpr the
+// kills also land in the kxformatcups it starts, while kxformatlpr waits.
+TEST_F(FaultTest, KilledAtEveryStepOfARewrite) {
+  const char* const calls[] = {
+      "?open,?openat",    "flock", "write", "fsync", "fchmod", "?rename,?renameat,?renameat2",
+      "?unlink,?unlinkat"};
+  for (const Operation& op : Operations()) {
+    const Baseline short_files = CleanRun(op, 0);
+    const Baseline long_files = CleanRun(op, kLongFiles);
+    for (const FileGroup& group : op.groups) {
+      std::vector<std::string> paths;
+      for (const std::string& file : group.files) {
+        paths.push_back(file);
+        paths.push_back(file + kCopySuffix);
+      }
+      paths.push_back(FolderOfPath(group.files.front()));
+      for (const char* call : calls) {
+        const bool writes = std::strcmp(call, "write") == 0;
+        const int kills = StepFault(op, writes ? long_files : short_files, paths,
+                                    {call, "signal=KILL"}, Killed(group));
+        if (EveryRewriteCalls(call)) {
+          EXPECT_GT(kills, 0) << op.title << ": no kill at " << call;
+        }
+      }
+    }
+  }
+}
+
+// Each read of a file that a run reads to rewrite it, or to rewrite
+// another from it, fails in turn; the files are long, so a read fails
+// after earlier ones gave part of the file.
+TEST_F(FaultTest, FailingReadsOfEveryFileRead) {
+  for (const Operation& op : Operations()) {
+    const Baseline long_files = CleanRun(op, kLongFiles);
+    std::vector<std::vector<std::string>> read_groups;
+    for (const FileGroup& group : op.groups) {
+      read_groups.push_back(group.files);
+    }
+    for (const std::vector<std::string>& files : read_groups) {
+      const int injected =
+          StepFault(op, long_files, files, {"read", "error=EIO"}, FailedRead(op, long_files));
+      EXPECT_GT(injected, 0) << op.title << ": no read failed";
+    }
+  }
+}
+
+// kxformatcups missing, not executable, or killed as it starts: kxformatlpr
+// reports status 255 and touches no file.
+TEST_F(FaultTest, CupsSideMissingOrKilledAtStart) {
+  const std::string cups = ToolPath("kxformatcups", kModel);
+  for (const Operation& op : Operations()) {
+    if (op.program != "kxformatlpr") {
+      continue;
+    }
+    const Baseline baseline = CleanRun(op, 0);
+    for (const char* how : {"missing", "not executable", "killed at start"}) {
+      const std::string context = op.title + ", kxformatcups " + how;
+      Prepare(0);
+      RunResult result;
+      if (std::strcmp(how, "missing") == 0) {
+        std::filesystem::remove(cups);
+        result = RunProgram(ToolPath(op.program, kModel), op.args);
+      } else if (std::strcmp(how, "not executable") == 0) {
+        chmod(cups.c_str(), 0644);
+        result = RunProgram(ToolPath(op.program, kModel), op.args);
+      } else {
+        std::string trace;
+        result =
+            RunUnderStrace({"-P", cups, "-e", "trace=execve", "-e", "inject=execve:signal=KILL"},
+                           ToolPath(op.program, kModel), op.args, &trace);
+        EXPECT_EQ(CountOf(trace, "+++ killed by SIGKILL"), 1) << context << trace;
+      }
+      ++gFigures.runs;
+      ++gFigures.faults;
+      EXPECT_EQ(result.status, 255) << context;
+      EXPECT_EQ(result.out, "") << context;
+      EXPECT_EQ(Snapshot(), baseline.before) << context;
+      CheckAfterFault(op, baseline, Ending::kChildKilled, {}, context);
+    }
+  }
+}
+
+// A copy that a killed run left behind is removed by the next run that
+// rewrites its file, which then succeeds.
+TEST_F(FaultTest, ACopyLeftByAKilledRunGoesWithTheNextRun) {
+  for (const Operation& op : Operations()) {
+    if (op.title.find("delete") != std::string::npos) {
+      continue;  // a second delete finds nothing left to rewrite
+    }
+    const Baseline baseline = CleanRun(op, 0);
+    const std::string file = op.groups.back().files.front();
+    const std::string copy = file + kCopySuffix;
+    Prepare(0);
+    std::string trace;
+    RunUnderStrace({"-P", copy, "-e", "trace=write", "-e", "inject=write:signal=KILL:when=1"},
+                   ToolPath(op.program, kModel), op.args, &trace);
+    ++gFigures.runs;
+    ++gFigures.faults;
+    ASSERT_TRUE(Exists(copy)) << op.title << trace;
+    const RunResult result = RunProgram(ToolPath(op.program, kModel), op.args);
+    ++gFigures.runs;
+    EXPECT_EQ(result.status, 0) << op.title << ": " << result.out << result.err;
+    EXPECT_FALSE(Exists(copy)) << op.title;
+    EXPECT_EQ(StateOf(file), baseline.after[IndexOf(file)]) << op.title;
+  }
+}
+
+}  // namespace
+}  // namespace kxtest
