@@ -6,12 +6,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -366,6 +370,94 @@ TEST_F(KxFileToolTest, MissingFuncFileIsReported) {
   EXPECT_EQ(StderrOf([&] { result = LoadFuncFile(path.c_str()); }),
             "Error: " + path + " :cannot open file !!\n");
   EXPECT_EQ(result, 1);
+}
+
+// The custom labels that reading a func file as ReadLine does should give:
+// lines are pieces of at most 1023 bytes up to a newline, each read up to
+// its first zero byte; the first label with a name or spec id wins.
+std::vector<std::pair<std::string, std::string>> ExpectedLabels(const std::string& bytes) {
+  std::vector<std::pair<std::string, std::string>> labels;
+  size_t start = 0;
+  while (start < bytes.size()) {
+    size_t length = std::min(bytes.size() - start, static_cast<size_t>(kLineBufferSize - 1));
+    const size_t newline = bytes.find('\n', start);
+    if (newline != std::string::npos && newline < start + length) {
+      length = newline - start + 1;
+    }
+    std::string piece = bytes.substr(start, length);
+    start += length;
+    piece = piece.substr(0, piece.find('\0'));
+    piece = piece.substr(0, piece.find('\n'));
+    const size_t mark = piece.find("KxL");
+    if (mark == std::string::npos || piece.size() - mark <= 25 || piece[mark + 25] != '/') {
+      continue;
+    }
+    const std::string hex = piece.substr(mark + 13, 2);
+    if (hex.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos) {
+      continue;
+    }
+    const size_t nameLength = std::stoul(hex, nullptr, 16);
+    if (nameLength > static_cast<size_t>(kMaxLabelText)) {
+      continue;
+    }
+    const std::string specId = piece.substr(mark, 25);
+    const std::string name = piece.substr(mark + 26, nameLength);
+    bool listed = false;
+    for (const auto& label : labels) {
+      listed = listed || label.first == name || label.second == specId;
+    }
+    if (!listed) {
+      labels.emplace_back(name, specId);
+    }
+  }
+  return labels;
+}
+
+TEST_F(KxFileToolTest, LargeFuncFileGivesTheLabelsOfItsLinesAcrossReadBlocks) {
+  // Several hundred KiB of lines of every kind, so that lines, long lines
+  // and their 1023-byte pieces straddle the blocks the file is read in.
+  std::string text = "[SelectionItem]\nCopies={\"1~999\"}\n[CustomTape]\n";
+  uint32_t random = 12345;
+  const auto next = [&random](uint32_t limit) {
+    random = random * 1103515245u + 12345u;
+    return (random >> 8) % limit;
+  };
+  for (int i = 0; text.size() < 600 * 1024; ++i) {
+    char specId[32];
+    const std::string name = "Label " + std::to_string(next(3000)) + std::string(next(12), 'x');
+    std::snprintf(specId, sizeof specId, "KxL_kxS12mm__%02X0A032%05X",
+                  static_cast<unsigned>(name.size() + next(3)), static_cast<unsigned>(next(4000)));
+    const std::string line = std::string(specId) + "/" + name;
+    switch (next(8)) {
+      case 0:  // a long line, its label near or across the end of a piece
+        text += std::string(900 + next(200), 'a') + line + std::string(next(2500), 'b') + "\n";
+        break;
+      case 1:
+        text += "  lead " + line + "\n";
+        break;
+      case 2:
+        text += std::string("# ") + (next(2) == 0 ? std::string(1, '\0') : "") + line + "\n";
+        break;
+      default:
+        text += line + "\n";
+        break;
+    }
+  }
+  text += "KxL_kxS12mm__030A0327E240/End";  // no newline at the end
+  const std::string path = Write("func", text);
+
+  ASSERT_EQ(LoadFuncFile(path.c_str()), 0);
+  const auto expected = ExpectedLabels(text);
+  ASSERT_GT(expected.size(), 1000u);
+  ASSERT_EQ(gCustomLabels.nCount, static_cast<int32_t>(expected.size()));
+  for (int32_t i = 0; i < gCustomLabels.nCount; ++i) {
+    const auto& [name, specId] = expected[static_cast<size_t>(i)];
+    ASSERT_EQ(gCustomLabels.pLabels[i].szLabelName, name) << i;
+    ASSERT_EQ(gCustomLabels.pLabels[i].szSpecId, specId) << i;
+    ASSERT_EQ(FindCustomLabelByName(&gCustomLabels, name.c_str()), i);
+    ASSERT_EQ(FindCustomLabelBySpecId(&gCustomLabels, specId.c_str()), i);
+  }
+  EXPECT_EQ(Param(kCopies).nMax, 999);
 }
 
 // --- Rc file ---
