@@ -21,7 +21,15 @@ constexpr size_t kSpecIdLength = 25;
 constexpr size_t kNameLengthOffset = 13;
 constexpr size_t kSlashOffset = 25;
 constexpr size_t kNameOffset = 26;
+// Block size of the func file's reader. The fuzz build sets a small one, so
+// that its short inputs hold lines that span blocks; a block must still hold
+// a whole line piece.
+#ifdef KX_FUNC_BLOCK_SIZE
+constexpr size_t kReadBufferSize = KX_FUNC_BLOCK_SIZE;
+#else
 constexpr size_t kReadBufferSize = 64 * 1024;
+#endif
+static_assert(kReadBufferSize >= static_cast<size_t>(kLineBufferSize));
 // A custom label line with an empty name: spec id, "/" and the newline.
 constexpr int64_t kShortestLabelLine = 27;
 
