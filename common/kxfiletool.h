@@ -84,7 +84,7 @@ struct CustomLabelList {
   int32_t nCount;
   int32_t nCapacity;       // records the array has room for
   uint32_t* pNameSlots;    // nSlotCount slots
-  uint32_t* pSpecIdSlots;  // nSlotCount slots
+  uint32_t* pSpecIdSlots;  // nSlotCount slots, in one mapping after pNameSlots
   int32_t nSlotCount;      // a power of two, or 0 before the first record
 };
 

@@ -79,9 +79,9 @@ int HexDigit(char c) {
 
 constexpr size_t kHugePageSize = 2 * 1024 * 1024;
 constexpr size_t kSmallPageSize = 4096;
-// The first sizes: one small page for each array.
+// The first sizes: one small page for the records, one for both indexes.
 constexpr int32_t kFirstRecordCount = kSmallPageSize / sizeof(CustomLabel);
-constexpr int32_t kFirstSlotCount = kSmallPageSize / sizeof(uint32_t);
+constexpr int32_t kFirstSlotCount = kSmallPageSize / (2 * sizeof(uint32_t));
 
 // Zeroed memory, or null when there is none.
 void* MapMemory(size_t nBytes) {
@@ -224,14 +224,15 @@ int FindLabel(const CustomLabelList* pList, const uint32_t* pSlots, LabelField f
                       nMask);
 }
 
-// An empty index of nSlots slots; null when memory runs out.
-uint32_t* MapIndex(int32_t nSlots) {
-  return static_cast<uint32_t*>(MapMemory(static_cast<size_t>(nSlots) * sizeof(uint32_t)));
+// Both indexes of nSlots slots each share one mapping, the spec id index
+// right after the name index: for a large list, one run of huge pages.
+size_t IndexBytes(int32_t nSlots) {
+  return 2 * static_cast<size_t>(nSlots) * sizeof(uint32_t);
 }
 
-void UnmapIndex(uint32_t* pSlots, int32_t nSlots) {
-  if (pSlots != nullptr) {
-    munmap(pSlots, static_cast<size_t>(nSlots) * sizeof(uint32_t));
+void UnmapIndexes(CustomLabelList* pList) {
+  if (pList->pNameSlots != nullptr) {
+    munmap(pList->pNameSlots, IndexBytes(pList->nSlotCount));
   }
 }
 
@@ -245,55 +246,52 @@ void EnterRecord(uint32_t* pSlots, uint32_t nMask, const char* pszText, int32_t 
   pSlots[i] = MakeSlot(nRecord, nHash, nMask);
 }
 
-// Makes the indexes at most half full with nLabels records, entering the
-// listed records anew; false when memory runs out (the old indexes stay).
-bool ResizeIndexes(CustomLabelList* pList, int64_t nLabels) {
+// Gives the indexes at least nWanted slots each (never fewer than they
+// have), entering the listed records anew; false when memory runs out
+// (the old indexes stay).
+bool ResizeIndexes(CustomLabelList* pList, int64_t nWanted) {
   int64_t nSlotCount = pList->nSlotCount == 0 ? kFirstSlotCount : pList->nSlotCount;
-  while (nSlotCount < 2 * nLabels) {
+  while (nSlotCount < nWanted) {
     nSlotCount *= 2;
   }
   if (nSlotCount == pList->nSlotCount) {
     return true;
   }
-  if (nSlotCount > INT32_MAX) {
+  if (nSlotCount > INT32_MAX / 2) {
     return false;
   }
   const int32_t nSlots = static_cast<int32_t>(nSlotCount);
-  uint32_t* pNames = MapIndex(nSlots);
-  uint32_t* pSpecIds = MapIndex(nSlots);
-  if (pNames == nullptr || pSpecIds == nullptr) {
-    UnmapIndex(pNames, nSlots);
-    UnmapIndex(pSpecIds, nSlots);
+  auto* pNames = static_cast<uint32_t*>(MapMemory(IndexBytes(nSlots)));
+  if (pNames == nullptr) {
     return false;
   }
+  uint32_t* pSpecIds = pNames + nSlots;
   const uint32_t nMask = static_cast<uint32_t>(nSlots) - 1;
   for (int32_t n = 0; n < pList->nCount; ++n) {
     EnterRecord(pNames, nMask, pList->pLabels[n].szLabelName, n);
     EnterRecord(pSpecIds, nMask, pList->pLabels[n].szSpecId, n);
   }
-  UnmapIndex(pList->pNameSlots, pList->nSlotCount);
-  UnmapIndex(pList->pSpecIdSlots, pList->nSlotCount);
+  UnmapIndexes(pList);
   pList->pNameSlots = pNames;
   pList->pSpecIdSlots = pSpecIds;
   pList->nSlotCount = nSlots;
   return true;
 }
 
-// The most slots that the indexes are given ahead of need: one huge page
-// each. Ahead of need, a slot is only a guess at a label to come, and an
-// index's pages are all touched soon, wherever its labels fall.
-constexpr int64_t kMaxSlotsAhead = kHugePageSize / sizeof(uint32_t);
-
 // Gives the list room for nMore further labels at once, so that reading a
 // large func file neither moves the records nor rebuilds the indexes. The
-// record array only takes up the pages that records reach; the indexes
-// are given at most kMaxSlotsAhead slots, and grow as usual beyond.
+// record array only takes up the pages that records reach. The indexes
+// are sized for nMore labels at three quarters full, as nMore is only an
+// upper bound, but never beyond kMaxSlotsAhead slots each: an index's
+// pages are all touched soon, wherever its labels fall. They grow as
+// usual beyond.
 void ReserveCustomLabels(CustomLabelList* pList, int64_t nMore) {
+  constexpr int64_t kMaxSlotsAhead = kHugePageSize / sizeof(uint32_t);
   const int64_t nWanted = pList->nCount + nMore;
   if (nWanted > pList->nCapacity && nWanted <= INT32_MAX / 4) {
     ResizeRecords(pList, static_cast<int32_t>(nWanted));
   }
-  ResizeIndexes(pList, std::min(nWanted, kMaxSlotsAhead / 2));
+  ResizeIndexes(pList, std::min(nWanted * 4 / 3 + 1, kMaxSlotsAhead));
 }
 
 // Appends a hashed label; the first of several with one name or one spec
@@ -317,8 +315,10 @@ int AddHashedLabel(CustomLabelList* pList, const HashedLabel& hashed) {
     return -1;
   }
   const int32_t nNew = pList->nCount;
-  if (2 * (static_cast<int64_t>(nNew) + 1) > pList->nSlotCount) {
-    if (!ResizeIndexes(pList, static_cast<int64_t>(nNew) + 1)) {
+  // The indexes are kept at most half full.
+  const int64_t nSlotsNeeded = 2 * (static_cast<int64_t>(nNew) + 1);
+  if (nSlotsNeeded > pList->nSlotCount) {
+    if (!ResizeIndexes(pList, nSlotsNeeded)) {
       return -1;
     }
     // The free slots lie elsewhere in the new indexes.
@@ -653,7 +653,6 @@ void FreeCustomLabels(CustomLabelList* pList) {
   if (pList->pLabels != nullptr) {
     munmap(pList->pLabels, RecordBytes(pList->nCapacity));
   }
-  UnmapIndex(pList->pNameSlots, pList->nSlotCount);
-  UnmapIndex(pList->pSpecIdSlots, pList->nSlotCount);
+  UnmapIndexes(pList);
   *pList = CustomLabelList{nullptr, 0, 0, nullptr, nullptr, 0};
 }
