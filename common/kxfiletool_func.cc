@@ -99,8 +99,9 @@ size_t RecordBytes(int32_t nRecords) {
 
 // The size of the mapping for nRecords records: whole pages, and whole huge
 // pages for an array of a huge page or more, as only such a mapping is
-// placed where huge pages can start. The mapping of an array that holds as
-// many records as fit in a mapping has that same size again.
+// placed where huge pages can start. An array's capacity is all the
+// records its mapping holds, which leave less than a record over, so the
+// capacity gives back the size of its mapping.
 size_t RecordMappingBytes(int32_t nRecords) {
   const size_t nBytes = RecordBytes(nRecords);
   const size_t nUnit = nBytes >= kHugePageSize ? kHugePageSize : kSmallPageSize;

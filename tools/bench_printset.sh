@@ -3,7 +3,9 @@
 # for a tape model. Prints the time of the full listing beside the time of
 # `wc -l` on the same file (reading it once), their ratio (the goal is below
 # 3), the time of a save that selects the last label, and the listing's peak
-# memory. It only measures; no figure passes or fails.
+# memory; then the time and peak memory of a run without custom labels (what
+# every run costs) and of listings of 25,000 to 200,000 labels, which should
+# grow in step with the labels. It only measures; no figure passes or fails.
 #
 # Usage: tools/bench_printset.sh   (as root: it runs inside tools/sandbox.sh)
 # KX_BUILD_DIR=<build folder> measures the programs of that folder, which
@@ -12,7 +14,7 @@ set -euo pipefail
 
 labels=100000
 model=lt7100
-runs=7
+runs=11
 
 if [ "${1:-}" != --inside ]; then
   cd "$(dirname "$0")/.."
@@ -69,10 +71,15 @@ last_spec_id=$(tail -n 1 "$func" | cut -c1-25)
 # The rc file selects the last label, so its spec id is looked up.
 printf '[office]\nCollate=OFF\nCopies=1\nMedia=%s\n' "$last_spec_id" >"$rc"
 
+# Peak memory of the listing, in KiB.
+peak_kb() {
+  /usr/bin/time -f %M "$tool" -P office 2>&1 >/dev/null | tail -n 1
+}
+
 wc_ms=$(best_ms wc -l "$func")
 list_ms=$(best_ms "$tool" -P office)
 save_ms=$(best_ms "$tool" -P office -media "$last_name")
-peak_kb=$(/usr/bin/time -f %M "$tool" -P office 2>&1 >/dev/null | tail -n 1)
+peak_kb=$(peak_kb)
 listed=$("$tool" -P office | grep -c '^   Label ')
 
 echo "func file: $(wc -l <"$func") lines, $(wc -c <"$func") bytes; labels listed: $listed"
@@ -83,11 +90,20 @@ awk -v a="$list_ms" -v b="$wc_ms" \
 echo "kxprintset -media <last>:     $save_ms ms (best of $runs)"
 echo "listing peak memory:          $peak_kb KiB"
 
-# Growth with the number of labels: the time per label should stay flat.
-echo "scaling of the listing:"
+make_func 0
+base_ms=$(best_ms "$tool" -P office)
+base_kb=$(peak_kb)
+echo "listing without custom labels: $base_ms ms, $base_kb KiB peak memory"
+
+# Growth with the number of labels: what the labels add to a run without
+# them, in time and in memory per label, should stay flat.
+echo "scaling of the listing (and what the labels add):"
 for count in 25000 50000 100000 200000; do
   make_func "$count"
   ms=$(best_ms "$tool" -P office)
-  awk -v n="$count" -v ms="$ms" \
-    'BEGIN { printf "  %6d labels: %8.2f ms, %.3f ms per 1000 labels\n", n, ms, ms * 1000 / n }'
+  kb=$(peak_kb)
+  awk -v n="$count" -v ms="$ms" -v kb="$kb" -v base_ms="$base_ms" -v base_kb="$base_kb" 'BEGIN {
+    printf "  %6d labels: %7.2f ms (%.3f ms per 1000 labels), %6d KiB (%.0f bytes per label)\n",
+      n, ms, (ms - base_ms) * 1000 / n, kb, (kb - base_kb) * 1024 / n
+  }'
 done
