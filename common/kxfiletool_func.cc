@@ -411,6 +411,9 @@ class BlockLineReader {
     }
   }
 
+  // True when reading stopped on a read error rather than the file's end.
+  bool failed() const { return bError_; }
+
  private:
   // Moves the unfinished line to the front and reads more after it.
   void Fill() {
@@ -564,6 +567,12 @@ int LoadFuncFile(const char* pszPath) {
   }
   labels.Flush();
   close(nFd);
+  // A read error is no end of the file: the custom labels and allowances
+  // after it would be missing, and a Media setting that names one of those
+  // labels would be saved as the fallback item.
+  if (reader.failed()) {
+    return static_cast<int>(ReportError(1, pszPath));
+  }
   return 0;
 }
 
