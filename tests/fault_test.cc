@@ -552,6 +552,9 @@ TEST_F(FaultTest, FailingReadsOfEveryFileRead) {
     for (const FileGroup& group : op.groups) {
       read_groups.push_back(group.files);
     }
+    if (op.program == "kxprintset") {
+      read_groups.front().insert(read_groups.front().begin(), FuncPath(kModel));
+    }
     for (const std::vector<std::string>& files : read_groups) {
       const int injected =
           StepFault(op, long_files, files, {"read", "error=EIO"}, FailedRead(op, long_files));
