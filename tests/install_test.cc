@@ -108,6 +108,12 @@ Tree ExpectedLayout(const std::string& prefix) {
   return tree;
 }
 
+// The tree without what lies below usr/share.
+Tree WithoutShare(Tree tree) {
+  std::erase_if(tree, [](const auto& entry) { return entry.first.starts_with("usr/share"); });
+  return tree;
+}
+
 // The model files of the sample LT-7100 queue, and the least a roll-label
 // model needs for an add.
 void WriteModelFiles() {
@@ -252,6 +258,10 @@ TEST_F(InstallTest, PackageInstallsWithDpkgAndItsCommandsWork) {
   ASSERT_EQ(installed.status, 0) << installed.out << installed.err;
   const RunResult status = RunProgram(KX_DPKG, {"--admindir=" + admin, "-s", "kx-label-tools"});
   EXPECT_EQ(Field(status.out, "Status"), "install ok installed") << status.out;
+  // What dpkg put in place: the programs, their per-model names and the
+  // administrator's links. (A machine's dpkg configuration may leave out
+  // /usr/share, as slim images do for manual pages.)
+  EXPECT_EQ(WithoutShare(ListTree(root)), WithoutShare(ExpectedLayout("usr")));
 
   // A short session with the installed commands, found on the PATH as an
   // administrator finds them.
