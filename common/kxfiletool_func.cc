@@ -177,7 +177,9 @@ uint32_t HashText(const char* pszText, size_t nLength) {
   return static_cast<uint32_t>((nHash * kMultiplier) >> 32);
 }
 
-// A label with the hashes of its name and spec id.
+// A label with the hashes of its name and spec id. It becomes a record
+// whole, so every byte of its texts is set, also past their ends: the
+// listing copies whole name fields.
 struct HashedLabel {
   CustomLabel label;
   uint32_t nNameHash;
