@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sched.h>
+#include <signal.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -10,6 +11,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -100,14 +102,37 @@ void EmptyFolder(const std::string& folder) {
   }
 }
 
-// Reads everything from two pipes until both are closed.
-void Drain(int out_fd, int err_fd, std::string* out, std::string* err) {
+// Milliseconds left until `deadline`, at least 0.
+int MillisecondsUntil(std::chrono::steady_clock::time_point deadline) {
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+      deadline - std::chrono::steady_clock::now());
+  return static_cast<int>(std::max<std::chrono::milliseconds::rep>(left.count(), 0));
+}
+
+// Reads everything from two pipes until both are closed. With a time limit
+// (seconds above 0), kills `pid` when the limit passes and returns true;
+// what the program's own children still hold open is read a little longer.
+bool Drain(int out_fd, int err_fd, std::string* out, std::string* err, pid_t pid, int seconds) {
+  using Clock = std::chrono::steady_clock;
+  const bool limited = seconds > 0;
+  Clock::time_point deadline = Clock::now() + std::chrono::seconds(seconds);
+  bool killed = false;
   pollfd fds[2] = {{out_fd, POLLIN, 0}, {err_fd, POLLIN, 0}};
   std::string* sinks[2] = {out, err};
   int open_count = 2;
   char buffer[65536];
   while (open_count > 0) {
-    if (poll(fds, 2, -1) < 0) {
+    const int ready = poll(fds, 2, limited ? MillisecondsUntil(deadline) : -1);
+    if (ready == 0) {
+      if (killed) {
+        break;
+      }
+      kill(pid, SIGKILL);
+      killed = true;
+      deadline = Clock::now() + std::chrono::seconds(5);
+      continue;
+    }
+    if (ready < 0) {
       if (errno == EINTR) {
         continue;
       }
@@ -127,6 +152,12 @@ void Drain(int out_fd, int err_fd, std::string* out, std::string* err) {
       }
     }
   }
+  for (const pollfd& fd : fds) {
+    if (fd.fd >= 0) {
+      close(fd.fd);
+    }
+  }
+  return killed;
 }
 
 // Where strace writes its report: in the sandbox's own /tmp.
@@ -248,7 +279,7 @@ std::string PpdPath(const std::string& printer) {
 }
 
 RunResult RunProgram(const std::string& path, const std::vector<std::string>& args,
-                     const std::string& argv0) {
+                     const std::string& argv0, int timeout_seconds) {
   RunResult result;
   int out_pipe[2];
   int err_pipe[2];
@@ -282,7 +313,8 @@ RunResult RunProgram(const std::string& path, const std::vector<std::string>& ar
     result.err = Errno("fork");
     return result;
   }
-  Drain(out_pipe[0], err_pipe[0], &result.out, &result.err);
+  result.timed_out =
+      Drain(out_pipe[0], err_pipe[0], &result.out, &result.err, pid, timeout_seconds);
   int status = 0;
   while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }

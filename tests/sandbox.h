@@ -51,15 +51,18 @@ std::string ImagingAreaPath(const std::string& model);
 std::string PpdPath(const std::string& printer);
 
 struct RunResult {
-  int status = -1;  // exit status, or 128 + signal number
-  std::string out;  // standard output
-  std::string err;  // standard error
+  int status = -1;         // exit status, or 128 + signal number
+  std::string out;         // standard output
+  std::string err;         // standard error
+  bool timed_out = false;  // killed for running past its time limit
 };
 
 // Runs `path` with argument 0 set to `argv0` (the path itself when empty)
 // and the given arguments, no shell in between, and collects its output.
+// With `timeout_seconds` above 0 the program is killed (SIGKILL) when it
+// runs longer, and `timed_out` says so.
 RunResult RunProgram(const std::string& path, const std::vector<std::string>& args,
-                     const std::string& argv0 = "");
+                     const std::string& argv0 = "", int timeout_seconds = 0);
 
 // Whole-file helpers. WriteFile creates missing folders.
 void WriteFile(const std::string& path, const std::string& content, mode_t mode = 0644);

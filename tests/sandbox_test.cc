@@ -37,5 +37,13 @@ TEST_F(SandboxSelfTest, RunCollectsBothStreamsAndStatus) {
   EXPECT_EQ(result.err, "err\n");
 }
 
+TEST_F(SandboxSelfTest, RunKillsAProgramPastItsTimeLimit) {
+  const RunResult result = RunProgram("/bin/sh", {"-c", "echo started; exec sleep 60"}, "", 1);
+  EXPECT_TRUE(result.timed_out);
+  EXPECT_EQ(result.status, 128 + 9);
+  EXPECT_EQ(result.out, "started\n");
+  EXPECT_FALSE(RunProgram("/bin/sh", {"-c", "exit 0"}, "", 5).timed_out);
+}
+
 }  // namespace
 }  // namespace kxtest
