@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -255,6 +256,21 @@ TEST_F(HostileInputTest, LabelToolSizesAndNames) {
         << context;
     ExpectUnchanged(before, context + ", added and deleted", c.model);
   }
+  // Printer names and names to delete beyond their bounds.
+  ResetSandbox();
+  WriteTapeFixture(kModel, kPrinter);
+  const std::vector<std::string> before = FixtureFiles();
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"-P", k100KB, "-d", "Shelf"},
+        {"-P", std::string(1025, 'p'), "-d", "Shelf"},
+        {"-P", kPrinter, "-d", k100KB},
+        {"-P", kPrinter, "-d", "Shelf\n"},
+        {"-P", kPrinter, "-d", ""}}) {
+    const RunResult result = RunBounded("kxformatlpr", args);
+    EXPECT_EQ(result.status, 0) << args[1].size() << " " << args[3].size();
+    EXPECT_TRUE(result.out.starts_with(kLprUsage)) << args[1].size() << " " << args[3].size();
+  }
+  ExpectUnchanged(before, "long printer and delete names");
 }
 
 // kxformatcups: sizes at and beyond every bound, long and hostile values.
@@ -273,6 +289,8 @@ TEST_F(HostileInputTest, CupsToolValues) {
       {{"-n", "W", "-w", "25620477880152156", "-h", "50"}, false},
       {{"-n", "W", "-w", kInt64Max, "-h", "50"}, false},
       {{"-n", "W", "-w", kTwoTo63, "-h", "50"}, false},
+      {{"-n", "H", "-w", "12", "-h", "0"}, false},
+      {{"-n", "H", "-w", "12", "-h", "-1"}, false},
       {{"-n", "H", "-w", "12", "-h", kInt64Max}, true},
       {{"-n", "H", "-w", "12", "-h", kTwoTo63}, false},
       {{"-n", "H", "-w", "12", "-h", k100KB}, false},
@@ -438,6 +456,57 @@ TEST_F(HostileInputTest, FilesWithoutAFinalNewline) {
   }
 }
 
+// Every line of `text` ended by CR LF instead of LF.
+std::string WithCrLf(const std::string& text) {
+  std::string converted;
+  for (const char c : text) {
+    if (c == '\n') {
+      converted += '\r';
+    }
+    converted += c;
+  }
+  return converted;
+}
+
+// Files written with CR LF line ends throughout. The label tools find
+// their anchors and names as before and keep every CR; kxprintset takes a
+// CR for part of a value, as its line rules say: numbers read as before,
+// items and spec ids followed by a CR match nothing, and a section header
+// followed by one opens no section.
+TEST_F(HostileInputTest, FilesWithCrLfLineEnds) {
+  for (const std::string& path : RewrittenFiles()) {
+    WriteFile(path, WithCrLf(ReadFile(path)));
+  }
+  const std::vector<std::string> before = FixtureFiles();
+  RunResult result =
+      RunBounded("kxformatlpr", {"-P", kPrinter, "-n", "Box", "-w", "12", "-h", "30"});
+  EXPECT_EQ(result.status, 0) << result.out;
+  const std::string id = FuncSpecId(kModel, "Box");
+  EXPECT_TRUE(ReadFile(FuncPath(kModel)).find("[CustomTape]\r\n" + id + "/Box\n") !=
+              std::string::npos);
+  EXPECT_EQ(CountOf(ReadFile(PpdPath(kPrinter)), "/Box:"), 4);
+  result = RunBounded("kxformatlpr", {"-P", kPrinter, "-d", "Box"});
+  EXPECT_EQ(result.status, 0) << result.out;
+  ExpectUnchanged(before, "CR LF files, added and deleted");
+
+  // No section opens: the item is refused and nothing is saved.
+  result = RunBounded("kxprintset", {"-P", kPrinter, "-half", "Binary"});
+  EXPECT_EQ(result.status, 11) << result.err;
+  ExpectUnchanged(before, "CR LF func file");
+
+  // With a plain func file the rc file is saved with LF line ends: the
+  // numbers as read, every other option at its start value but Halftone,
+  // and Media at the fallback item, since "<spec id>\r" names no label.
+  WriteTapeFixture(kModel, kPrinter);
+  WriteFile(RcPath(kModel), WithCrLf(ReadFile(RcPath(kModel))));
+  result = RunBounded("kxprintset", {"-P", kPrinter, "-half", "Binary"});
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(ReadFile(RcPath(kModel)),
+            "[office]\nCollate=OFF\nCopies=1\nChain=OFF\nBrightness=0\nContrast=0\n"
+            "Halftone=Binary\nHalfCut=ON\nNoCut=ON\nTrimTape=OFF\nAutoTypeCut=OFF\n"
+            "CutLabel=0\nMirror=OFF\nResolution=360\nMargin=0\nMedia=kxHS18mm\n");
+}
+
 // kxprintset reads lines of at most 1023 bytes: a longer line is read in
 // pieces, a NUL ends a line's text, and CR is no blank. Whatever the rc
 // and func files hold, the run ends with a message or a whole rc file.
@@ -508,33 +577,35 @@ TEST_F(HostileInputTest, PlantedLinksAreNeverFollowed) {
   const std::string victim = "/var/tmp/victim";
   const std::string absent = "/var/tmp/absent";
   const std::string folder = "/var/tmp/folder";
+  const std::string tmp_rc = "/tmp/queue rc";
+  const std::string rc = RcPath(kModel);
+  const std::string ppd = PpdPath(kPrinter);
+  const std::vector<std::string> save = {"-P", kPrinter, "-copy", "5"};
+  const std::vector<std::string> lpr_delete = {"-P", kPrinter, "-d", "Shelf"};
+  const std::vector<std::string> add = {"-P", kPrinter, "-n", "Box", "-w", "9", "-h", "30"};
   const struct {
     std::string program;
     std::vector<std::string> args;
     std::string planted;
+    std::vector<std::string> rewrites;  // files the run rewrites anyway
+    bool refused = false;               // the run refuses to go on
   } plants[] = {
-      {"kxprintset", {"-P", kPrinter, "-copy", "5"}, RcPath(kModel) + ".$$$"},
-      {"kxprintset", {"-P", kPrinter, "-copy", "5"}, "/var/tmp/lprng_office_rcname"},
-      {"kxprintset", {"-P", kPrinter, "-copy", "5"}, "/tmp/kxlt_lprng_debuglog.txt"},
-      {"kxformatcups", {"-P", kPrinter, "-d", "Shelf"}, PpdPath(kPrinter) + ".$$$"},
-      {"kxformatcups",
-       {"-P", kPrinter, "-n", "Box", "-w", "9", "-h", "30"},
-       PpdPath(kPrinter) + ".$$$"},
-      {"kxformatlpr", {"-P", kPrinter, "-d", "Shelf"}, PpdPath(kPrinter) + ".$$$"},
-      {"kxformatlpr", {"-P", kPrinter, "-d", "Shelf"}, FuncPath(kModel) + ".$$$"},
-      {"kxformatlpr", {"-P", kPrinter, "-d", "Shelf"}, PaperinfPath(kModel) + ".$$$"},
-      {"kxformatlpr", {"-P", kPrinter, "-d", "Shelf"}, RcPath(kModel) + ".$$$"},
-      {"kxformatlpr", {"-P", kPrinter, "-d", "Shelf"}, ImagingAreaPath(kModel) + ".$$$"},
-      {"kxformatlpr",
-       {"-P", kPrinter, "-n", "Box", "-w", "9", "-h", "30"},
-       ImagingAreaPath(kModel) + ".$$$"},
+      {"kxprintset", save, rc + ".$$$", {rc}},
+      {"kxprintset", save, "/var/tmp/lprng_office_rcname", {rc}},
+      {"kxprintset", save, "/tmp/kxlt_lprng_debuglog.txt", {}, true},
+      {"kxprintset", {"-P", kPrinter, "-rcfile", tmp_rc, "-copy", "5"}, tmp_rc + ".$$$", {}},
+      {"kxformatcups", {"-P", kPrinter, "-d", "Shelf"}, ppd + ".$$$", {ppd}},
+      {"kxformatcups", add, ppd + ".$$$", {ppd}},
+      {"kxformatlpr", lpr_delete, ppd + ".$$$", {ppd, rc}},
+      {"kxformatlpr", lpr_delete, FuncPath(kModel) + ".$$$", {ppd, rc}},
+      {"kxformatlpr", lpr_delete, PaperinfPath(kModel) + ".$$$", {ppd, rc}},
+      {"kxformatlpr", lpr_delete, rc + ".$$$", {ppd, rc}},
+      {"kxformatlpr", lpr_delete, ImagingAreaPath(kModel) + ".$$$", {ppd, rc}},
+      {"kxformatlpr", add, ImagingAreaPath(kModel) + ".$$$", {ppd}},
   };
   const LinkTarget targets[] = {
-      {"a file", victim},
-      {"nothing", absent},
-      {"a folder", folder},
-      {"the rc file", RcPath(kModel)},
-      {"the PPD", PpdPath(kPrinter)},
+      {"a file", victim},  {"nothing", absent}, {"a folder", folder},
+      {"the rc file", rc}, {"the PPD", ppd},
   };
   for (const auto& plant : plants) {
     for (const LinkTarget& target : targets) {
@@ -542,33 +613,29 @@ TEST_F(HostileInputTest, PlantedLinksAreNeverFollowed) {
           plant.program + " " + plant.args[2] + ", link at " + plant.planted + " to " + target.what;
       ResetSandbox();
       WriteTapeFixture(kModel, kPrinter);
+      WriteFile(tmp_rc, ReadFile(rc));
       WriteFile(victim, "precious\n", 0666);
       std::filesystem::create_directories(folder);
       ASSERT_EQ(symlink(target.path.c_str(), plant.planted.c_str()), 0) << context;
       const std::string target_before = ReadFile(target.path);
       const RunResult result = RunBounded(plant.program, plant.args);
-      if (plant.planted.starts_with("/tmp/")) {
+      if (plant.refused) {
         EXPECT_EQ(result.status, 1) << context;
         EXPECT_EQ(result.out, "\n!!! log file open error.!!! [" + plant.planted + "]\n") << context;
       } else {
         EXPECT_EQ(result.status, 0) << context << ": " << result.out << result.err;
+        // A copy is gone once in place; the rc name file is made afresh.
         struct stat st {};
         const bool is_copy = plant.planted.ends_with(".$$$");
         EXPECT_EQ(lstat(plant.planted.c_str(), &st) == 0 && S_ISREG(st.st_mode), !is_copy)
             << context;
       }
-      // A target the run also rewrites may have its new content; any other
-      // is untouched, and nothing appears where the link pointed at nothing.
-      const bool rewritten = target.path == RcPath(kModel) && plant.program == "kxprintset" &&
-                             !plant.planted.starts_with("/tmp/");
-      const bool rewritten_ppd = target.path == PpdPath(kPrinter) && plant.program != "kxprintset";
-      const bool rewritten_rc =
-          target.path == RcPath(kModel) && plant.program == "kxformatlpr" && plant.args[2] == "-d";
-      if (!rewritten && !rewritten_ppd && !rewritten_rc) {
-        if (ReadFile(target.path) != target_before) {
-          ++gFigures.wrongly_changed;
-          ADD_FAILURE() << context << ": the link's target changed";
-        }
+      const bool rewritten =
+          !plant.refused && std::find(plant.rewrites.begin(), plant.rewrites.end(), target.path) !=
+                                plant.rewrites.end();
+      if (!rewritten && ReadFile(target.path) != target_before) {
+        ++gFigures.wrongly_changed;
+        ADD_FAILURE() << context << ": the link's target changed";
       }
       EXPECT_FALSE(Exists(absent)) << context;
       EXPECT_TRUE(ListFolder(folder).empty()) << context;
