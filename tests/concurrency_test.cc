@@ -37,19 +37,6 @@ struct Figures {
 };
 Figures gFigures;
 
-// Prints the suite's figures once, after the last test.
-class FiguresPrinter : public ::testing::Environment {
- public:
-  void TearDown() override {
-    std::printf(
-        "concurrent runs: runs made: %d, changes lost: %d, reads made meanwhile: %ld, reads "
-        "that found a file missing or partial: %ld\n",
-        gFigures.runs, gFigures.changes_lost, gFigures.reads, gFigures.bad_reads);
-  }
-};
-[[maybe_unused]] const auto* const kFiguresPrinter =
-    ::testing::AddGlobalTestEnvironment(new FiguresPrinter);
-
 // One run of a program for the model.
 struct ToolRun {
   std::string program;
@@ -249,38 +236,26 @@ ToolRun AddRun(const Format& format, const std::string& printer = kPrinter) {
           {"-P", printer, "-n", format.name, "-w", "12", "-h", std::to_string(format.height)}};
 }
 
-// How many times `text` holds `what`.
-int CountOf(const std::string& text, const std::string& what) {
-  int count = 0;
-  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) {
-    ++count;
-  }
-  return count;
-}
-
 // Checks that `format` stands exactly once in the func, paperinf and
 // ImagingArea files and with its four entries in the PPD, under one spec
 // id everywhere. Returns false (and says why) when its change is lost.
 bool FormatLanded(const Format& format) {
-  const std::string func = ReadFile(FuncPath(kModel));
-  const std::string line_end = "/" + format.name + "\n";
-  const size_t at = func.find(line_end);
-  if (at == std::string::npos || at < 25 || CountOf(func, line_end) != 1) {
+  const std::string id = CustomLabelSpecId(kModel, format.name);
+  if (id.empty() || Occurrences(ReadFile(FuncPath(kModel)), "/" + format.name + "\n") != 1) {
     ADD_FAILURE() << format.name << ": not once in the func file";
     return false;
   }
-  const std::string id = func.substr(at - 25, 25);
   const std::string paperinf = ReadFile(PaperinfPath(kModel));
   const std::string imaging = ReadFile(ImagingAreaPath(kModel));
   const std::string ppd = ReadFile(PpdPath(kPrinter));
-  const bool landed = CountOf(paperinf, id + "/" + format.name + ":\t150\t") == 1 &&
-                      CountOf(paperinf, "/" + format.name + ":") == 1 &&
-                      CountOf(imaging, id + "\t:\t") == 1 &&
-                      CountOf(ppd, "*PageSize " + id + "/" + format.name + ":") == 1 &&
-                      CountOf(ppd, "*PageRegion " + id + "/" + format.name + ":") == 1 &&
-                      CountOf(ppd, "*ImageableArea " + id + "/" + format.name + ":") == 1 &&
-                      CountOf(ppd, "*PaperDimension " + id + "/" + format.name + ":") == 1 &&
-                      CountOf(ppd, "/" + format.name + ":") == 4;
+  const bool landed = Occurrences(paperinf, id + "/" + format.name + ":\t150\t") == 1 &&
+                      Occurrences(paperinf, "/" + format.name + ":") == 1 &&
+                      Occurrences(imaging, id + "\t:\t") == 1 &&
+                      Occurrences(ppd, "*PageSize " + id + "/" + format.name + ":") == 1 &&
+                      Occurrences(ppd, "*PageRegion " + id + "/" + format.name + ":") == 1 &&
+                      Occurrences(ppd, "*ImageableArea " + id + "/" + format.name + ":") == 1 &&
+                      Occurrences(ppd, "*PaperDimension " + id + "/" + format.name + ":") == 1 &&
+                      Occurrences(ppd, "/" + format.name + ":") == 4;
   EXPECT_TRUE(landed) << format.name << " (" << id << ") is not whole in every file";
   return landed;
 }
@@ -304,6 +279,14 @@ constexpr size_t kPadding = 4000;
 
 class ConcurrencyTest : public SandboxTest {
  protected:
+  // Prints the suite's figures once, after its last test.
+  static void TearDownTestSuite() {
+    std::printf(
+        "concurrent runs: runs made: %d, changes lost: %d, reads made meanwhile: %ld, reads "
+        "that found a file missing or partial: %ld\n",
+        gFigures.runs, gFigures.changes_lost, gFigures.reads, gFigures.bad_reads);
+  }
+
   void SetUp() override {
     SandboxTest::SetUp();
     WriteTapeFixture(kModel, kPrinter, kPadding);
@@ -375,8 +358,8 @@ TEST_F(ConcurrencyTest, CupsSideAddsOnOnePpdFolderAllLand) {
     const std::string own = ReadFile(PpdPath(i % 2 == 0 ? kPrinter : "shop"));
     const std::string other = ReadFile(PpdPath(i % 2 == 0 ? "shop" : kPrinter));
     const std::string key = "/" + formats[i].name + ":";
-    const bool landed =
-        CountOf(own, "*PageSize KxL") > 0 && CountOf(own, key) == 4 && CountOf(other, key) == 0;
+    const bool landed = Occurrences(own, "*PageSize KxL") > 0 && Occurrences(own, key) == 4 &&
+                        Occurrences(other, key) == 0;
     EXPECT_TRUE(landed) << formats[i].name;
     gFigures.changes_lost += landed ? 0 : 1;
   }

@@ -69,20 +69,6 @@ struct Figures {
 };
 Figures gFigures;
 
-// Prints the suite's figures once, after the last test.
-class FiguresPrinter : public ::testing::Environment {
- public:
-  void TearDown() override {
-    std::printf(
-        "fault injection: runs made: %d, faults injected: %d, files damaged: %d, copies left "
-        "after reported failures: %d (copies left by killed runs: %d, allowed)\n",
-        gFigures.runs, gFigures.faults, gFigures.damaged, gFigures.copies_left,
-        gFigures.copies_left_killed);
-  }
-};
-[[maybe_unused]] const auto* const kFiguresPrinter =
-    ::testing::AddGlobalTestEnvironment(new FiguresPrinter);
-
 // The fixture's files, in the order kxformatlpr changes them.
 std::vector<std::string> AllFiles() {
   return {PpdPath(kPrinter), FuncPath(kModel), PaperinfPath(kModel), RcPath(kModel),
@@ -95,6 +81,7 @@ size_t IndexOf(const std::string& path) {
   return static_cast<size_t>(std::find(all.begin(), all.end(), path) - all.begin());
 }
 
+// The fixture model's folder of data files.
 std::string InfFolder() {
   return "/opt/kelvox/" + std::string(kModel) + "/bin/inf";
 }
@@ -115,6 +102,7 @@ struct Operation {
   std::vector<FileGroup> groups;  // in the order the run rewrites them
 };
 
+// The operations the suite puts faults into.
 std::vector<Operation> Operations() {
   const std::string ppd = PpdPath(kPrinter);
   const std::string func = FuncPath(kModel);
@@ -162,6 +150,7 @@ void PrintTo(const FileState& state, std::ostream* out) {
        << ")";
 }
 
+// The state of one file now.
 FileState StateOf(const std::string& path) {
   FileState state;
   state.exists = Exists(path);
@@ -179,6 +168,7 @@ struct Baseline {
   std::vector<FileState> after;
 };
 
+// The state of every fixture file now.
 std::vector<FileState> Snapshot() {
   std::vector<FileState> states;
   for (const std::string& path : AllFiles()) {
@@ -193,6 +183,8 @@ void Prepare(size_t padding) {
   WriteTapeFixture(kModel, kPrinter, padding);
 }
 
+// Runs an operation without a fault, for the old and new state of every
+// file.
 Baseline CleanRun(const Operation& op, size_t padding) {
   Baseline baseline;
   baseline.padding = padding;
@@ -217,6 +209,7 @@ std::vector<std::string> FixtureNames(const std::string& folder) {
           "paperinf" + std::string(kModel)};
 }
 
+// The folder part of a path.
 std::string FolderOfPath(const std::string& path) {
   return std::filesystem::path(path).parent_path().string();
 }
@@ -256,7 +249,10 @@ void CheckAfterFault(const Operation& op, const Baseline& baseline, Ending endin
   if (ending == Ending::kChildKilled) {
     // kxformatcups never finished: no spooler-side file may be touched.
     for (size_t i = 1; i < all.size(); ++i) {
-      EXPECT_EQ(now[i], baseline.before[i]) << context << ": " << all[i];
+      if (now[i] != baseline.before[i]) {
+        ++gFigures.damaged;
+        ADD_FAILURE() << context << ": " << all[i] << " was changed after kxformatcups failed";
+      }
     }
   }
   for (const std::string& folder : {InfFolder(), std::string(kPpdFolder)}) {
@@ -294,14 +290,6 @@ void ExpectReported(const Operation& op, const RunResult& result, int error,
   EXPECT_EQ(result.status, op.program == "kxformatlpr" ? 255 : 1) << context;
   EXPECT_EQ(result.out, std::string(std::strerror(error)) + "\n") << context;
   EXPECT_EQ(result.err, "") << context;
-}
-
-int CountOf(const std::string& text, const std::string& what) {
-  int count = 0;
-  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) {
-    ++count;
-  }
-  return count;
 }
 
 // A fault and the calls it is injected into.
@@ -401,7 +389,8 @@ int StepFault(const Operation& op, const Baseline& baseline, const std::vector<s
     std::string trace;
     const RunResult result = RunUnderStrace(options, ToolPath(op.program, kModel), op.args, &trace);
     ++gFigures.runs;
-    const int injected = CountOf(trace, "(INJECTED)") + CountOf(trace, "+++ killed by SIGKILL");
+    const int injected =
+        Occurrences(trace, "(INJECTED)") + Occurrences(trace, "+++ killed by SIGKILL");
     if (injected == 0) {
       // Past the last call: the run is a clean one.
       EXPECT_EQ(result.status, 0) << context << ": " << result.out << result.err << trace;
@@ -421,7 +410,17 @@ bool EveryRewriteCalls(const char* calls) {
   return std::strcmp(calls, "write") == 0 || std::strstr(calls, "rename") != nullptr;
 }
 
-class FaultTest : public SandboxTest {};
+class FaultTest : public SandboxTest {
+ protected:
+  // Prints the suite's figures once, after its last test.
+  static void TearDownTestSuite() {
+    std::printf(
+        "fault injection: runs made: %d, faults injected: %d, files damaged: %d, copies left "
+        "after reported failures: %d (copies left by killed runs: %d, allowed)\n",
+        gFigures.runs, gFigures.faults, gFigures.damaged, gFigures.copies_left,
+        gFigures.copies_left_killed);
+  }
+};
 
 // A full disk, a read-only folder and a copy that cannot be created, in
 // each folder an operation writes to.
@@ -587,7 +586,7 @@ TEST_F(FaultTest, CupsSideMissingOrKilledAtStart) {
         result =
             RunUnderStrace({"-P", cups, "-e", "trace=execve", "-e", "inject=execve:signal=KILL"},
                            ToolPath(op.program, kModel), op.args, &trace);
-        EXPECT_EQ(CountOf(trace, "+++ killed by SIGKILL"), 1) << context << trace;
+        EXPECT_EQ(Occurrences(trace, "+++ killed by SIGKILL"), 1) << context << trace;
       }
       ++gFigures.runs;
       ++gFigures.faults;

@@ -38,19 +38,6 @@ struct Figures {
 };
 Figures gFigures;
 
-// Prints the suite's figures once, after the last test.
-class FiguresPrinter : public ::testing::Environment {
- public:
-  void TearDown() override {
-    std::printf(
-        "hostile input: cases run: %d, crashes: %d, hangs: %d, files changed that should not "
-        "have: %d\n",
-        gFigures.cases, gFigures.crashes, gFigures.hangs, gFigures.wrongly_changed);
-  }
-};
-[[maybe_unused]] const auto* const kFiguresPrinter =
-    ::testing::AddGlobalTestEnvironment(new FiguresPrinter);
-
 const std::string kInt64Max = "9223372036854775807";
 const std::string kTwoTo63 = "9223372036854775808";
 const std::string k100KB(100 * 1024, '7');
@@ -94,24 +81,16 @@ void ExpectUnchanged(const std::vector<std::string>& before, const std::string& 
 const std::string kLprUsage = "===========================\n LPRng Paper Size Tool (v 0.2)\t";
 const std::string kCupsUsage = "===========================\n CUPS Paper Size Tool (v 0.2)\n";
 
-// How many times `text` holds `what`.
-int CountOf(const std::string& text, const std::string& what) {
-  int count = 0;
-  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) {
-    ++count;
-  }
-  return count;
-}
-
-// The spec id that the func file's custom label line of `name` carries.
-std::string FuncSpecId(const std::string& model, const std::string& name) {
-  const std::string func = ReadFile(FuncPath(model));
-  const size_t at = func.find("/" + name + "\n");
-  return at == std::string::npos || at < 25 ? "" : func.substr(at - 25, 25);
-}
-
 class HostileInputTest : public SandboxTest {
  protected:
+  // Prints the suite's figures once, after its last test.
+  static void TearDownTestSuite() {
+    std::printf(
+        "hostile input: cases run: %d, crashes: %d, hangs: %d, files changed that should not "
+        "have: %d\n",
+        gFigures.cases, gFigures.crashes, gFigures.hangs, gFigures.wrongly_changed);
+  }
+
   void SetUp() override {
     SandboxTest::SetUp();
     WriteTapeFixture(kModel, kPrinter);
@@ -244,12 +223,13 @@ TEST_F(HostileInputTest, LabelToolSizesAndNames) {
       ExpectUnchanged(before, context, c.model);
       continue;
     }
-    const std::string id = FuncSpecId(c.model, c.name);
+    const std::string id = CustomLabelSpecId(c.model, c.name);
     EXPECT_TRUE(id.starts_with(c.spec_id_fields)) << context << ": " << id;
-    EXPECT_EQ(CountOf(ReadFile(PaperinfPath(c.model)), id + "/" + c.name + ":\t"), 1) << context;
-    EXPECT_EQ(CountOf(ReadFile(ImagingAreaPath(c.model)), id + "\t:\t"), 1) << context;
+    EXPECT_EQ(Occurrences(ReadFile(PaperinfPath(c.model)), id + "/" + c.name + ":\t"), 1)
+        << context;
+    EXPECT_EQ(Occurrences(ReadFile(ImagingAreaPath(c.model)), id + "\t:\t"), 1) << context;
     if (c.model != "lr310") {  // kxformatcups serves the tape models only
-      EXPECT_EQ(CountOf(ReadFile(PpdPath(kPrinter)), id + "/" + c.name + ":"), 4) << context;
+      EXPECT_EQ(Occurrences(ReadFile(PpdPath(kPrinter)), id + "/" + c.name + ":"), 4) << context;
     }
     // The format goes again as it came, whatever its name holds.
     EXPECT_EQ(RunBounded("kxformatlpr", {"-P", kPrinter, "-d", c.name}, c.model).status, 0)
@@ -318,7 +298,7 @@ TEST_F(HostileInputTest, CupsToolValues) {
       continue;
     }
     EXPECT_EQ(result.out, "") << context;
-    EXPECT_EQ(CountOf(ReadFile(PpdPath(kPrinter)), "/" + c.args[1] + ":"), 4) << context;
+    EXPECT_EQ(Occurrences(ReadFile(PpdPath(kPrinter)), "/" + c.args[1] + ":"), 4) << context;
     if (c.deletable) {
       EXPECT_EQ(RunBounded("kxformatcups", {"-P", kPrinter, "-d", c.args[1]}).status, 0) << context;
       ExpectUnchanged(before, context + ", added and deleted");
@@ -397,10 +377,10 @@ TEST_F(HostileInputTest, HostileLinesPassThroughTheLabelToolsUnchanged) {
     EXPECT_EQ(result.status, 0) << path << ": " << result.out;
     const std::string after_add = ReadFile(path);
     for (const HostileLine& hostile : HostileLines()) {
-      EXPECT_EQ(CountOf(after_add, hostile.line), 1) << hostile.what << " in " << path;
+      EXPECT_EQ(Occurrences(after_add, hostile.line), 1) << hostile.what << " in " << path;
     }
-    const std::string id = FuncSpecId(kModel, "Box");
-    EXPECT_EQ(CountOf(ReadFile(FuncPath(kModel)), id + "/Box\n"), 1) << path;
+    const std::string id = CustomLabelSpecId(kModel, "Box");
+    EXPECT_EQ(Occurrences(ReadFile(FuncPath(kModel)), id + "/Box\n"), 1) << path;
     result = RunBounded("kxformatlpr", {"-P", kPrinter, "-d", "Box"});
     EXPECT_EQ(result.status, 0) << path << ": " << result.out;
     ExpectUnchanged(before, "hostile lines in " + path + ", added and deleted");
@@ -418,7 +398,7 @@ TEST_F(HostileInputTest, HostileLinesSurviveADeleteOfEveryFile) {
   for (const std::string& path : RewrittenFiles()) {
     const std::string after = ReadFile(path);
     for (const HostileLine& hostile : HostileLines()) {
-      EXPECT_EQ(CountOf(after, hostile.line), 1) << hostile.what << " in " << path;
+      EXPECT_EQ(Occurrences(after, hostile.line), 1) << hostile.what << " in " << path;
     }
     EXPECT_EQ(after.find(kFixtureShelfSpecId), std::string::npos) << path;
   }
@@ -438,7 +418,7 @@ TEST_F(HostileInputTest, FilesWithoutAFinalNewline) {
   RunResult result =
       RunBounded("kxformatlpr", {"-P", kPrinter, "-n", "Box", "-w", "12", "-h", "30"});
   EXPECT_EQ(result.status, 0) << result.out;
-  const std::string id = FuncSpecId(kModel, "Box");
+  const std::string id = CustomLabelSpecId(kModel, "Box");
   ASSERT_EQ(id.size(), 25u);
   EXPECT_EQ(ReadFile(PaperinfPath(kModel)), before[2] + id + "/Box:\t150\t424\n");
   EXPECT_EQ(ReadFile(ImagingAreaPath(kModel)), before[4] + id + "\t:\t0.00\t0.00\t30.00\t84.91\n");
@@ -481,10 +461,10 @@ TEST_F(HostileInputTest, FilesWithCrLfLineEnds) {
   RunResult result =
       RunBounded("kxformatlpr", {"-P", kPrinter, "-n", "Box", "-w", "12", "-h", "30"});
   EXPECT_EQ(result.status, 0) << result.out;
-  const std::string id = FuncSpecId(kModel, "Box");
+  const std::string id = CustomLabelSpecId(kModel, "Box");
   EXPECT_TRUE(ReadFile(FuncPath(kModel)).find("[CustomTape]\r\n" + id + "/Box\n") !=
               std::string::npos);
-  EXPECT_EQ(CountOf(ReadFile(PpdPath(kPrinter)), "/Box:"), 4);
+  EXPECT_EQ(Occurrences(ReadFile(PpdPath(kPrinter)), "/Box:"), 4);
   result = RunBounded("kxformatlpr", {"-P", kPrinter, "-d", "Box"});
   EXPECT_EQ(result.status, 0) << result.out;
   ExpectUnchanged(before, "CR LF files, added and deleted");
@@ -545,7 +525,7 @@ TEST_F(HostileInputTest, PrintSetReadsHostileFiles) {
     EXPECT_NE(saved.find("\nHalftone=Binary\n"), std::string::npos) << c.what;
     EXPECT_NE(saved.find(std::string("\nMedia=") + kFixtureShelfSpecId + "\n"), std::string::npos)
         << c.what;
-    EXPECT_EQ(CountOf(saved, "\n"), 16) << c.what;
+    EXPECT_EQ(Occurrences(saved, "\n"), 16) << c.what;
   }
   // A section header that ends in CR opens no section: every item is
   // refused, and the rc file stays as it was.

@@ -452,6 +452,23 @@ void FolderMount::Unmount() {
   }
 }
 
+int Occurrences(const std::string& text, const std::string& what) {
+  int count = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) {
+    ++count;
+  }
+  return count;
+}
+
+std::string CustomLabelSpecId(const std::string& model, const std::string& name) {
+  constexpr size_t kSpecIdLength = 25;
+  const std::string func = ReadFile(FuncPath(model));
+  const size_t at = func.find("/" + name + "\n");
+  return at == std::string::npos || at < kSpecIdLength
+             ? ""
+             : func.substr(at - kSpecIdLength, kSpecIdLength);
+}
+
 std::string MaskSpecIdClocks(std::string text) {
   constexpr size_t kSpecIdLength = 25;
   constexpr size_t kClockOffset = 20;

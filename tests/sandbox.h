@@ -106,6 +106,13 @@ class FolderMount {
   std::string folder_;
 };
 
+// How many times `text` holds `what`.
+int Occurrences(const std::string& text, const std::string& what);
+
+// The spec id of the custom label line "<spec id>/<name>" in the model's
+// func file, or "" when it has none.
+std::string CustomLabelSpecId(const std::string& model, const std::string& name);
+
 // Replaces the clock fields (the last five characters) of every spec id in
 // `text` by "#####", so the files of two runs that made their spec ids at
 // different moments compare equal.
