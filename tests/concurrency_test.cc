@@ -103,8 +103,9 @@ class Watcher {
   }
 
  private:
+  // Reads at least once, however soon the runs are done.
   void Loop() {
-    while (!done_) {
+    do {
       for (const WatchedFile& file : files_) {
         const std::string content = ReadFile(file.path);
         ++reads_;
@@ -114,7 +115,7 @@ class Watcher {
           }
         }
       }
-    }
+    } while (!done_);
   }
 
   std::vector<WatchedFile> files_;
