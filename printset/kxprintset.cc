@@ -170,6 +170,8 @@ int RunPrintSet(int argc, char** argv) {
     return nLoaded;
   }
   if (argc == 3) {
+    // A listing changes nothing: other runs need not wait for its reader.
+    lock.Unlock();
     return PrintUsage(pszProgram, stdout, argv[2], 0);
   }
   if (argc < 5 || argc % 2 == 0) {
