@@ -14,6 +14,9 @@ for flavour in plain sanitize; do
   echo "== tests ($flavour build)"
   ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1 \
     ctest --test-dir "$dir" --output-on-failure --timeout 300 -j "$(nproc)" || status=1
+  # The figures of the fault, concurrency and hostile-input suites.
+  grep -h -E '^(fault injection|concurrent runs|hostile input):' \
+    "$dir/Testing/Temporary/LastTest.log" || true
 done
 # The fuzz targets of the input readers, 30 seconds each.
 tools/fuzz.sh || status=1
