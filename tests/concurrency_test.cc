@@ -51,7 +51,9 @@ std::vector<RunResult> RunAtOnce(const std::vector<ToolRun>& runs) {
   for (size_t i = 0; i < runs.size(); ++i) {
     threads.emplace_back([&, i] {
       start.arrive_and_wait();
-      results[i] = RunProgram(ToolPath(runs[i].program, kModel), runs[i].args);
+      // Runs that wait for each other forever are ended, and fail below.
+      results[i] = RunProgram(ToolPath(runs[i].program, kModel), runs[i].args, "", 120);
+      EXPECT_FALSE(results[i].timed_out) << runs[i].program << " never ended";
     });
   }
   for (std::thread& thread : threads) {

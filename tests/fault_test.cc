@@ -389,6 +389,7 @@ int StepFault(const Operation& op, const Baseline& baseline, const std::vector<s
     std::string trace;
     const RunResult result = RunUnderStrace(options, ToolPath(op.program, kModel), op.args, &trace);
     ++gFigures.runs;
+    EXPECT_FALSE(result.timed_out) << context << " never ended";
     const int injected =
         Occurrences(trace, "(INJECTED)") + Occurrences(trace, "+++ killed by SIGKILL");
     if (injected == 0) {

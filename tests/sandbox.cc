@@ -393,7 +393,9 @@ RunResult RunUnderStrace(const std::vector<std::string>& strace_options, const s
   words.push_back("--");
   words.push_back(path);
   words.insert(words.end(), args.begin(), args.end());
-  const RunResult result = RunProgram(StracePath(), words);
+  // A run that a fault leaves stuck is ended rather than waited for.
+  constexpr int kTimeLimitSeconds = 120;
+  const RunResult result = RunProgram(StracePath(), words, "", kTimeLimitSeconds);
   *trace = ReadFile(kStraceReport);
   std::remove(kStraceReport);
   return result;

@@ -78,7 +78,8 @@ std::vector<std::string> ListFolder(const std::string& folder);
 // `strace_options` before the program (such as "-P", a path, "-e",
 // "inject=write:error=ENOSPC:when=2"). strace's report of the traced calls
 // comes back in `trace`. LeakSanitizer cannot work under ptrace, so it is
-// off for these runs; the other sanitizers stay on.
+// off for these runs; the other sanitizers stay on. A run is killed after
+// two minutes (`timed_out`).
 RunResult RunUnderStrace(const std::vector<std::string>& strace_options, const std::string& path,
                          const std::vector<std::string>& args, std::string* trace);
 
