@@ -135,8 +135,8 @@ void EntrySelectRange(int nPosition, const char* pszValue);
 // 0 when there is none; -1 for an empty text.
 int ParseCustomLabelLine(const char* pszText, CustomLabel* pLabel);
 // Appends a label unless its name or spec id is listed already. Returns the
-// new number of labels, the unchanged number for a repeated name or spec
-// id, -1 for a text longer than 32 characters or when memory runs out.
+// new number of labels, the unchanged number for a repeated name or
+// spec id, -1 for a text longer than 32 characters or when memory runs out.
 int AddCustomLabel(CustomLabelList* pList, const char* pszLabelName, const char* pszSpecId);
 // Position of the label with this name (or spec id), or -1.
 int FindCustomLabelByName(const CustomLabelList* pList, const char* pszLabelName);

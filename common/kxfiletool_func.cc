@@ -297,8 +297,8 @@ void ReserveCustomLabels(CustomLabelList* pList, int64_t nMore) {
   ResizeIndexes(pList, std::min(nWanted * 4 / 3 + 1, kMaxSlotsAhead));
 }
 
-// Appends a hashed label; the first of several with one name or one spec
-// id wins.
+// Appends a hashed label; the first of several with one name or one
+// spec id wins.
 int AddHashedLabel(CustomLabelList* pList, const HashedLabel& hashed) {
   const char* pszName = hashed.label.szLabelName;
   const char* pszSpecId = hashed.label.szSpecId;

@@ -134,8 +134,8 @@ int LoadRcFile(const char* pszPath, RcInfo* pRcInfo) {
   return 0;
 }
 
-// A Media value that is no standard item names a custom label by its spec
-// id; when no label has it, Media falls back to "kxHS18mm".
+// A Media value that is no standard item names a custom label by its
+// spec id; when no label has it, Media falls back to "kxHS18mm".
 void ResolveCustomMedia() {
   RcParam* pMedia = &gRcInfo.pParamTable[kMediaPosition];
   if (pMedia->nIndex != -1) {

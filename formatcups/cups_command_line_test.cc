@@ -93,7 +93,7 @@ TEST(CupsCommandLineTest, WhichRequest) {
       {{"-Pxyz", "office", "-delete", "A"}, kDelete},
       {{"-P", "office", "-name", "A", "-width", "12", "-height", "50"}, kAdd},
       {{"-P", "office", "-d", "A", "-specidX", "x", "-showall", "1"}, kDelete},
-      {{"-P", "office", "-d", "A", "-spec", "x"}, kUsage},
+      {{"-P", "office", "-d", "A", "-speci", "x"}, kUsage},
       {{"-P", "office", "-d", "A", "-sho", "1"}, kUsage},
       {{"-P", "office", "-d", "A", "-x", "1"}, kUsage},
       {{"-P", "office", "-d", "A", "P", "1"}, kUsage},

@@ -38,7 +38,7 @@ TEST(ArgsTest, ControlBytesAndOptionPrefixes) {
   EXPECT_TRUE(HasControlByte("a\x7F"));
   EXPECT_TRUE(OptionIs("-Printer", "-P"));
   EXPECT_TRUE(OptionIs("-showall", "-show"));
-  EXPECT_FALSE(OptionIs("-spec", "-specid"));
+  EXPECT_FALSE(OptionIs("-speci", "-specid"));
   EXPECT_FALSE(OptionIs("P", "-P"));
 }
 
