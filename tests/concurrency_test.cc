@@ -240,8 +240,8 @@ ToolRun AddRun(const Format& format, const std::string& printer = kPrinter) {
 }
 
 // Checks that `format` stands exactly once in the func, paperinf and
-// ImagingArea files and with its four entries in the PPD, under one spec
-// id everywhere. Returns false (and says why) when its change is lost.
+// ImagingArea files and with its four entries in the PPD, under one
+// spec id everywhere. Returns false (and says why) when its change is lost.
 bool FormatLanded(const Format& format) {
   const std::string id = CustomLabelSpecId(kModel, format.name);
   if (id.empty() || Occurrences(ReadFile(FuncPath(kModel)), "/" + format.name + "\n") != 1) {
