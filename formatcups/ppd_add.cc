@@ -2,14 +2,13 @@
 
 #include <sys/time.h>
 
-#include <cstdio>
 #include <span>
 #include <string>
 #include <string_view>
 
+#include "formatcups/ppd_blocks.h"
 #include "formatcups/ppd_entries.h"
 #include "formatcups/ppd_remove.h"
-#include "labeltool/lines.h"
 #include "labeltool/specid.h"
 
 namespace {
@@ -34,23 +33,21 @@ std::string NewSpecId(const CupsLabelRequest& request) {
                     request.nHeightMm, now.tv_sec, now.tv_usec);
 }
 
-// Writes the entry whose anchor the line is, if any, then the line.
-bool AddBeforeAnchor(const LineReader& line, FILE* copy, std::span<Anchor> anchors) {
+// The anchor that the line begins with, if any. Every anchor begins with
+// "*" and a capital letter, so only keyword lines need asking.
+Anchor* AnchorOf(std::string_view line, std::span<Anchor> anchors) {
   for (Anchor& anchor : anchors) {
-    if ((!anchor.first_only || !anchor.written) && line.line().starts_with(anchor.prefix)) {
-      if (WriteAll(anchor.entry, copy) < 0) {
-        return false;
-      }
-      anchor.written = true;
-      break;
+    if ((!anchor.first_only || !anchor.written) && line.starts_with(anchor.prefix)) {
+      return &anchor;
     }
   }
-  return CopyLine(line, copy);
+  return nullptr;
 }
 
-// Rewrites the PPD with the format's four entries. With `only_if_new`, the
-// same pass looks for a "*PageSize" entry of the name, and finding one drops
-// the copy (result 1, the PPD untouched).
+// Rewrites the PPD with the format's four entries, each written just before
+// its anchor lines. With `only_if_new`, the same pass looks for a
+// "*PageSize" entry of the name, and finding one drops the copy (result 1,
+// the PPD untouched).
 int32_t AddEntries(const CupsLabelRequest& request, bool only_if_new) {
   const std::string spec_id = NewSpecId(request);
   const std::string_view name = FieldText(request.szLabelName);
@@ -64,17 +61,27 @@ int32_t AddEntries(const CupsLabelRequest& request, bool only_if_new) {
   };
   bool name_found = false;
   std::string found_spec_id;
-  ReplaceFile::Options options;
-  options.keep_owner_and_mode = true;
-  return RewriteFile(
-      std::string(FieldText(request.szPpdPath)), options,
-      [&](const LineReader& line, FILE* copy) {
-        if (only_if_new && !name_found) {
-          name_found = IsPageSizeEntryOf(line.text(), name, &found_spec_id);
-        }
-        return AddBeforeAnchor(line, copy, anchors);
-      },
-      nullptr, [&] { return !name_found; });
+  const auto add_to_block = [&](std::string_view block, const PpdCopyWriter& copy) {
+    size_t unwritten = 0;  // the block's bytes from here on are not in the copy yet
+    const bool ok = ForEachKeywordLine(block, [&](size_t start) {
+      const std::string_view line = LineAt(block, start);
+      if (only_if_new && !name_found) {
+        name_found = IsPageSizeEntryOf(TextOf(line), name, &found_spec_id);
+      }
+      Anchor* anchor = AnchorOf(line, anchors);
+      if (anchor == nullptr) {
+        return true;
+      }
+      anchor->written = true;
+      const bool written =
+          copy.Write(block.substr(unwritten, start - unwritten)) && copy.Write(anchor->entry);
+      unwritten = start;
+      return written;
+    });
+    return ok && copy.Write(block.substr(unwritten));
+  };
+  return RewritePpd(std::string(FieldText(request.szPpdPath)), add_to_block,
+                    [&] { return !name_found; });
 }
 
 }  // namespace

@@ -175,7 +175,7 @@ TEST_F(PpdEditTest, AddMakesItsOwnSpecIdWhenNoneIsGiven) {
   Write(kTapePpd);
   ASSERT_EQ(AddPpdLabelFormat(Request("Shelf", "", 12, 50, 170)), 0);
   std::string spec_id;
-  ASSERT_EQ(FindPpdSpecIdByName(ppd_, "Shelf", &spec_id), 1);
+  ASSERT_EQ(FindPpdSpecIdByName(ppd_, "Shelf", &spec_id), Lookup::kFound);
   // Own tag, name length 5, width 12, length 50, then the clock.
   EXPECT_TRUE(HasHexTail(spec_id, "KxL_kxCustom_050C032", 5)) << spec_id;
   const std::string text = Read();
@@ -200,32 +200,33 @@ TEST_F(PpdEditTest, FindPpdSpecIdByName) {
       " *PageSize KxL_kxS12mm__040A0327E210/Tabs:\t\"          \"\n");
   struct Case {
     const char* name;
-    int32_t result;
+    Lookup result;
     const char* spec_id;
   };
   const Case cases[] = {
-      {"Shelf", 1, "KxL_kxS12mm__050A0327E204"},   // the first of two
-      {"Shelf2", 1, "KxL_kxS12mm__060A0327E203"},  // the length keeps them apart
-      {"shelf", 0, ""},                            // case counts
-      {"Other", 0, ""},                            // default lines are passed over
-      {"Region", 0, ""},                           // only PageSize lines count
-      {"Comment", 0, ""},
-      {"Bad", 0, ""},                           // malformed length field
-      {"a:b", 1, "KxL_kxS12mm__030A0327E207"},  // hex forms decoded
-      {"<3A>", 1, "KxL_kxS12mm__040A0327E208"},
-      {"c:d", 1, "KxL_kxS12mm__030A0327E209"},  // written plain by older tools
-      {"Tabs", 0, ""},                          // "*PageSize" must begin the line
+      {"Shelf", Lookup::kFound, "KxL_kxS12mm__050A0327E204"},   // the first of two
+      {"Shelf2", Lookup::kFound, "KxL_kxS12mm__060A0327E203"},  // the length keeps them apart
+      {"shelf", Lookup::kNotFound, ""},                         // case counts
+      {"Other", Lookup::kNotFound, ""},                         // default lines are passed over
+      {"Region", Lookup::kNotFound, ""},                        // only PageSize lines count
+      {"Comment", Lookup::kNotFound, ""},
+      {"Bad", Lookup::kNotFound, ""},                        // malformed length field
+      {"a:b", Lookup::kFound, "KxL_kxS12mm__030A0327E207"},  // hex forms decoded
+      {"<3A>", Lookup::kFound, "KxL_kxS12mm__040A0327E208"},
+      {"c:d", Lookup::kFound, "KxL_kxS12mm__030A0327E209"},  // written plain by older tools
+      {"Tabs", Lookup::kNotFound, ""},                       // "*PageSize" must begin the line
   };
   for (const Case& c : cases) {
     std::string spec_id = "unchanged";
     EXPECT_EQ(FindPpdSpecIdByName(ppd_, c.name, &spec_id), c.result) << c.name;
-    EXPECT_EQ(spec_id, c.result == 1 ? c.spec_id : "unchanged") << c.name;
+    EXPECT_EQ(spec_id, c.result == Lookup::kFound ? c.spec_id : "unchanged") << c.name;
   }
   std::string spec_id;
   errno = 0;
-  EXPECT_EQ(FindPpdSpecIdByName(dir_ + "/missing.ppd", "Shelf", &spec_id), -1);
+  EXPECT_EQ(FindPpdSpecIdByName(dir_ + "/missing.ppd", "Shelf", &spec_id), Lookup::kError);
   EXPECT_EQ(errno, ENOENT);
-  EXPECT_EQ(FindPpdSpecIdByName(dir_, "Shelf", &spec_id), -1);  // a folder reads as an error
+  // A folder reads as an error.
+  EXPECT_EQ(FindPpdSpecIdByName(dir_, "Shelf", &spec_id), Lookup::kError);
   EXPECT_EQ(errno, EISDIR);
 }
 
@@ -300,7 +301,7 @@ TEST_F(PpdEditTest, AddThenRemoveRoundTrips) {
       Write(bases[base]);
       ASSERT_EQ(AddPpdLabelFormat(Request(name, "")), 0) << base << " " << name;
       std::string spec_id;
-      ASSERT_EQ(FindPpdSpecIdByName(ppd_, name, &spec_id), 1) << base << " " << name;
+      ASSERT_EQ(FindPpdSpecIdByName(ppd_, name, &spec_id), Lookup::kFound) << base << " " << name;
       EXPECT_NE(Read(), bases[base]);
       ASSERT_EQ(RemovePpdLabelFormat(Request(name)), 0) << base << " " << name;
       EXPECT_EQ(Read(), bases[base]) << base << " " << name;

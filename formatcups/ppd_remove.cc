@@ -1,10 +1,13 @@
 #include "formatcups/ppd_remove.h"
 
-#include <cerrno>
-#include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
+
+#include "formatcups/ppd_blocks.h"
 #include "formatcups/ppd_entries.h"
-#include "labeltool/lines.h"
 #include "labeltool/specid.h"
 #include "labeltool/tapes.h"
 
@@ -28,14 +31,9 @@ const char* DefaultMedia(int32_t nModelType) {
   return DefaultMediaByType[nModelType >= 0 && nModelType <= last ? nModelType : last];
 }
 
-// What a removal writes for one line of the PPD.
-bool RemoveFromLine(const LineReader& line, FILE* copy, std::string_view spec_id,
-                    std::string_view media) {
-  const std::string_view text = line.text();
-  const size_t key = text.find(spec_id);
-  if (key == std::string_view::npos) {
-    return CopyLine(line, copy);
-  }
+// What a removal writes in place of a line whose text holds the spec id at
+// `key`.
+std::string Replacement(std::string_view text, size_t key, std::string_view media) {
   // A default line names the format after its keyword. A keyword after the
   // spec id belongs to a label name (a format named "x*DefaultPageSize"
   // puts "*DefaultPageSize:" in its own entries), so those entries go too.
@@ -46,10 +44,41 @@ bool RemoveFromLine(const LineReader& line, FILE* copy, std::string_view spec_id
       reset += '\t';
       reset += media;
       reset += '\n';
-      return WriteAll(reset, copy) >= 0;
+      return reset;
     }
   }
-  return true;  // an entry of the format: dropped
+  return "";  // an entry of the format: dropped
+}
+
+// Writes a block of the PPD without the lines that hold the spec id, the
+// default lines among them reset to `media`.
+bool RemoveFromBlock(std::string_view block, const PpdCopyWriter& copy, std::string_view spec_id,
+                     std::string_view media) {
+  size_t unwritten = 0;  // the block's bytes from here on are not in the copy yet
+  size_t from = 0;
+  while (from < block.size()) {
+    const void* hit =
+        memmem(block.data() + from, block.size() - from, spec_id.data(), spec_id.size());
+    if (hit == nullptr) {
+      break;
+    }
+    const size_t at = static_cast<size_t>(static_cast<const char*>(hit) - block.data());
+    const size_t start = block.substr(0, at).rfind('\n') + 1;  // npos + 1 is 0
+    const std::string_view line = LineAt(block, start);
+    from = start + line.size();
+    // Text searches stop at a line's first zero byte.
+    const std::string_view text = TextOf(line);
+    const size_t key = text.find(spec_id);
+    if (key == std::string_view::npos) {
+      continue;
+    }
+    if (!copy.Write(block.substr(unwritten, start - unwritten)) ||
+        !copy.Write(Replacement(text, key, media))) {
+      return false;
+    }
+    unwritten = from;
+  }
+  return copy.Write(block.substr(unwritten));
 }
 
 }  // namespace
@@ -70,34 +99,38 @@ bool IsPageSizeEntryOf(std::string_view text, std::string_view label_name, std::
          name == label_name;
 }
 
-int32_t FindPpdSpecIdByName(const std::string& path, std::string_view label_name,
-                            std::string* spec_id) {
-  FILE* in = std::fopen(path.c_str(), "r");
-  if (in == nullptr) {
-    return -1;
+Lookup FindPpdSpecIdByName(const std::string& path, std::string_view label_name,
+                           std::string* spec_id) {
+  const int in = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) {
+    return Lookup::kError;
   }
-  int32_t result = 0;
+  Lookup result = Lookup::kNotFound;
   {
-    LineReader reader(in);
+    PpdBlockReader reader(in);
     std::string candidate_id;
     errno = 0;
-    while (reader.ReadFileLine() > 0) {
-      if (IsPageSizeEntryOf(reader.text(), label_name, &candidate_id)) {
+    for (std::string_view block = reader.Next(); !block.empty() && result == Lookup::kNotFound;
+         block = reader.Next()) {
+      ForEachKeywordLine(block, [&](size_t start) {
+        if (!IsPageSizeEntryOf(TextOf(LineAt(block, start)), label_name, &candidate_id)) {
+          return true;
+        }
         *spec_id = candidate_id;
-        result = 1;
-        break;
-      }
+        result = Lookup::kFound;
+        return false;
+      });
     }
     // A read error (a folder in the PPD's place, say) is no "not found".
-    if (result == 0 && reader.failed()) {
+    if (result == Lookup::kNotFound && reader.failed()) {
       if (errno == 0) {
         errno = EIO;
       }
-      result = -1;
+      result = Lookup::kError;
     }
   }
   const int saved = errno;
-  std::fclose(in);
+  close(in);
   errno = saved;
   return result;
 }
@@ -105,17 +138,16 @@ int32_t FindPpdSpecIdByName(const std::string& path, std::string_view label_name
 int32_t RemovePpdLabelFormat(CupsLabelRequest request) {
   const std::string ppd_path(FieldText(request.szPpdPath));
   std::string spec_id;
-  const int32_t found = FindPpdSpecIdByName(ppd_path, FieldText(request.szLabelName), &spec_id);
-  if (found < 0) {
-    return -1;
-  }
-  if (found == 0) {
-    return 1;
+  switch (FindPpdSpecIdByName(ppd_path, FieldText(request.szLabelName), &spec_id)) {
+    case Lookup::kError:
+      return -1;
+    case Lookup::kNotFound:
+      return 1;
+    case Lookup::kFound:
+      break;
   }
   const std::string_view media = DefaultMedia(request.nModelType);
-  ReplaceFile::Options options;
-  options.keep_owner_and_mode = true;
-  return RewriteFile(ppd_path, options, [&](const LineReader& line, FILE* copy) {
-    return RemoveFromLine(line, copy, spec_id, media);
+  return RewritePpd(ppd_path, [&](std::string_view block, const PpdCopyWriter& copy) {
+    return RemoveFromBlock(block, copy, spec_id, media);
   });
 }

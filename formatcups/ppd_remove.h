@@ -6,14 +6,16 @@
 #include <string>
 #include <string_view>
 
+#include "common/lookup.h"
 #include "formatcups/cups_request.h"
 
 // Finds the spec id of the label named `label_name` (exactly, case counts)
 // in the first "*PageSize" line that names it; hex forms in the PPD's name
 // text are decoded first. Other lines are passed over even when they hold a
-// label key. 1 found, 0 not found, -1 the PPD cannot be read (errno set).
-int32_t FindPpdSpecIdByName(const std::string& path, std::string_view label_name,
-                            std::string* spec_id);
+// label key. kError (errno set) when the PPD cannot be read, a PPD that does
+// not exist included: a queue's PPD is never optional.
+Lookup FindPpdSpecIdByName(const std::string& path, std::string_view label_name,
+                           std::string* spec_id);
 
 // True when `text` (a PPD line up to its first zero byte) is the "*PageSize"
 // entry of the label `label_name`; its spec id is then in `spec_id`.

@@ -1,18 +1,22 @@
 #!/usr/bin/env bash
-# Benchmark of kxformatcups on large PPD files: a realistic tape PPD padded
-# with custom label formats to about 100 MB (and one of about 1 MB). Prints
-# the time of an add on the 100 MB PPD beside the time of `cp` of the same
-# file into the same folder, their ratio (the goal is below 2), and the peak
-# memory of the add on the 1 MB and the 100 MB PPD, which should not grow
-# with the file. It only measures; no figure passes or fails.
+# Benchmark of kxformatcups on a large PPD: the sample queue's PPD with 1000
+# custom label formats and about 1.6 million comment lines of 64 bytes
+# spread between its groups, about 100 MB in all (and one of the same shape
+# of about 1 MB). Prints, side by side in one run, the best time of an add
+# of a new name and of a delete on the 100 MB PPD and of a `cp` of the same
+# file into the same folder, the ratios add / cp and delete / cp (the goal
+# is within 1.25), and the peak memory of the add on the 1 MB and the
+# 100 MB PPD and their ratio (the goal is flat: 1.00). It only measures; no
+# figure passes or fails.
 #
 # Usage: tools/bench_formatcups.sh   (as root: it runs inside tools/sandbox.sh)
 # With KX_BUILD_DIR set, the programs of that build folder are used as they
-# are; otherwise the project is built into build/ first.
+# are; otherwise the project is built into build/ first. KX_BENCH_RUNS sets
+# the number of runs (9).
 set -euo pipefail
 
 model=lt7100
-runs=5
+runs=${KX_BENCH_RUNS:-9}
 
 if [ "${1:-}" != --inside ]; then
   cd "$(dirname "$0")/.."
@@ -28,63 +32,60 @@ fi
 
 tool=/opt/kelvox/$model/bin/lpd/kxformatcups_$model
 ppd=/etc/cups/ppd/office.ppd
+copy=/etc/cups/ppd/copy.ppd
 add=("$tool" -P office -n Bench -w 12 -h 50)
+delete=("$tool" -P office -d Bench)
 
-# Writes a tape PPD with `formats` custom label formats (four entries each,
-# in their option groups) to standard output.
+# Writes the sample PPD with 1000 custom label formats in its four groups
+# and `comments` comment lines of 64 bytes, a quarter before each group.
 make_ppd() {
-  awk -v n="$1" '
-    function entries(kind, tabs, value,    i, name) {
-      for (i = 0; i < n; i++) {
-        name = sprintf("Label %06d", i)
-        printf "*%s KxL_kxS12mm__%02X0A032%05X/%s:%s%s\n", kind, length(name), i % 1048576,
-          name, tabs, value
+  awk -v comments="$1" '
+    function comment_block(    i) {
+      for (i = 0; i < comments / 4; i++) {
+        printf "*%% Filler comment %08d of a large PPD, 64 bytes with newline\n", line++
       }
     }
-    BEGIN {
-      print "*PPD-Adobe: \"4.3\""
-      print "*FormatVersion: \"4.3\""
-      print "*Manufacturer: \"Kelvox\""
-      print "*ModelName: \"Kelvox LT-7100\""
-      print "*OpenUI *PageSize/Media Size: PickOne"
-      print "*OrderDependency: 10 AnySetup *PageSize"
-      print "*DefaultPageSize: kxS12mm"
-      print "*PageSize kxS12mm/12 mm: \"<</PageSize[34 283]/ImagingBBox null>>setpagedevice\""
-      entries("PageSize", "\t", "\"          \"")
-      print "*CloseUI: *PageSize"
-      print "*OpenUI *PageRegion: PickOne"
-      print "*OrderDependency: 10 AnySetup *PageRegion"
-      print "*DefaultPageRegion: kxS12mm"
-      print "*PageRegion kxS12mm/12 mm: \"<</PageSize[34 283]/ImagingBBox null>>setpagedevice\""
-      entries("PageRegion", "\t\t", "\"          \"")
-      print "*CloseUI: *PageRegion"
-      print "*DefaultImageableArea: kxS12mm"
-      entries("ImageableArea", "\t", "\"0.00 0.00 30.00 141.52\"")
-      print "*ImageableArea kxS12mm/12 mm: \"0 0 30 283\""
-      print "*DefaultPaperDimension: kxS12mm"
-      entries("PaperDimension", "\t", "\"34.00 141.52\"")
-      print "*PaperDimension kxS12mm/12 mm: \"34 283\""
-      print "*DefaultResolution: 360dpi"
-      print "*% End of office.ppd"
-    }'
+    function entries(kind, tabs, value,    i, name) {
+      for (i = 0; i < 1000; i++) {
+        name = sprintf("Label %06d", i)
+        printf "*%s KxL_kxS12mm__%02X0A032%05X/%s:%s%s\n", kind, length(name), i, name, tabs, value
+      }
+    }
+    /^\*OpenUI \*PageSize/ || /^\*OpenUI \*PageRegion/ || /^\*DefaultImageableArea/ ||
+      /^\*DefaultPaperDimension/ { comment_block() }
+    /^\*CloseUI: \*PageSize/ { entries("PageSize", "\t", "\"          \"") }
+    /^\*CloseUI: \*PageRegion/ { entries("PageRegion", "\t\t", "\"          \"") }
+    /^\*DefaultImageableArea/ { print; entries("ImageableArea", "\t", "\"0.00 0.00 30.00 141.52\""); next }
+    /^\*DefaultPaperDimension/ { print; entries("PaperDimension", "\t", "\"34.00 141.52\""); next }
+    { print }
+  ' "$KX_SRC/samples/ppd/office.ppd"
 }
 
-now_ns() { date +%s%N; }
-
-# Best wall time in ms over $runs runs of a command; the PPD is put back from
-# `$1` before each run, outside the timing.
-best_ms() {
-  local base=$1 best= start end ms
-  shift
+# Best wall times in microseconds of cp, add and delete over $runs rounds, taken in
+# turn within each round so that all three meet the same load; the PPD is
+# put back before each run, outside the timing. Prints "CP ADD DELETE".
+best_times() {
+  local best_cp= best_add= best_delete= ms
   for _ in $(seq "$runs"); do
-    cp "$base" "$ppd"
-    start=$(now_ns)
-    "$@" >/dev/null
-    end=$(now_ns)
-    ms=$(( (end - start) / 1000000 ))
-    if [ -z "$best" ] || [ "$ms" -lt "$best" ]; then best=$ms; fi
+    cp "$big" "$ppd"
+    ms=$(time_us cp "$ppd" "$copy")
+    if [ -z "$best_cp" ] || [ "$ms" -lt "$best_cp" ]; then best_cp=$ms; fi
+    ms=$(time_us "${add[@]}")
+    if [ -z "$best_add" ] || [ "$ms" -lt "$best_add" ]; then best_add=$ms; fi
+    cp "$big_added" "$ppd"
+    ms=$(time_us "${delete[@]}")
+    if [ -z "$best_delete" ] || [ "$ms" -lt "$best_delete" ]; then best_delete=$ms; fi
   done
-  echo "$best"
+  echo "$best_cp $best_add $best_delete"
+}
+
+# Wall time of one run of a command, in microseconds (bash's own clock, so
+# no helper process is timed with it).
+time_us() {
+  local start=$EPOCHREALTIME
+  "$@" >/dev/null
+  local end=$EPOCHREALTIME
+  echo $((${end/./} - ${start/./}))
 }
 
 # Peak memory (KiB) of the add on the PPD `$1`.
@@ -94,22 +95,29 @@ peak_kb() {
 }
 
 big=/var/tmp/big.ppd
+big_added=/var/tmp/big-added.ppd
 small=/var/tmp/small.ppd
-make_ppd 350000 >"$big"
-make_ppd 3500 >"$small"
-
-cp_ms=$(best_ms "$big" cp "$ppd" /etc/cups/ppd/copy.ppd)
-add_ms=$(best_ms "$big" "${add[@]}")
-rm -f /etc/cups/ppd/copy.ppd
+make_ppd 1560000 >"$big"
+make_ppd 15600 >"$small"
 cp "$big" "$ppd"
 "${add[@]}"
-added=$(grep -c '/Bench:' "$ppd")
+cp "$ppd" "$big_added"
+added=$(grep -c '/Bench:' "$big_added")
+
+read -r cp_us add_us delete_us <<<"$(best_times)"
+rm -f "$copy"
 big_kb=$(peak_kb "$big")
 small_kb=$(peak_kb "$small")
 
 echo "PPD: $(wc -c <"$big") bytes, $(wc -l <"$big") lines; entries of Bench after an add: $added"
-echo "cp of the PPD:                $cp_ms ms (best of $runs)"
-echo "kxformatcups add (-n Bench):  $add_ms ms (best of $runs)"
-awk -v a="$add_ms" -v b="$cp_ms" 'BEGIN { printf "ratio add / cp:               %.2f (goal < 2)\n", a / (b > 0 ? b : 1) }'
+awk -v c="$cp_us" -v a="$add_us" -v d="$delete_us" -v runs="$runs" 'BEGIN {
+  printf "cp of the PPD:                %7.1f ms (best of %d)\n", c / 1000, runs
+  printf "kxformatcups add (-n Bench):  %7.1f ms (best of %d)\n", a / 1000, runs
+  printf "kxformatcups delete (-d):     %7.1f ms (best of %d)\n", d / 1000, runs
+  printf "ratio add / cp at 100 MB:     %.2f (goal within 1.25)\n", a / c
+  printf "ratio delete / cp at 100 MB:  %.2f (goal within 1.25)\n", d / c
+}'
 echo "add peak memory, $(wc -c <"$small") bytes PPD:   $small_kb KiB"
 echo "add peak memory, $(wc -c <"$big") bytes PPD: $big_kb KiB"
+awk -v s="$small_kb" -v b="$big_kb" \
+  'BEGIN { printf "ratio peak memory 100 MB / 1 MB: %.2f (goal flat, 1.00)\n", b / s }'

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Benchmark of kxprintset with a large func file: 100,000 custom label lines
 # for a tape model. Prints the time of the full listing beside the time of
-# `wc -l` on the same file (reading it once), their ratio (the goal is below
-# 3), the time of a save that selects the last label, and the listing's peak
+# `wc -l` on the same file (reading it once), their ratio (the goal is within
+# 2), the time of a save that selects the last label, and the listing's peak
 # memory; then the time and peak memory of a run without custom labels (what
 # every run costs) and of listings of 25,000 to 200,000 labels, which should
 # grow in step with the labels. It only measures; no figure passes or fails.
@@ -65,6 +65,28 @@ best_ms() {
   awk -v us="$best" 'BEGIN { printf "%.2f", us / 1000 }'
 }
 
+# Best wall times of `wc -l` and of the listing, taken in turn within each
+# of $runs rounds so that both meet the same load: "WC LISTING" in ms.
+best_pair_ms() {
+  local best_wc= best_list=
+  for _ in $(seq "$runs"); do
+    local us
+    us=$(run_us wc -l "$func")
+    if [ -z "$best_wc" ] || [ "$us" -lt "$best_wc" ]; then best_wc=$us; fi
+    us=$(run_us "$tool" -P office)
+    if [ -z "$best_list" ] || [ "$us" -lt "$best_list" ]; then best_list=$us; fi
+  done
+  awk -v w="$best_wc" -v l="$best_list" 'BEGIN { printf "%.2f %.2f", w / 1000, l / 1000 }'
+}
+
+# Wall time of one run of a command, in microseconds.
+run_us() {
+  local start=$EPOCHREALTIME
+  "$@" >/dev/null
+  local end=$EPOCHREALTIME
+  echo $((${end/./} - ${start/./}))
+}
+
 make_func "$labels"
 last_name=$(tail -n 1 "$func" | cut -c27-)
 last_spec_id=$(tail -n 1 "$func" | cut -c1-25)
@@ -76,8 +98,7 @@ peak_kb() {
   /usr/bin/time -f %M "$tool" -P office 2>&1 >/dev/null | tail -n 1
 }
 
-wc_ms=$(best_ms wc -l "$func")
-list_ms=$(best_ms "$tool" -P office)
+read -r wc_ms list_ms <<<"$(best_pair_ms)"
 save_ms=$(best_ms "$tool" -P office -media "$last_name")
 peak_kb=$(peak_kb)
 listed=$("$tool" -P office | grep -c '^   Label ')
@@ -86,7 +107,7 @@ echo "func file: $(wc -l <"$func") lines, $(wc -c <"$func") bytes; labels listed
 echo "wc -l:                        $wc_ms ms (best of $runs)"
 echo "kxprintset -P office:         $list_ms ms (best of $runs)"
 awk -v a="$list_ms" -v b="$wc_ms" \
-  'BEGIN { printf "ratio listing / wc -l:        %.2f (goal < 3)\n", a / b }'
+  'BEGIN { printf "ratio listing / wc -l:        %.2f (goal within 2)\n", a / b }'
 echo "kxprintset -media <last>:     $save_ms ms (best of $runs)"
 echo "listing peak memory:          $peak_kb KiB"
 

@@ -95,7 +95,7 @@ std::vector<Entry> PageSizeEntries(const std::vector<std::string_view>& lines) {
 void CheckLookup(const std::vector<Entry>& entries) {
   for (size_t i = 0; i < entries.size() && i < kMostNamesLooked; ++i) {
     std::string spec_id;
-    KX_FUZZ_CHECK(FindPpdSpecIdByName(gPpdPath, entries[i].name, &spec_id) == 1);
+    KX_FUZZ_CHECK(FindPpdSpecIdByName(gPpdPath, entries[i].name, &spec_id) == Lookup::kFound);
     KX_FUZZ_CHECK(spec_id == entries[i].spec_id);
   }
 }
@@ -203,9 +203,9 @@ void CheckAddThenRemove(std::string_view bytes, const std::vector<std::string_vi
 
   kxfuzz::WriteFileBytes(gPpdPath, bytes);
   std::string found;
-  const int32_t known = FindPpdSpecIdByName(gPpdPath, name, &found);
-  KX_FUZZ_CHECK(known == 0 || known == 1);
-  if (known == 1) {
+  const Lookup known = FindPpdSpecIdByName(gPpdPath, name, &found);
+  KX_FUZZ_CHECK(known != Lookup::kError);
+  if (known == Lookup::kFound) {
     KX_FUZZ_CHECK(AddPpdLabelFormatIfNew(request) == 1);
     KX_FUZZ_CHECK(kxfuzz::ReadFileBytes(gPpdPath) == bytes);
     return;
