@@ -50,19 +50,35 @@ std::string Replacement(std::string_view text, size_t key, std::string_view medi
   return "";  // an entry of the format: dropped
 }
 
+// The first place of the spec id in `block` from `from` on, or npos. Most
+// lines of a large PPD hold no "K" at all, so a search for the first byte
+// (a vector search) passes them over faster than a search for the whole.
+size_t FindSpecId(std::string_view block, size_t from, std::string_view spec_id) {
+  const char* end = block.data() + block.size();
+  for (const char* at = block.data() + from; static_cast<size_t>(end - at) >= spec_id.size();
+       ++at) {
+    at = static_cast<const char*>(std::memchr(at, spec_id[0], static_cast<size_t>(end - at)));
+    if (at == nullptr || static_cast<size_t>(end - at) < spec_id.size()) {
+      break;
+    }
+    if (std::memcmp(at, spec_id.data(), spec_id.size()) == 0) {
+      return static_cast<size_t>(at - block.data());
+    }
+  }
+  return std::string_view::npos;
+}
+
 // Writes a block of the PPD without the lines that hold the spec id, the
 // default lines among them reset to `media`.
 bool RemoveFromBlock(std::string_view block, const PpdCopyWriter& copy, std::string_view spec_id,
                      std::string_view media) {
   size_t unwritten = 0;  // the block's bytes from here on are not in the copy yet
   size_t from = 0;
-  while (from < block.size()) {
-    const void* hit =
-        memmem(block.data() + from, block.size() - from, spec_id.data(), spec_id.size());
-    if (hit == nullptr) {
+  while (!spec_id.empty() && from < block.size()) {
+    const size_t at = FindSpecId(block, from, spec_id);
+    if (at == std::string_view::npos) {
       break;
     }
-    const size_t at = static_cast<size_t>(static_cast<const char*>(hit) - block.data());
     const size_t start = block.substr(0, at).rfind('\n') + 1;  // npos + 1 is 0
     const std::string_view line = LineAt(block, start);
     from = start + line.size();
