@@ -177,9 +177,8 @@ uint32_t HashText(const char* pszText, size_t nLength) {
   return static_cast<uint32_t>((nHash * kMultiplier) >> 32);
 }
 
-// A label with the hashes of its name and spec id. It becomes a record
-// whole, so every byte of its texts is set, also past their ends: the
-// listing copies whole name fields.
+// A label with the hashes of its name and spec id; it becomes a record
+// whole.
 struct HashedLabel {
   CustomLabel label;
   uint32_t nNameHash;

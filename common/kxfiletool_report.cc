@@ -68,9 +68,9 @@ FILE* OpenDebugLog() {
 // formatted one by one.
 void PrintCustomLabels(FILE* pStream) {
   constexpr size_t kNameWidth = 9;
-  // Room for one more line at most: the indent, a name padded to its
-  // width, " : ", the name and the newline.
-  constexpr size_t kLongestLine = 3 + kMaxLabelText + kNameWidth + 3 + kMaxLabelText + 1;
+  // The longest line: the indent, the longest name (it needs no pad), " : ",
+  // the name again and the newline.
+  constexpr size_t kLongestLine = 3 + kMaxLabelText + 3 + kMaxLabelText + 1;
   static char acBlock[64 * 1024];
   size_t nUsed = 0;
   for (int32_t n = 0; n < gCustomLabels.nCount; ++n) {
@@ -83,18 +83,15 @@ void PrintCustomLabels(FILE* pStream) {
     char* pEnd = acBlock + nUsed;
     std::memcpy(pEnd, "   ", 3);
     pEnd += 3;
-    // Whole fields and pads are copied, a few fixed-size moves, and the
-    // end is then set back to where the text ends; what lies beyond is
-    // overwritten by what follows. The longest line leaves room for this.
-    std::memcpy(pEnd, pszName, kMaxLabelText);
+    std::memcpy(pEnd, pszName, nLength);
     pEnd += nLength;
     if (nLength < kNameWidth) {
-      std::memset(pEnd, ' ', kNameWidth);
+      std::memset(pEnd, ' ', kNameWidth - nLength);
       pEnd += kNameWidth - nLength;
     }
     std::memcpy(pEnd, " : ", 3);
     pEnd += 3;
-    std::memcpy(pEnd, pszName, kMaxLabelText);
+    std::memcpy(pEnd, pszName, nLength);
     pEnd += nLength;
     *pEnd++ = '\n';
     nUsed = static_cast<size_t>(pEnd - acBlock);
