@@ -26,8 +26,10 @@ int32_t nShow = 1;
 constexpr const char* kUsageLines[] = {
     "===========================",
     " CUPS Paper Size Tool (v 0.2)",
-    " Usage: kxformatcups -P Printer Name [-n add a Lable Format Name (<=32 bytes) -w Media "
-    "Width(unit:mm) -h Media Height(unit:mm)]/[-d delete Lable Format Name]",
+    // One line, split in two literals (in parentheses, to show that they are
+    // joined on purpose).
+    (" Usage: kxformatcups -P Printer Name [-n add a Lable Format Name (<=32 bytes) -w Media "
+     "Width(unit:mm) -h Media Height(unit:mm)]/[-d delete Lable Format Name]"),
     " For example:",
     " 1. Add a new Label Format with \"New Label Format\" name and 29mm width and 70mm length:",
     "\t\"kxformatcups -P LT-7xxx -n New\\ Label\\ Format -w 29 -h 70\" [enter]",

@@ -227,8 +227,8 @@ struct Format {
 std::vector<Format> Formats(int first, int count) {
   std::vector<Format> formats;
   for (int i = first; i < first + count; ++i) {
-    char name[16];
-    std::snprintf(name, sizeof name, "Label %02d", i);
+    const std::string number = std::to_string(i);
+    const std::string name = "Label " + std::string(number.size() < 2 ? 1 : 0, '0') + number;
     formats.push_back({name, 20 + i});  // the height keeps their spec ids apart
   }
   return formats;

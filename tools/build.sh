@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds the project into build/ (or build-sanitize/ with "sanitize").
+# Builds the project into build/ (or build-sanitize/ with "sanitize"), with
+# warnings as errors.
 # Usage: tools/build.sh [plain|sanitize]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -10,5 +11,5 @@ case "$flavour" in
   sanitize) dir=build-sanitize; flags=(-DKX_SANITIZE=ON) ;;
   *) echo "usage: $0 [plain|sanitize]" >&2; exit 2 ;;
 esac
-cmake -S . -B "$dir" -G Ninja "${flags[@]}" >/dev/null
+cmake -S . -B "$dir" -G Ninja -DKX_WERROR=ON "${flags[@]}" >/dev/null
 cmake --build "$dir"

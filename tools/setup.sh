@@ -10,6 +10,8 @@ packages=(
   cups cups-client libcups2-dev                               # tests against CUPS
   scdoc                                                       # manual pages
   time                                                        # benchmarks' peak memory
+  build-essential debhelper dpkg-dev fakeroot                 # the Debian package
+  lintian devscripts                                          # its checks (hardening-check)
 )
 missing=()
 for package in "${packages[@]}"; do
