@@ -136,7 +136,7 @@ TEST(CupsCommandLineTest, WhichRequest) {
   for (const Case& c : cases) {
     std::string shown;
     for (const std::string& arg : c.args) {
-      shown += "[" + arg.substr(0, 40) + "]";
+      shown.append("[").append(arg, 0, 40).append("]");
     }
     EXPECT_STREQ(Name(Read(c.args).command), Name(c.command)) << shown;
   }

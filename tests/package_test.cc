@@ -144,20 +144,22 @@ TEST_F(PackageTest, ShipsTheLayoutAndNoModelFileOrPpd) {
   const std::string doc = "usr/share/doc/" + std::string(kPackage);
   AddFolders(&expected, doc);
   expected[doc + "/copyright"] = "file 0644";
-  expected[doc + "/changelog.Debian.gz"] = "file 0644";
+  expected[doc + "/changelog.gz"] = "file 0644";
   AddFolders(&expected, "usr/share/lintian/overrides");
   expected["usr/share/lintian/overrides/" + std::string(kPackage)] = "file 0644";
   EXPECT_EQ(TreeDifferences(ListTree(content), expected), "");
 }
 
 // hardening-check finds every protection in every program: PIE, stack
-// protector, FORTIFY, read-only relocations and immediate binding.
+// protector, FORTIFY, read-only relocations and immediate binding. Not
+// control-flow protection: a program shows it only when every object linked
+// in carries its note, and the C library's start files of Debian 12 do not.
 TEST_F(PackageTest, ProgramsAreHardened) {
   const std::string content = std::string(kWork) + "/content";
   Extract(content);
   for (const char* program : kPrograms) {
-    const RunResult check =
-        RunProgram(KX_HARDENING_CHECK, {content + "/opt/kelvox/libexec/" + program});
+    const RunResult check = RunProgram(
+        KX_HARDENING_CHECK, {"--nocfprotection", content + "/opt/kelvox/libexec/" + program});
     EXPECT_EQ(check.status, 0) << check.out << check.err;
     for (const char* protection : {"Position Independent Executable: yes", "Stack protected: yes",
                                    "Fortify Source functions: yes", "Read-only relocations: yes",
