@@ -11,16 +11,11 @@
 #include <cstring>
 
 #include "common/kxfiletool.h"
+#include "common/spec_id_layout.h"
 
 namespace {
 
 constexpr const char* kSelectionHeader = "[SelectionItem]";
-constexpr const char* kSpecIdMark = "KxL";
-// Layout of a custom label line: spec id, "/", name.
-constexpr size_t kSpecIdLength = 25;
-constexpr size_t kNameLengthOffset = 13;
-constexpr size_t kSlashOffset = 25;
-constexpr size_t kNameOffset = 26;
 // Block size of the func file's reader. The fuzz build sets a small one, so
 // that its short inputs hold lines that span blocks; a block must still hold
 // a whole line piece.
@@ -52,19 +47,6 @@ int32_t ReadNumber(const char* pszBegin, const char* pszEnd, char* pszText) {
   std::memcpy(pszText, pszBegin, nLength);
   pszText[nLength] = '\0';
   return static_cast<int32_t>(std::strtol(pszText, nullptr, 10));
-}
-
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') {
-    return c - '0';
-  }
-  if (c >= 'a' && c <= 'f') {
-    return c - 'a' + 10;
-  }
-  if (c >= 'A' && c <= 'F') {
-    return c - 'A' + 10;
-  }
-  return -1;
 }
 
 // --- Memory of the custom label list ---
@@ -348,8 +330,8 @@ int ReadLabelAt(const char* pszMark, CustomLabel* pLabel) {
   if (nLength <= kSlashOffset || pszMark[kSlashOffset] != '/') {
     return -1;
   }
-  const int nHigh = HexDigit(pszMark[kNameLengthOffset]);
-  const int nLow = HexDigit(pszMark[kNameLengthOffset + 1]);
+  const int nHigh = HexDigitValue(pszMark[kNameLengthOffset]);
+  const int nLow = HexDigitValue(pszMark[kNameLengthOffset + 1]);
   if (nHigh < 0 || nLow < 0) {
     return -1;
   }

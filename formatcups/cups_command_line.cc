@@ -4,23 +4,9 @@
 #include <limits>
 
 #include "labeltool/args.h"
+#include "labeltool/tapes.h"
 
 namespace {
-
-// Tape model ids; roll-label models are refused.
-constexpr std::string_view kAcceptedModelIds[] = {"lt5500us", "lt7100", "lt7100n", "lt7300wf"};
-
-// Printable dots of each tape, found by its tag inside a spec id. The 24 mm
-// heat-shrink tube has no row: its spec ids keep the width computed from -w.
-struct TapeDots {
-  std::string_view szTapeTag;
-  int64_t nDots;
-};
-constexpr TapeDots kTapeDotsTable[] = {
-    {"_kxS3.5mm_", 48},  {"_kxS6mm___", 64},  {"_kxS9mm___", 106}, {"_kxS12mm__", 150},
-    {"_kxS18mm__", 234}, {"_kxS24mm__", 320}, {"_kxS36mm__", 454}, {"_kxHS6mm__", 56},
-    {"_kxHS9mm__", 96},  {"_kxHS12mm_", 132}, {"_kxHS18mm_", 212},
-};
 
 // The largest width whose product with 360 stays in 64 bits.
 constexpr int64_t kMaxWidthMm = std::numeric_limits<int64_t>::max() / 360;
@@ -152,28 +138,18 @@ CupsCommand ApplyCombinationRules(const ReadState& state) {
   return state.del ? CupsCommand::kDelete : CupsCommand::kUsage;
 }
 
-// The printable width in dots: the width at 360 dpi (by 25.4 mm per inch),
-// unless the spec id names a tape whose dots are known.
+// The printable width in dots: the dots of the tape whose tag the spec id
+// holds, or else the width at 360 dpi (by 25.4 mm per inch).
 int64_t CupsWidthDots(int64_t nWidthMm, std::string_view spec_id) {
-  for (const TapeDots& row : kTapeDotsTable) {
-    if (spec_id.find(row.szTapeTag) != std::string_view::npos) {
-      return row.nDots;
-    }
+  int64_t dots = 0;
+  if (FindTapeDotsByTag(spec_id, &dots)) {
+    return dots;
   }
   // The reader bounds the width so that the product stays in 64 bits.
   return static_cast<int64_t>(static_cast<double>(nWidthMm * 360) / 25.4);
 }
 
 }  // namespace
-
-bool HasAcceptedModelId(std::string_view program_name) {
-  for (const std::string_view model : kAcceptedModelIds) {
-    if (program_name.find(model) != std::string_view::npos) {
-      return true;
-    }
-  }
-  return false;
-}
 
 CupsCommand ReadCupsCommandLine(std::span<const char* const> args, CupsLabelRequest* request,
                                 int32_t* nShow) {

@@ -26,10 +26,6 @@ enum class CupsCommand {
   kDelete,
 };
 
-// True when the program's name holds one of the tape model ids this tool
-// accepts.
-bool HasAcceptedModelId(std::string_view program_name);
-
 // Reads the arguments after the program's name into `request` (which the
 // caller has zeroed) and `nShow`, applies the combination rules and settles
 // nWidthDots. The first faulty pair ends the reading; a -show read before

@@ -5,8 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include "labeltool/tapes.h"
-
 namespace {
 
 // The outcome of one command line.
@@ -37,28 +35,6 @@ const char* Name(CupsCommand command) {
       return "delete";
   }
   return "?";
-}
-
-TEST(CupsCommandLineTest, ModelIdTest) {
-  struct Case {
-    const char* program;
-    bool accepted;
-  };
-  const Case cases[] = {
-      {"/opt/kelvox/lt7100/bin/lpd/kxformatcups_lt7100", true},
-      {"kxformatcups_lt7100n", true},
-      {"kxformatcups_lt5500us", true},
-      {"kxformatcups_lt7300wf", true},
-      {"kxformatcups_lr310", false},  // roll-label models are refused
-      {"kxformatcups_lr320", false},
-      {"kxformatcups_lr420ht", false},
-      {"kxformatcups", false},
-      {"kxformatcups_LT7100", false},  // case counts
-      {"", false},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(HasAcceptedModelId(c.program), c.accepted) << c.program;
-  }
 }
 
 TEST(CupsCommandLineTest, WhichRequest) {
@@ -210,21 +186,6 @@ TEST(CupsCommandLineTest, WidthDots) {
   }
   // A delete computes it too.
   EXPECT_EQ(Read({"-P", "office", "-d", "A", "-w", "29"}).request.nWidthDots, 411);
-}
-
-// The tool's own tape dots agree with the shared tape tables for every tape
-// but the 24 mm heat-shrink tube, which keeps the computed width.
-TEST(CupsCommandLineTest, TapeDotsAgreeWithTapeTables) {
-  for (const TapeTable* table : {&StandardTapeTable, &HeatShrinkTapeTable}) {
-    for (size_t row = 0; row < table->rows.size(); ++row) {
-      const std::string tag = table->tags[row];
-      const std::string spec_id = "KxL" + tag + "010A0327E240";
-      const Outcome outcome =
-          Read({"-P", "office", "-n", "A", "-w", "24", "-h", "50", "-specid", spec_id});
-      const int64_t expected = tag == "_kxHS24mm_" ? 340 : table->rows[row].nPrintDots;
-      EXPECT_EQ(outcome.request.nWidthDots, expected) << tag;
-    }
-  }
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "common/folder_lock.h"
+#include "common/models.h"
 #include "formatcups/cups_command_line.h"
 #include "formatcups/cups_request.h"
 #include "formatcups/ppd_add.h"
@@ -91,7 +92,7 @@ int Dispatch(CupsCommand command, const CupsLabelRequest& request) {
 int main(int argc, char** argv) {
   CupsLabelRequest request{};
   const char* program = argc > 0 ? argv[0] : "";
-  if (!HasAcceptedModelId(program)) {
+  if (!HoldsCupsSideModelId(program)) {
     std::printf("%s is invalid.\n\n", program);
     return 0;
   }

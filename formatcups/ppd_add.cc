@@ -1,7 +1,5 @@
 #include "formatcups/ppd_add.h"
 
-#include <sys/time.h>
-
 #include <span>
 #include <string>
 #include <string_view>
@@ -22,15 +20,13 @@ struct Anchor {
 };
 
 // The spec id of the new format: the one given, or a new one.
-std::string NewSpecId(const CupsLabelRequest& request) {
+std::string GivenOrNewSpecId(const CupsLabelRequest& request) {
   const std::string_view given = FieldText(request.szSpecId);
   if (!given.empty()) {
     return std::string(given);
   }
-  timeval now{};
-  gettimeofday(&now, nullptr);
-  return MakeSpecId(kCupsOwnTag, FieldText(request.szLabelName), request.nWidthMm,
-                    request.nHeightMm, now.tv_sec, now.tv_usec);
+  return NewSpecId(kCupsOwnTag, FieldText(request.szLabelName), request.nWidthMm,
+                   request.nHeightMm);
 }
 
 // The anchor that the line begins with, if any. Every anchor begins with
@@ -49,7 +45,7 @@ Anchor* AnchorOf(std::string_view line, std::span<Anchor> anchors) {
 // "*PageSize" entry of the name, and finding one drops the copy (result 1,
 // the PPD untouched).
 int32_t AddEntries(const CupsLabelRequest& request, bool only_if_new) {
-  const std::string spec_id = NewSpecId(request);
+  const std::string spec_id = GivenOrNewSpecId(request);
   const std::string_view name = FieldText(request.szLabelName);
   Anchor anchors[] = {
       {"*CloseUI: *PageSize", false, FormatPpdPageSize(spec_id, name)},

@@ -6,10 +6,10 @@
 #include <cerrno>
 #include <cstring>
 
+#include "common/models.h"
 #include "formatcups/ppd_blocks.h"
 #include "formatcups/ppd_entries.h"
 #include "labeltool/specid.h"
-#include "labeltool/tapes.h"
 
 namespace {
 
@@ -24,12 +24,6 @@ constexpr std::string_view kDefaultKeywords[] = {
     "*DefaultImageableArea:",
     "*DefaultPaperDimension:",
 };
-
-// The model's default media; the tool only runs for tape models.
-const char* DefaultMedia(int32_t nModelType) {
-  const int32_t last = static_cast<int32_t>(std::size(DefaultMediaByType)) - 1;
-  return DefaultMediaByType[nModelType >= 0 && nModelType <= last ? nModelType : last];
-}
 
 // What a removal writes in place of a line whose text holds the spec id at
 // `key`.
@@ -109,7 +103,7 @@ bool IsPageSizeEntryOf(std::string_view text, std::string_view label_name, std::
   if (!ReadLabelKey(text, spec_id, &raw_name) || raw_name.size() != label_name.size()) {
     return false;
   }
-  const size_t key = text.find("KxL");
+  const size_t key = text.find(kSpecIdMark);
   std::string name;
   return DecodePpdName(text.substr(key + kNameOffset), raw_name.size(), &name) &&
          name == label_name;
@@ -162,7 +156,7 @@ int32_t RemovePpdLabelFormat(CupsLabelRequest request) {
     case Lookup::kFound:
       break;
   }
-  const std::string_view media = DefaultMedia(request.nModelType);
+  const std::string_view media = DefaultMediaByType(request.nModelType);
   return RewritePpd(ppd_path, [&](std::string_view block, const PpdCopyWriter& copy) {
     return RemoveFromBlock(block, copy, spec_id, media);
   });

@@ -1,7 +1,5 @@
 #include "formatlpr/add_format.h"
 
-#include <sys/time.h>
-
 #include <string_view>
 #include <vector>
 
@@ -14,15 +12,10 @@ namespace {
 // The func file line under which custom labels are listed.
 constexpr std::string_view kCustomTapeSection = "[CustomTape]";
 
-// Makes the format's spec id from the clock, read once.
-std::string NewSpecId(const LprLabelRequest& request) {
-  timeval now{};
-  gettimeofday(&now, nullptr);
-  // The roll-label models have no tape; their spec ids carry a tag of their own.
-  const std::string_view tag =
-      IsRollLabelModel(request.nModelType) ? std::string_view(kRollLabelTag) : request.szTapeTag;
-  return MakeSpecId(tag, request.szLabelName, request.nWidthMm, request.nHeightMm, now.tv_sec,
-                    now.tv_usec);
+// The tag of the format's spec id: the roll-label models have no tape, and
+// their spec ids carry a tag of their own.
+std::string_view SpecIdTag(const LprLabelRequest& request) {
+  return IsRollLabelModel(request.nModelType) ? std::string_view(kRollLabelTag) : request.szTapeTag;
 }
 
 // The paperinf line, in the tape or the roll-label form.
@@ -52,7 +45,8 @@ int Append(const std::string& path, const std::string& text) {
 }  // namespace
 
 int AddLabelFormat(LprLabelRequest request, const std::string& root) {
-  const std::string spec_id = NewSpecId(request);
+  const std::string spec_id =
+      NewSpecId(SpecIdTag(request), request.szLabelName, request.nWidthMm, request.nHeightMm);
 
   const std::vector<std::string> args = {"-P",      request.szPrinter,
                                          "-n",      request.szLabelName,

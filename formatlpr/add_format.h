@@ -4,8 +4,8 @@
 
 #include <string>
 
+#include "common/models.h"
 #include "formatlpr/lpr_request.h"
-#include "formatlpr/model_files.h"
 
 // Adds the format of the request: makes its spec id from one clock reading,
 // has kxformatcups add it to the queue's PPD under that spec id, then puts

@@ -6,38 +6,12 @@
 #include <string_view>
 
 #include "common/folder_lock.h"
-#include "formatlpr/model_files.h"
+#include "common/models.h"
 #include "labeltool/args.h"
 #include "labeltool/specid.h"
 #include "labeltool/tapes.h"
 
 namespace {
-
-// The models, found by the first fragment that occurs in the program's name.
-// "lt7100n" comes before "lt7100", which it contains.
-struct ModelRow {
-  const char* fragment;
-  const char* model;
-  int32_t nModelType;
-};
-constexpr ModelRow kModelTable[] = {
-    {"lr310", "lr310", 0},     {"lr320", "lr320", 1},       {"lr420ht", "lr420ht", 2},
-    {"lt5500", "lt5500us", 3}, {"lt7300wf", "lt7300wf", 3}, {"lt7100n", "lt7100n", 3},
-    {"lt7100", "lt7100", 3},
-};
-
-// Names the usage listing shows for a model, by a fragment of its id; the
-// roll-label models have none.
-struct DisplayRow {
-  const char* fragment;
-  const char* display;
-};
-constexpr DisplayRow kDisplayNames[] = {
-    {"lt550", "LT-5500US"},
-    {"lt7300wf", "LT-7300wf"},
-    {"lt7100n", "LT-7100n"},
-    {"lt7100", "LT-7100"},
-};
 
 // Height bounds of the tape models, in millimetres.
 constexpr int64_t kMinTapeHeightMm = 4;
@@ -132,14 +106,13 @@ constexpr SwitchRow kSwitches[kFlagCount] = {
 
 // Stores the model of the first fragment found in `name`; false for none.
 bool FindModel(std::string_view name, LprLabelRequest* request) {
-  for (const ModelRow& row : kModelTable) {
-    if (name.find(row.fragment) != std::string_view::npos) {
-      request->szModel = row.model;
-      request->nModelType = row.nModelType;
-      return true;
-    }
+  const ModelInfo* model = FindModelByFragment(name);
+  if (model == nullptr) {
+    return false;
   }
-  return false;
+  request->szModel = model->pszId;
+  request->nModelType = model->nModelType;
+  return true;
 }
 
 // Reads one pair; false when it is rejected.
@@ -259,13 +232,8 @@ LprAction ReadLprCommandLine(int argc, const char* const* argv, LprLabelRequest*
 }
 
 void PrintLabelToolUsage(const LprLabelRequest& request, FILE* out) {
-  const char* display = "";
-  for (const DisplayRow& row : kDisplayNames) {
-    if (request.szModel.find(row.fragment) != std::string::npos) {
-      display = row.display;
-      break;
-    }
-  }
+  const ModelInfo* model_info = FindModelById(request.szModel);
+  const char* display = model_info != nullptr ? model_info->pszDisplayName : "";
   const char* model = request.szModel.c_str();
   std::fprintf(out, "===========================\n");
   std::fprintf(out, " LPRng Paper Size Tool (%s)\tAdds and deletes custom label formats\n",

@@ -8,12 +8,12 @@
 #include <cstdint>
 #include <string>
 
+#include "common/models.h"
+
 // Longest printer name the "-P" pair takes, in bytes.
 constexpr size_t kMaxPrinterLength = 1024;
 // Longest value of a "-w" or "-h" pair, in bytes.
 constexpr size_t kMaxNumberLength = 32;
-// Model types: 0 to 2 are the roll-label printers, 3 every tape printer.
-constexpr int32_t kTapeModelType = 3;
 
 struct LprLabelRequest {
   int32_t nModelType = 0;
@@ -28,10 +28,5 @@ struct LprLabelRequest {
   int64_t nHeightMm = 0;    // tape models: the bounded height
   int64_t nWidthDots = 0;   // printable width of the tape at 360 dpi; 0 on roll-label models
 };
-
-// True for the roll-label printers, which have no tape.
-inline bool IsRollLabelModel(int32_t nModelType) {
-  return nModelType < kTapeModelType;
-}
 
 #endif  // KX_FORMATLPR_LPR_REQUEST_H_

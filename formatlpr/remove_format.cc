@@ -1,24 +1,17 @@
 #include "formatlpr/remove_format.h"
 
-#include <algorithm>
 #include <string_view>
 #include <vector>
 
 #include "formatlpr/cups_child.h"
 #include "labeltool/lines.h"
-#include "labeltool/tapes.h"
 
 namespace {
 
-// The rc key that names the media, by model type; its value falls back to
-// DefaultMediaByType when the custom label it named is deleted.
-constexpr const char* kMediaKeyByType[4] = {"MediaSize", "MediaSize", "MediaSize", "Media"};
-
 // The rc line that replaces a line naming a deleted format.
 std::string DefaultMediaLine(int32_t nModelType) {
-  // Every type above the roll-label ones is a tape model.
-  const auto type = static_cast<size_t>(std::clamp(nModelType, 0, kTapeModelType));
-  return std::string(kMediaKeyByType[type]) + "=" + DefaultMediaByType[type] + "\n";
+  const ModelInfo& model = ModelOfType(nModelType);
+  return std::string(model.pszMediaKey) + "=" + model.pszDefaultMedia + "\n";
 }
 
 // True when the line, as far as a text search sees it, holds the spec id.

@@ -4,8 +4,8 @@
 
 #include <string>
 
+#include "common/models.h"
 #include "formatlpr/lpr_request.h"
-#include "formatlpr/model_files.h"
 
 // Deletes the format named `szLabelName`: has kxformatcups take it out of
 // the queue's PPD, finds its spec id in the func file, and takes every line

@@ -16,8 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include "common/models.h"
 #include "formatlpr/lpr_request.h"
-#include "formatlpr/model_files.h"
 
 namespace kxtest {
 

@@ -1,5 +1,7 @@
 #include "labeltool/specid.h"
 
+#include <sys/time.h>
+
 #include <cinttypes>
 #include <cstdio>
 #include <limits>
@@ -22,19 +24,6 @@ int64_t MillimetresToDots(int64_t millimetres, double per_inch) {
 
 }  // namespace
 
-int HexDigitValue(char c) {
-  if (c >= '0' && c <= '9') {
-    return c - '0';
-  }
-  if (c >= 'A' && c <= 'F') {
-    return c - 'A' + 10;
-  }
-  if (c >= 'a' && c <= 'f') {
-    return c - 'a' + 10;
-  }
-  return -1;
-}
-
 std::string MakeSpecId(std::string_view tape_tag, std::string_view label_name, int64_t nWidthMm,
                        int64_t nHeightMm, long seconds, long microseconds) {
   const int64_t width_field = nWidthMm > 0xFF ? 0xFF : nWidthMm;
@@ -47,8 +36,15 @@ std::string MakeSpecId(std::string_view tape_tag, std::string_view label_name, i
   return buffer;
 }
 
+std::string NewSpecId(std::string_view tape_tag, std::string_view label_name, int64_t nWidthMm,
+                      int64_t nHeightMm) {
+  timeval now{};
+  gettimeofday(&now, nullptr);
+  return MakeSpecId(tape_tag, label_name, nWidthMm, nHeightMm, now.tv_sec, now.tv_usec);
+}
+
 bool ReadLabelKey(std::string_view text, std::string* spec_id, std::string* label_name) {
-  const size_t start = text.find("KxL");
+  const size_t start = text.find(kSpecIdMark);
   if (start == std::string_view::npos) {
     return false;
   }

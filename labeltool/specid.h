@@ -1,18 +1,4 @@
-// Spec ids and the lines keyed by them.
-//
-// Every custom label format is identified by a 25-character spec id:
-//
-//   offset  0  "KxL"
-//   offset  3  tape tag, 10 characters ("_kxS12mm__")
-//   offset 13  name length in bytes, 2 hex digits (01 to 20)
-//   offset 15  width in mm, 2 hex digits
-//   offset 17  length in mm modulo 4096, 3 hex digits
-//   offset 20  clock seconds modulo 16, 1 hex digit
-//   offset 21  clock microseconds modulo 65536, 4 hex digits
-//
-// Lines carry the spec id, "/" and the label name, which starts at offset 26
-// and runs for exactly the name length: names may hold blanks, slashes and
-// colons, and readers need no delimiter.
+// Spec ids and the lines keyed by them (their layout: common/spec_id_layout.h).
 #ifndef KX_LABELTOOL_SPECID_H_
 #define KX_LABELTOOL_SPECID_H_
 
@@ -20,26 +6,24 @@
 #include <string>
 #include <string_view>
 
-constexpr size_t kSpecIdLength = 25;
-constexpr size_t kTapeTagLength = 10;
+#include "common/spec_id_layout.h"
+
 constexpr size_t kMaxLabelNameLength = 32;
-// Offset of the name length field and of the name, from the "KxL".
-constexpr size_t kNameLengthOffset = 13;
-constexpr size_t kNameOffset = 26;
 // The longest name a reader takes out of a line (its 100-byte buffer).
 constexpr size_t kMaxCandidateNameLength = 99;
 
 // Tag field of spec ids made for the roll-label models, which have no tape.
 constexpr const char* kRollLabelTag = "_kxRoll___";
 
-// The value of a hex digit (either case), or -1 for any other character.
-int HexDigitValue(char c);
-
 // Builds a spec id. The width goes in two hex digits; a width above 255
 // (possible on the roll-label models) is written as FF so that the layout
 // stays 25 characters. The tag must be 10 characters.
 std::string MakeSpecId(std::string_view tape_tag, std::string_view label_name, int64_t nWidthMm,
                        int64_t nHeightMm, long seconds, long microseconds);
+
+// Builds a spec id from one reading of the clock.
+std::string NewSpecId(std::string_view tape_tag, std::string_view label_name, int64_t nWidthMm,
+                      int64_t nHeightMm);
 
 // Reads a spec id and a label name out of a line by the one reading rule:
 // the spec id starts at the first "KxL" of `text`, the two characters at

@@ -19,12 +19,13 @@ constexpr const char* kHeatShrinkTags[] = {
 };
 static_assert(std::size(kHeatShrinkRows) == std::size(kHeatShrinkTags));
 
+// The tape whose dots kxformatcups has never looked up by its tag.
+constexpr std::string_view kTagWithoutPpdDots = "_kxHS24mm_";
+
 }  // namespace
 
 const TapeTable StandardTapeTable = {kStandardRows, kStandardTags};
 const TapeTable HeatShrinkTapeTable = {kHeatShrinkRows, kHeatShrinkTags};
-
-const char* const DefaultMediaByType[4] = {"29X1", "29X1", "29X1", "kxS12mm"};
 
 bool IsHeatShrinkName(std::string_view name) {
   return name.find("HS") != std::string_view::npos || name.find("hs") != std::string_view::npos;
@@ -50,4 +51,17 @@ bool FitWidthToTape(std::string_view label_name, int64_t nWidthMm, FittedTape* f
   fitted->nWidthDots = tape.nPrintDots;
   fitted->nWidthMm = nWidthMm > tape.nPrintWidthMm ? tape.nPrintWidthMm : nWidthMm;
   return true;
+}
+
+bool FindTapeDotsByTag(std::string_view text, int64_t* nWidthDots) {
+  for (const TapeTable* table : {&StandardTapeTable, &HeatShrinkTapeTable}) {
+    for (size_t row = 0; row < table->rows.size(); ++row) {
+      const std::string_view tag = table->tags[row];
+      if (tag != kTagWithoutPpdDots && text.find(tag) != std::string_view::npos) {
+        *nWidthDots = table->rows[row].nPrintDots;
+        return true;
+      }
+    }
+  }
+  return false;
 }

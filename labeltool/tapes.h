@@ -1,5 +1,4 @@
-// Tape geometry of the tape printers, and the default media of each model
-// type.
+// Tape geometry of the tape printers.
 //
 // A custom label for a tape model must sit on one of a few fixed tapes, in
 // two families: standard tape (3.5 mm to 36 mm) and heat-shrink tube (6 mm
@@ -28,10 +27,6 @@ struct TapeTable {
 extern const TapeTable StandardTapeTable;
 extern const TapeTable HeatShrinkTapeTable;
 
-// The media a setting falls back to when its custom label is deleted,
-// indexed by model type (0 to 2 roll-label models, 3 tape models).
-extern const char* const DefaultMediaByType[4];
-
 // True when the name contains "HS" or "hs"; "Hs" and "hS" do not count.
 bool IsHeatShrinkName(std::string_view name);
 
@@ -49,5 +44,12 @@ struct FittedTape {
 // Fits a requested width to the heat-shrink table for a heat-shrink name,
 // else to the standard table. False when no tape takes the width.
 bool FitWidthToTape(std::string_view label_name, int64_t nWidthMm, FittedTape* fitted);
+
+// The printable dots of the first tape, standard tapes first, whose tag
+// `text` holds anywhere: how kxformatcups learns the tape of the spec id it
+// is given. The 24 mm heat-shrink tube is not looked for, so a format on it
+// keeps the width worked out from its millimetres in the PPD. False when
+// no tape is found.
+bool FindTapeDotsByTag(std::string_view text, int64_t* nWidthDots);
 
 #endif  // KX_LABELTOOL_TAPES_H_

@@ -49,7 +49,39 @@ TEST(TapesTest, HeatShrinkNamesNeedAnExactPairOfLetters) {
   EXPECT_FALSE(IsHeatShrinkName("HEAT"));
 }
 
-TEST(TapesTest, TablesAndDefaults) {
+TEST(TapesTest, FindsTheDotsOfATagAnywhereInTheText) {
+  struct Case {
+    const char* text;
+    int64_t dots;  // -1: no tape found
+  };
+  const Case cases[] = {
+      {"KxL_kxS3.5mm_050A0327E240", 48},
+      {"KxL_kxS12mm__050A0327E240", 150},
+      {"_kxS36mm__", 454},
+      {"xx_kxHS6mm__", 56},
+      {"KxL_kxHS18mm_050A0327E240", 212},
+      {"KxL_kxHS24mm_051203281234", -1},  // the heat-shrink tube of 24 mm is not looked for
+      {"KxL_kxCustom_050C0327E240", -1},
+      {"KxL_kxRoll___050C0327E240", -1},
+      {"_kxHS9mm___kxS9mm___", 106},  // standard tapes first
+      {"", -1},
+  };
+  for (const Case& c : cases) {
+    int64_t dots = -1;
+    EXPECT_EQ(FindTapeDotsByTag(c.text, &dots), c.dots >= 0) << c.text;
+    EXPECT_EQ(dots, c.dots) << c.text;
+  }
+  // Every other tape of the tables is found by its tag.
+  for (const TapeTable* table : {&StandardTapeTable, &HeatShrinkTapeTable}) {
+    for (size_t row = 0; row < table->rows.size(); ++row) {
+      int64_t dots = -1;
+      const std::string tag = table->tags[row];
+      EXPECT_EQ(FindTapeDotsByTag(tag, &dots), tag != "_kxHS24mm_") << tag;
+    }
+  }
+}
+
+TEST(TapesTest, Tables) {
   EXPECT_EQ(FindTapeRow(StandardTapeTable, 0), 0);
   EXPECT_EQ(FindTapeRow(StandardTapeTable, -5), 0);
   EXPECT_EQ(FindTapeRow(StandardTapeTable, INT64_MAX), -1);
@@ -58,9 +90,6 @@ TEST(TapesTest, TablesAndDefaults) {
       EXPECT_EQ(std::string(tag).size(), 10u) << tag;
     }
   }
-  EXPECT_STREQ(DefaultMediaByType[0], "29X1");
-  EXPECT_STREQ(DefaultMediaByType[2], "29X1");
-  EXPECT_STREQ(DefaultMediaByType[3], "kxS12mm");
 }
 
 }  // namespace

@@ -21,26 +21,13 @@
 
 #include "common/folder_lock.h"
 #include "common/kxfiletool.h"
+#include "common/models.h"
 
 int ApplyCommandParameters(int argc, char** argv);
 
 namespace {
 
-// Model ids in the order they are tried: "lt7100n" before "lt7100", which
-// it contains.
-constexpr const char* kModelIds[] = {"lr310",   "lr320",  "lr420ht", "lt5500us",
-                                     "lt7100n", "lt7100", "lt7300wf"};
-
 constexpr const char* kRcFileSwitch = "-rcfile";
-
-const char* FindModelId(const char* pszProgram) {
-  for (const char* pszModel : kModelIds) {
-    if (std::strstr(pszProgram, pszModel) != nullptr) {
-      return pszModel;
-    }
-  }
-  return nullptr;
-}
 
 // Reports error nCode with the detail "<first> <second>". The detail buffer
 // holds 1024 characters; a longer pair is cut there. Only the message is
@@ -126,8 +113,8 @@ std::string LastRcPath(int argc, char** argv, const std::string& modelRcPath) {
 
 int RunPrintSet(int argc, char** argv) {
   const char* pszProgram = argc > 0 ? argv[0] : "";
-  const char* pszModel = FindModelId(pszProgram);
-  if (pszModel == nullptr) {
+  const ModelInfo* pModel = FindModelById(pszProgram);
+  if (pModel == nullptr) {
     std::printf("%s is invalid.\n\n", pszProgram);
     return 0;
   }
@@ -140,12 +127,10 @@ int RunPrintSet(int argc, char** argv) {
   if (std::strcmp(argv[1], "-P") != 0) {
     return ReportPairError(2, argv[1], argv[2]);
   }
-  std::snprintf(gRcInfo.szPrinterName, sizeof gRcInfo.szPrinterName, "%s", pszModel);
+  std::snprintf(gRcInfo.szPrinterName, sizeof gRcInfo.szPrinterName, "%s", pModel->pszId);
 
-  const std::string funcPath =
-      std::string("/opt/kelvox/") + pszModel + "/bin/inf/kx" + pszModel + "func";
-  const std::string modelRcPath =
-      std::string("/opt/kelvox/") + pszModel + "/bin/inf/kx" + pszModel + "rc";
+  const std::string funcPath = ModelFilePath(ModelFile::kFunc, pModel->pszId);
+  const std::string modelRcPath = ModelFilePath(ModelFile::kRc, pModel->pszId);
   // Runs on the same rc file's folder take turns from the first read to the
   // save, so that no run's change is lost; for the model's own rc file that
   // is the folder whose func file the label tools change too. Only this one

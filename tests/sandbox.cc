@@ -21,6 +21,8 @@
 #include <set>
 #include <utility>
 
+#include "common/models.h"
+
 namespace kxtest {
 namespace {
 
@@ -206,8 +208,13 @@ const std::string& Padding(const std::string& mark, size_t count) {
 }  // namespace
 
 const std::vector<std::string>& AllModels() {
-  static const std::vector<std::string> models = {"lr310",   "lr320",  "lr420ht", "lt5500us",
-                                                  "lt7100n", "lt7100", "lt7300wf"};
+  static const std::vector<std::string> models = [] {
+    std::vector<std::string> ids;
+    for (const ModelInfo& model : AllModelInfos()) {
+      ids.emplace_back(model.pszId);
+    }
+    return ids;
+  }();
   return models;
 }
 

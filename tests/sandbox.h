@@ -28,7 +28,7 @@
 
 namespace kxtest {
 
-// The seven model ids, roll-label models first.
+// The model ids of common/models.def, roll-label models first.
 const std::vector<std::string>& AllModels();
 
 // Enters the private namespace, mounts the tmpfs folders and installs the

@@ -35,7 +35,10 @@ fi
 
 bin_dir=$1
 shift
-models=(lr310 lr320 lr420ht lt5500us lt7100n lt7100 lt7300wf)
+# The model ids, from the one list of the models.
+mapfile -t models < <(sed -n 's/^KX_MODEL(\([a-z0-9]*\),.*/\1/p' \
+  "$(dirname "$0")/../common/models.def")
+[ ${#models[@]} -gt 0 ] || { echo "$0: no models in common/models.def" >&2; exit 1; }
 
 # The programs (and this script's folder) may live below /tmp: /opt/kelvox is
 # covered and filled first, /tmp last.

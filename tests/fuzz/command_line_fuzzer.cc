@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/models.h"
 #include "formatcups/cups_command_line.h"
 #include "formatlpr/label_tool.h"
 #include "labeltool/args.h"
@@ -23,10 +24,6 @@ namespace {
 
 // More words than any useful command line has.
 constexpr size_t kMostWords = 64;
-
-// Model fragments of kxformatlpr's names; "lt7100" also finds "lt7100n".
-constexpr std::string_view kLprModelFragments[] = {"lr310",  "lr320",    "lr420ht",
-                                                   "lt5500", "lt7300wf", "lt7100"};
 
 bool IsLabelName(std::string_view name) {
   return !name.empty() && name.size() <= kMaxLabelNameLength && !HasControlByte(name);
@@ -91,9 +88,10 @@ void CheckLprRequest(const std::vector<std::string>& words) {
   }
   LprLabelRequest request;
   const LprAction action = ReadLprCommandLine(static_cast<int>(argv.size()), argv.data(), &request);
-  const bool model_named = std::any_of(
-      std::begin(kLprModelFragments), std::end(kLprModelFragments),
-      [&](std::string_view fragment) { return words[0].find(fragment) != std::string::npos; });
+  bool model_named = false;
+  for (const ModelInfo& model : AllModelInfos()) {
+    model_named = model_named || words[0].find(model.pszFragment) != std::string::npos;
+  }
   KX_FUZZ_CHECK(model_named == (action != LprAction::kInvalidModel));
   if (action == LprAction::kInvalidModel || action == LprAction::kUsage) {
     return;

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/models.h"
 #include "formatcups/ppd_add.h"
 #include "formatcups/ppd_entries.h"
 #include "formatcups/ppd_remove.h"
@@ -137,7 +138,7 @@ std::string WithoutFormat(const std::vector<std::string_view>& lines, std::strin
     }
     for (const std::string_view keyword : kDefaultKeywords) {
       if (text.substr(0, key).find(keyword) != std::string_view::npos) {
-        result += std::string(keyword) + "\t" + DefaultMediaByType[3] + "\n";
+        result += std::string(keyword) + "\t" + DefaultMediaByType(kTapeModelType) + "\n";
         break;
       }
     }

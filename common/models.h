@@ -1,0 +1,69 @@
+// The printer models and where their files lie.
+//
+// Every program is installed once per model with the model id in its name,
+// and finds its model there. The table holds each model's facts; each
+// program looks for its model in its own way:
+//   kxprintset    the whole ids, in table order ("lt7100n" before "lt7100");
+//   kxformatlpr   the fragments, in its own order, so that a name holding
+//                 "lt5500" alone is an lt5500us and "lt7300wf" is tried
+//                 before "lt7100n" and "lt7100";
+//   kxformatcups  any whole id of a model it serves, wherever it stands.
+#ifndef KX_COMMON_MODELS_H_
+#define KX_COMMON_MODELS_H_
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+// Model types: 0 to 2 are the roll-label printers, 3 every tape printer.
+constexpr int32_t kTapeModelType = 3;
+
+struct ModelInfo {
+  const char* pszId;           // such as "lt7100"
+  const char* pszFragment;     // what kxformatlpr looks for in its name
+  int32_t nModelType;          // 0 to 3
+  bool bCupsSide;              // kxformatcups serves it
+  const char* pszDisplayName;  // in kxformatlpr's usage listing; "" for none
+  const char* pszMediaKey;     // the rc key that names the media
+  const char* pszDefaultMedia;
+};
+
+// Every model, in kxprintset's order.
+std::span<const ModelInfo> AllModelInfos();
+
+// kxprintset: the first model whose whole id the name holds, or nullptr.
+const ModelInfo* FindModelById(std::string_view program_name);
+
+// kxformatlpr: the first model whose fragment the name holds, or nullptr.
+const ModelInfo* FindModelByFragment(std::string_view program_name);
+
+// kxformatcups: true when the name holds the whole id of a model it serves.
+bool HoldsCupsSideModelId(std::string_view program_name);
+
+// True for the roll-label printers, which have no tape.
+inline bool IsRollLabelModel(int32_t nModelType) {
+  return nModelType < kTapeModelType;
+}
+
+// The first model of a type; a type beyond the table's counts as the
+// nearest one (every type above the roll-label ones is a tape model).
+const ModelInfo& ModelOfType(int32_t nModelType);
+
+// The media a setting falls back to when its custom label is deleted.
+inline const char* DefaultMediaByType(int32_t nModelType) {
+  return ModelOfType(nModelType).pszDefaultMedia;
+}
+
+// The files of a model, at paths fixed by the driver package's layout.
+enum class ModelFile { kCupsTool, kFunc, kPaperinf, kRc, kImagingArea };
+
+// The root of an installed system.
+inline const std::string kInstalledRoot;
+
+// Path of one of the model's files; `root` is put in front of it, empty on
+// an installed system (tests use a scratch folder).
+std::string ModelFilePath(ModelFile file, std::string_view model,
+                          const std::string& root = kInstalledRoot);
+
+#endif  // KX_COMMON_MODELS_H_
