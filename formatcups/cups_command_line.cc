@@ -11,19 +11,11 @@ namespace {
 // The largest width whose product with 360 stays in 64 bits.
 constexpr int64_t kMaxWidthMm = std::numeric_limits<int64_t>::max() / 360;
 
-// What has been read so far.
+// Where the values go.
 struct ReadState {
   CupsLabelRequest* request;
   int32_t* nShow;
-  bool printer = false;
-  bool add = false;
-  bool del = false;
-  bool width = false;
-  bool height = false;
 };
-
-// Stores an option's value; false makes it a command-line fault.
-using StoreValue = bool (*)(const char* value, ReadState* state);
 
 // Copies `text` into a field, replacing what it held. False when it does not
 // fit with its terminator.
@@ -43,23 +35,12 @@ bool StorePrinter(const char* value, ReadState* state) {
     return false;
   }
   std::snprintf(state->request->szPpdPath, kPpdPathSize, "/etc/cups/ppd/%s.ppd", value);
-  state->printer = true;
   return true;
 }
 
 // A label name is written into PPD lines: a control byte would split them.
 bool StoreLabelName(const char* value, ReadState* state) {
   return !HasControlByte(value) && StoreText(state->request->szLabelName, value);
-}
-
-bool StoreAddName(const char* value, ReadState* state) {
-  state->add = StoreLabelName(value, state);
-  return state->add;
-}
-
-bool StoreDeleteName(const char* value, ReadState* state) {
-  state->del = StoreLabelName(value, state);
-  return state->del;
 }
 
 // Reads a size in millimetres: a number greater than 0 in the 64-bit range.
@@ -78,13 +59,11 @@ bool StoreWidth(const char* value, ReadState* state) {
     return false;
   }
   state->request->nWidthMm = width;
-  state->width = true;
   return true;
 }
 
 bool StoreHeight(const char* value, ReadState* state) {
-  state->height = ReadSize(value, &state->request->nHeightMm);
-  return state->height;
+  return ReadSize(value, &state->request->nHeightMm);
 }
 
 // The spec id goes into PPD lines like a name does.
@@ -103,40 +82,16 @@ bool StoreShow(const char* value, ReadState* state) {
   return true;
 }
 
-// The options, in the order they are tested; an argument that begins with
-// an option's text is that option.
-struct OptionRule {
-  std::string_view szOption;
-  size_t nMaxValueLength;
-  StoreValue Store;
+// The options, in the order they are tested.
+constexpr SwitchRule<ReadState> kOptionRules[] = {
+    {"-P", 1024, SwitchMark::kPrinter, StorePrinter},
+    {"-n", 32, SwitchMark::kAdd, StoreLabelName},
+    {"-d", 32, SwitchMark::kDelete, StoreLabelName},
+    {"-w", 32, SwitchMark::kWidth, StoreWidth},
+    {"-h", 32, SwitchMark::kHeight, StoreHeight},
+    {"-specid", 32, SwitchMark::kNoMark, StoreSpecId},
+    {"-show", 32, SwitchMark::kNoMark, StoreShow},
 };
-constexpr OptionRule kOptionRules[] = {
-    {"-P", 1024, StorePrinter}, {"-n", 32, StoreAddName}, {"-d", 32, StoreDeleteName},
-    {"-w", 32, StoreWidth},     {"-h", 32, StoreHeight},  {"-specid", 32, StoreSpecId},
-    {"-show", 32, StoreShow},
-};
-
-// Reads one option and its value. False on a command-line fault.
-bool ReadPair(std::string_view option, const char* value, ReadState* state) {
-  for (const OptionRule& rule : kOptionRules) {
-    if (OptionIs(option, rule.szOption)) {
-      const size_t length = std::string_view(value).size();
-      return length > 0 && length <= rule.nMaxValueLength && rule.Store(value, state);
-    }
-  }
-  return false;
-}
-
-// Which request the marks make, if any.
-CupsCommand ApplyCombinationRules(const ReadState& state) {
-  if (!state.printer) {
-    return CupsCommand::kUsage;
-  }
-  if (state.add) {
-    return !state.del && state.width && state.height ? CupsCommand::kAdd : CupsCommand::kUsage;
-  }
-  return state.del ? CupsCommand::kDelete : CupsCommand::kUsage;
-}
 
 // The printable width in dots: the dots of the tape whose tag the spec id
 // holds, or else the width at 360 dpi (by 25.4 mm per inch).
@@ -153,16 +108,8 @@ int64_t CupsWidthDots(int64_t nWidthMm, std::string_view spec_id) {
 
 CupsCommand ReadCupsCommandLine(std::span<const char* const> args, CupsLabelRequest* request,
                                 int32_t* nShow) {
-  if (args.size() % 2 != 0) {
-    return CupsCommand::kUsage;
-  }
   ReadState state{request, nShow};
-  for (size_t at = 0; at < args.size(); at += 2) {
-    if (!ReadPair(args[at], args[at + 1], &state)) {
-      return CupsCommand::kUsage;
-    }
-  }
-  const CupsCommand command = ApplyCombinationRules(state);
+  const CupsCommand command = ReadSwitchPairs<ReadState>(args, kOptionRules, &state);
   if (command != CupsCommand::kUsage) {
     request->nWidthDots = CupsWidthDots(request->nWidthMm, FieldText(request->szSpecId));
   }

@@ -14,17 +14,14 @@
 #include <string_view>
 
 #include "formatcups/cups_request.h"
+#include "labeltool/args.h"
 
 // The longest printer name whose PPD path "/etc/cups/ppd/%s.ppd" fits the
 // 1024-byte path field with its terminator.
 constexpr int kMaxPrinterNameLength = kPpdPathSize - 1 - 18;
 
-// What the command line asks for.
-enum class CupsCommand {
-  kUsage,  // a command-line fault: print the usage listing
-  kAdd,
-  kDelete,
-};
+// What the command line asks for: the usage listing, an add or a delete.
+using CupsCommand = LabelCommand;
 
 // Reads the arguments after the program's name into `request` (which the
 // caller has zeroed) and `nShow`, applies the combination rules and settles

@@ -5,7 +5,7 @@
 #include <cstdio>
 
 #include "formatlpr/add_format.h"
-#include "formatlpr/label_tool.h"
+#include "formatlpr/lpr_dispatch.h"
 #include "formatlpr/remove_format.h"
 
 int main(int argc, char** argv) {

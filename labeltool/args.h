@@ -2,7 +2,10 @@
 #ifndef KX_LABELTOOL_ARGS_H_
 #define KX_LABELTOOL_ARGS_H_
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string_view>
 
 // Reads a number the way strtol reads it in base 10: leading white space and
@@ -16,5 +19,67 @@ bool HasControlByte(std::string_view text);
 
 // True when `argument` begins with `option` ("-Printer" begins with "-P").
 bool OptionIs(std::string_view argument, std::string_view option);
+
+// What the command line of a label tool asks for.
+enum class LabelCommand {
+  kUsage,  // a command-line fault: print the usage listing
+  kAdd,
+  kDelete,
+};
+
+// The switches that decide which request a command line makes. A switch
+// that decides nothing (-specid, -show) has kNoMark.
+enum class SwitchMark { kPrinter, kAdd, kDelete, kWidth, kHeight, kNoMark };
+constexpr size_t kMarkCount = static_cast<size_t>(SwitchMark::kNoMark);
+using SwitchMarks = std::array<bool, kMarkCount>;
+
+// One switch of a label tool. An argument is the switch when it begins with
+// its text; the switches are tried in table order. A value of 1 to
+// nMaxValueLength bytes goes to `store`, which may refuse it too.
+template <typename Target>
+struct SwitchRule {
+  std::string_view szSwitch;
+  size_t nMaxValueLength;
+  SwitchMark mark;
+  bool (*store)(const char* value, Target* target);
+};
+
+// Which request the marks make: -P always; -n with -w and -h and without
+// -d adds; -d without -n deletes; anything else is a fault.
+LabelCommand CommandOfMarks(const SwitchMarks& marks);
+
+// True when the value's length is 1 to `most` bytes.
+bool ValueLengthFits(const char* value, size_t most);
+
+// Reads the pairs of switch and value in `args` (the words after the
+// program's name) by the rules, then which request they make. An odd count
+// of words, a switch no rule has, or a value refused ends the reading with
+// kUsage; the pairs after it are not looked at.
+template <typename Target>
+LabelCommand ReadSwitchPairs(std::span<const char* const> args,
+                             std::span<const SwitchRule<Target>> rules, Target* target) {
+  if (args.size() % 2 != 0) {
+    return LabelCommand::kUsage;
+  }
+  SwitchMarks marks{};
+  for (size_t at = 0; at < args.size(); at += 2) {
+    const SwitchRule<Target>* rule = nullptr;
+    for (const SwitchRule<Target>& candidate : rules) {
+      if (OptionIs(args[at], candidate.szSwitch)) {
+        rule = &candidate;
+        break;
+      }
+    }
+    const char* value = args[at + 1];
+    if (rule == nullptr || !ValueLengthFits(value, rule->nMaxValueLength) ||
+        !rule->store(value, target)) {
+      return LabelCommand::kUsage;
+    }
+    if (rule->mark != SwitchMark::kNoMark) {
+      marks[static_cast<size_t>(rule->mark)] = true;
+    }
+  }
+  return CommandOfMarks(marks);
+}
 
 #endif  // KX_LABELTOOL_ARGS_H_

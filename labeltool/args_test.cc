@@ -1,5 +1,8 @@
 #include "labeltool/args.h"
 
+#include <string>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -40,6 +43,52 @@ TEST(ArgsTest, ControlBytesAndOptionPrefixes) {
   EXPECT_TRUE(OptionIs("-showall", "-show"));
   EXPECT_FALSE(OptionIs("-speci", "-specid"));
   EXPECT_FALSE(OptionIs("P", "-P"));
+}
+
+// A target that records the values stored, in order; "bad" is refused.
+struct Stored {
+  std::vector<std::string> values;
+};
+bool Store(const char* value, Stored* stored) {
+  stored->values.emplace_back(value);
+  return std::string(value) != "bad";
+}
+constexpr SwitchRule<Stored> kRules[] = {
+    {"-P", 4, SwitchMark::kPrinter, Store}, {"-n", 2, SwitchMark::kAdd, Store},
+    {"-d", 2, SwitchMark::kDelete, Store},  {"-w", 2, SwitchMark::kWidth, Store},
+    {"-h", 2, SwitchMark::kHeight, Store},  {"-show", 2, SwitchMark::kNoMark, Store},
+};
+
+TEST(ArgsTest, SwitchPairsAndTheRequestTheyMake) {
+  struct Case {
+    std::vector<const char*> args;
+    LabelCommand command;
+    std::vector<std::string> stored;
+  };
+  const Case cases[] = {
+      {{}, LabelCommand::kUsage, {}},
+      {{"-P", "q"}, LabelCommand::kUsage, {"q"}},
+      {{"-P", "q", "-d", "A"}, LabelCommand::kDelete, {"q", "A"}},
+      {{"-Pxyz", "q", "-delete", "A", "-w", "1"}, LabelCommand::kDelete, {"q", "A", "1"}},
+      {{"-n", "A", "-w", "1", "-h", "2", "-P", "q"}, LabelCommand::kAdd, {"A", "1", "2", "q"}},
+      {{"-P", "q", "-n", "A", "-w", "1"}, LabelCommand::kUsage, {"q", "A", "1"}},
+      {{"-P", "q", "-n", "A", "-d", "A", "-w", "1", "-h", "2"},
+       LabelCommand::kUsage,
+       {"q", "A", "A", "1", "2"}},
+      {{"-P", "q", "-show", "0"}, LabelCommand::kUsage, {"q", "0"}},
+      // Faults end the reading: the pairs after them are not looked at.
+      {{"-P", "q", "-d"}, LabelCommand::kUsage, {}},
+      {{"-x", "1", "-P", "q", "-d", "A"}, LabelCommand::kUsage, {}},
+      {{"-P", "", "-d", "A"}, LabelCommand::kUsage, {}},
+      {{"-P", "queue", "-d", "A"}, LabelCommand::kUsage, {}},
+      {{"-P", "bad", "-d", "A"}, LabelCommand::kUsage, {"bad"}},
+      {{"-d", "A", "-P", "bad"}, LabelCommand::kUsage, {"A", "bad"}},
+  };
+  for (const Case& c : cases) {
+    Stored stored;
+    EXPECT_EQ(ReadSwitchPairs<Stored>(c.args, kRules, &stored), c.command) << c.args.size();
+    EXPECT_EQ(stored.values, c.stored) << c.args.size();
+  }
 }
 
 }  // namespace

@@ -14,7 +14,7 @@
 
 #include "common/models.h"
 #include "formatcups/cups_command_line.h"
-#include "formatlpr/label_tool.h"
+#include "formatlpr/lpr_command_line.h"
 #include "labeltool/args.h"
 #include "labeltool/specid.h"
 #include "labeltool/tapes.h"

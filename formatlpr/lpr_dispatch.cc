@@ -1,4 +1,4 @@
-#include "formatlpr/label_tool.h"
+#include "formatlpr/lpr_dispatch.h"
 
 #include <cerrno>
 #include <cstring>
@@ -7,139 +7,9 @@
 
 #include "common/folder_lock.h"
 #include "common/models.h"
-#include "labeltool/args.h"
 #include "labeltool/specid.h"
-#include "labeltool/tapes.h"
 
 namespace {
-
-// Height bounds of the tape models, in millimetres.
-constexpr int64_t kMinTapeHeightMm = 4;
-constexpr int64_t kMaxHeatShrinkHeightMm = 500;
-constexpr int64_t kMaxTapeHeightMm = 1000;
-
-// Reads a "-w" or "-h" value: 1 to 32 bytes, a number above 0 that fits 64 bits.
-bool ReadMillimetres(const char* value, int64_t* millimetres) {
-  const size_t length = std::strlen(value);
-  return length > 0 && length <= kMaxNumberLength && ReadDecimal(value, millimetres) &&
-         *millimetres > 0;
-}
-
-// True when the roll-label paperinf values of the request print as 32-bit
-// numbers; a size beyond that is refused rather than written wrapped.
-bool RollSizeFits(const LprLabelRequest& request) {
-  return PaperinfValuesFit(RollPaperinfValues(request.nWidthMm, request.nHeightMm));
-}
-
-bool ReadPrinter(const char* value, LprLabelRequest* request) {
-  const size_t length = std::strlen(value);
-  if (length == 0 || length > kMaxPrinterLength) {
-    return false;
-  }
-  request->szPrinter = value;
-  return true;
-}
-
-// "-n" and "-d" both name the format. A control byte would split or corrupt
-// the lines the name is written into.
-bool ReadLabelName(const char* value, LprLabelRequest* request) {
-  const std::string_view name(value);
-  if (name.empty() || name.size() > kMaxLabelNameLength || HasControlByte(name)) {
-    return false;
-  }
-  request->szLabelName = name;
-  return true;
-}
-
-// "-w": tape models fit the width to a tape, by the name given so far.
-bool ReadWidth(const char* value, LprLabelRequest* request) {
-  int64_t width = 0;
-  if (!ReadMillimetres(value, &width)) {
-    return false;
-  }
-  if (IsRollLabelModel(request->nModelType)) {
-    request->nWidthMm = width;
-    return RollSizeFits(*request);
-  }
-  FittedTape fitted{};
-  if (!FitWidthToTape(request->szLabelName, width, &fitted)) {
-    return false;
-  }
-  request->szTapeTag = fitted.szTapeTag;
-  request->nWidthMm = fitted.nWidthMm;
-  request->nWidthDots = fitted.nWidthDots;
-  return true;
-}
-
-// "-h": tape models bound the height, by the name given so far.
-bool ReadHeight(const char* value, LprLabelRequest* request) {
-  int64_t height = 0;
-  if (!ReadMillimetres(value, &height)) {
-    return false;
-  }
-  if (IsRollLabelModel(request->nModelType)) {
-    request->nHeightMm = height;
-    return RollSizeFits(*request);
-  }
-  const int64_t most =
-      IsHeatShrinkName(request->szLabelName) ? kMaxHeatShrinkHeightMm : kMaxTapeHeightMm;
-  if (height < kMinTapeHeightMm) {
-    height = kMinTapeHeightMm;
-  } else if (height > most) {
-    height = most;
-  }
-  request->nHeightMm = height;
-  return true;
-}
-
-// The switches, recognised by their first two characters and tried in this
-// order; the row number is the switch's flag.
-enum SwitchFlag { kPrinterFlag, kAddFlag, kDeleteFlag, kWidthFlag, kHeightFlag, kFlagCount };
-struct SwitchRow {
-  const char* option;
-  bool (*read)(const char* value, LprLabelRequest* request);
-};
-constexpr SwitchRow kSwitches[kFlagCount] = {
-    {"-P", ReadPrinter}, {"-n", ReadLabelName}, {"-d", ReadLabelName},
-    {"-w", ReadWidth},   {"-h", ReadHeight},
-};
-
-// Stores the model of the first fragment found in `name`; false for none.
-bool FindModel(std::string_view name, LprLabelRequest* request) {
-  const ModelInfo* model = FindModelByFragment(name);
-  if (model == nullptr) {
-    return false;
-  }
-  request->szModel = model->pszId;
-  request->nModelType = model->nModelType;
-  return true;
-}
-
-// Reads one pair; false when it is rejected.
-bool ReadPair(const char* option, const char* value, LprLabelRequest* request, bool* flags) {
-  for (int flag = 0; flag < kFlagCount; ++flag) {
-    if (OptionIs(option, kSwitches[flag].option)) {
-      if (!kSwitches[flag].read(value, request)) {
-        return false;
-      }
-      flags[flag] = true;
-      return true;
-    }
-  }
-  return false;
-}
-
-// What the accepted switches ask for.
-LprAction Dispatch(const bool* flags) {
-  if (!flags[kPrinterFlag]) {
-    return LprAction::kUsage;
-  }
-  if (flags[kAddFlag]) {
-    const bool complete = !flags[kDeleteFlag] && flags[kWidthFlag] && flags[kHeightFlag];
-    return complete ? LprAction::kAdd : LprAction::kUsage;
-  }
-  return flags[kDeleteFlag] ? LprAction::kDelete : LprAction::kUsage;
-}
 
 // What the entry point does with a result of an operation.
 enum class Message { kNone, kNotFound, kSystemError };
@@ -212,24 +82,6 @@ int RunAdd(const LprLabelRequest& request, const LabelOperations& operations, FI
 }
 
 }  // namespace
-
-LprAction ReadLprCommandLine(int argc, const char* const* argv, LprLabelRequest* request) {
-  const char* name = argc > 0 && argv[0] != nullptr ? argv[0] : "";
-  if (!FindModel(name, request)) {
-    return LprAction::kInvalidModel;
-  }
-  const int pair_words = argc - 1;
-  if (pair_words < 2 || pair_words % 2 != 0) {
-    return LprAction::kUsage;
-  }
-  bool flags[kFlagCount] = {};
-  for (int i = 1; i + 1 < argc; i += 2) {
-    if (!ReadPair(argv[i], argv[i + 1], request, flags)) {
-      return LprAction::kUsage;
-    }
-  }
-  return Dispatch(flags);
-}
 
 void PrintLabelToolUsage(const LprLabelRequest& request, FILE* out) {
   const ModelInfo* model_info = FindModelById(request.szModel);

@@ -1,0 +1,127 @@
+#include "formatlpr/lpr_command_line.h"
+
+#include <cstring>
+#include <span>
+#include <string_view>
+
+#include "common/models.h"
+#include "labeltool/args.h"
+#include "labeltool/specid.h"
+#include "labeltool/tapes.h"
+
+namespace {
+
+// Height bounds of the tape models, in millimetres.
+constexpr int64_t kMinTapeHeightMm = 4;
+constexpr int64_t kMaxHeatShrinkHeightMm = 500;
+constexpr int64_t kMaxTapeHeightMm = 1000;
+
+// Reads a "-w" or "-h" value: a number above 0 that fits 64 bits.
+bool ReadMillimetres(const char* value, int64_t* millimetres) {
+  return ReadDecimal(value, millimetres) && *millimetres > 0;
+}
+
+// True when the roll-label paperinf values of the request print as 32-bit
+// numbers; a size beyond that is refused rather than written wrapped.
+bool RollSizeFits(const LprLabelRequest& request) {
+  return PaperinfValuesFit(RollPaperinfValues(request.nWidthMm, request.nHeightMm));
+}
+
+bool ReadPrinter(const char* value, LprLabelRequest* request) {
+  request->szPrinter = value;
+  return true;
+}
+
+// "-n" and "-d" both name the format. A control byte would split or corrupt
+// the lines the name is written into.
+bool ReadLabelName(const char* value, LprLabelRequest* request) {
+  if (HasControlByte(value)) {
+    return false;
+  }
+  request->szLabelName = value;
+  return true;
+}
+
+// "-w": tape models fit the width to a tape, by the name given so far.
+bool ReadWidth(const char* value, LprLabelRequest* request) {
+  int64_t width = 0;
+  if (!ReadMillimetres(value, &width)) {
+    return false;
+  }
+  if (IsRollLabelModel(request->nModelType)) {
+    request->nWidthMm = width;
+    return RollSizeFits(*request);
+  }
+  FittedTape fitted{};
+  if (!FitWidthToTape(request->szLabelName, width, &fitted)) {
+    return false;
+  }
+  request->szTapeTag = fitted.szTapeTag;
+  request->nWidthMm = fitted.nWidthMm;
+  request->nWidthDots = fitted.nWidthDots;
+  return true;
+}
+
+// "-h": tape models bound the height, by the name given so far.
+bool ReadHeight(const char* value, LprLabelRequest* request) {
+  int64_t height = 0;
+  if (!ReadMillimetres(value, &height)) {
+    return false;
+  }
+  if (IsRollLabelModel(request->nModelType)) {
+    request->nHeightMm = height;
+    return RollSizeFits(*request);
+  }
+  const int64_t most =
+      IsHeatShrinkName(request->szLabelName) ? kMaxHeatShrinkHeightMm : kMaxTapeHeightMm;
+  if (height < kMinTapeHeightMm) {
+    height = kMinTapeHeightMm;
+  } else if (height > most) {
+    height = most;
+  }
+  request->nHeightMm = height;
+  return true;
+}
+
+// The switches, in the order they are tried.
+constexpr SwitchRule<LprLabelRequest> kSwitches[] = {
+    {"-P", kMaxPrinterLength, SwitchMark::kPrinter, ReadPrinter},
+    {"-n", kMaxLabelNameLength, SwitchMark::kAdd, ReadLabelName},
+    {"-d", kMaxLabelNameLength, SwitchMark::kDelete, ReadLabelName},
+    {"-w", kMaxNumberLength, SwitchMark::kWidth, ReadWidth},
+    {"-h", kMaxNumberLength, SwitchMark::kHeight, ReadHeight},
+};
+
+// Stores the model of the first fragment found in `name`; false for none.
+bool FindModel(std::string_view name, LprLabelRequest* request) {
+  const ModelInfo* model = FindModelByFragment(name);
+  if (model == nullptr) {
+    return false;
+  }
+  request->szModel = model->pszId;
+  request->nModelType = model->nModelType;
+  return true;
+}
+
+LprAction ActionOf(LabelCommand command) {
+  switch (command) {
+    case LabelCommand::kAdd:
+      return LprAction::kAdd;
+    case LabelCommand::kDelete:
+      return LprAction::kDelete;
+    case LabelCommand::kUsage:
+      break;
+  }
+  return LprAction::kUsage;
+}
+
+}  // namespace
+
+LprAction ReadLprCommandLine(int argc, const char* const* argv, LprLabelRequest* request) {
+  const char* name = argc > 0 && argv[0] != nullptr ? argv[0] : "";
+  if (!FindModel(name, request)) {
+    return LprAction::kInvalidModel;
+  }
+  const std::span<const char* const> args(argv + 1, static_cast<size_t>(argc - 1));
+  return ActionOf(ReadSwitchPairs<LprLabelRequest>(args, kSwitches, request));
+}

@@ -1,0 +1,27 @@
+// The command line of kxformatlpr: the model test on the program's own name
+// and the pairs that follow it.
+//
+//   kxformatlpr_<model> -P printer -n name -w width -h height   add or replace
+//   kxformatlpr_<model> -P printer -d name                      delete
+//
+// Switches are recognised by their first two characters, in the order -P,
+// -n, -d, -w, -h. On the tape models the width is fitted to a tape and the
+// height bounded, by the label name given before them.
+#ifndef KX_FORMATLPR_LPR_COMMAND_LINE_H_
+#define KX_FORMATLPR_LPR_COMMAND_LINE_H_
+
+#include "formatlpr/lpr_request.h"
+
+// What a command line asks for.
+enum class LprAction {
+  kInvalidModel,  // the program's name holds no model id
+  kUsage,         // a command-line fault: print the usage listing
+  kAdd,           // -P, -n, -w and -h
+  kDelete,        // -P and -d
+};
+
+// Finds the model id in argv[0] and reads the pairs that follow into
+// `request`, which must be fresh.
+LprAction ReadLprCommandLine(int argc, const char* const* argv, LprLabelRequest* request);
+
+#endif  // KX_FORMATLPR_LPR_COMMAND_LINE_H_

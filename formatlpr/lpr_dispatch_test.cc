@@ -1,0 +1,196 @@
+#include "formatlpr/lpr_dispatch.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const std::string kLt = "/opt/kelvox/lt7100/bin/kxformatlpr_lt7100";
+
+// Collects what a run prints.
+class Capture {
+ public:
+  Capture() : stream_(open_memstream(&data_, &size_)) {}
+  ~Capture() {
+    std::fclose(stream_);
+    std::free(data_);
+  }
+  FILE* stream() const { return stream_; }
+  std::string text() {
+    std::fflush(stream_);
+    return std::string(data_, size_);
+  }
+
+ private:
+  char* data_ = nullptr;
+  size_t size_ = 0;
+  FILE* stream_;
+};
+
+const char kLt7100Usage[] =
+    "===========================\n"
+    " LPRng Paper Size Tool (v 0.2)\tAdds and deletes custom label formats\n"
+    " Usage: kxformatlpr_xxxx -P Printer Name [-n add a Lable Format Name (<=32 bytes) -w Media "
+    "Width(unit:mm) -h Media Height(unit:mm)]/[-d delete Lable Format Name]\n"
+    " **Label width is  3.5mm,6mm,9mm,12mm,18mm,24mm,36mm and Height is between 4mm and "
+    "1000mm(HS tape max is 500mm)\n"
+    " For example:\n"
+    " 1. Add a new Label Format with \"New Label Format\" name and 12mm width and 50mm length:\n"
+    "\t\"kxformatlpr_lt7100 -P LT-7100 -n New\\ Label Namw (\"HS\" contain name means heat srink "
+    "tube ex.HS12mmx50mm)\\ Format -w 12 -h 50\" [enter]\n"
+    "\n"
+    " 2. Remove the Label Format with \"New Label Format\" name:\n"
+    "\t\"kxformatlpr_lt7100 -P LT-7100 -d New\\ Label\\ Format\" [enter]\n"
+    "\n"
+    "===========================\n";
+
+TEST(PrintLabelToolUsageTest, WholeListing) {
+  Capture out;
+  LprLabelRequest request;
+  request.szModel = "lt7100";
+  PrintLabelToolUsage(request, out.stream());
+  EXPECT_EQ(out.text(), kLt7100Usage);
+}
+
+TEST(PrintLabelToolUsageTest, DisplayNames) {
+  const struct {
+    const char* model;
+    const char* example;
+  } cases[] = {
+      {"lt5500us", "\t\"kxformatlpr_lt5500us -P LT-5500US -d "},
+      {"lt7300wf", "\t\"kxformatlpr_lt7300wf -P LT-7300wf -d "},
+      {"lt7100n", "\t\"kxformatlpr_lt7100n -P LT-7100n -d "},
+      {"lt7100", "\t\"kxformatlpr_lt7100 -P LT-7100 -d "},
+      {"lr420ht", "\t\"kxformatlpr_lr420ht -P  -d "},
+  };
+  for (const auto& c : cases) {
+    Capture out;
+    LprLabelRequest request;
+    request.szModel = c.model;
+    PrintLabelToolUsage(request, out.stream());
+    EXPECT_NE(out.text().find(c.example), std::string::npos) << c.model;
+  }
+}
+
+// Stand-in operations that give fixed results and record their calls.
+struct FakeOperations {
+  int remove_result = 0;
+  int remove_errno = 0;
+  int add_result = 0;
+  int add_errno = 0;
+  std::vector<std::string> calls;
+
+  LabelOperations operations() {
+    return {
+        [this](LprLabelRequest request) {
+          calls.push_back("remove " + request.szLabelName);
+          request.szFilePath = "scratch";  // must not reach the add
+          errno = remove_errno;
+          return remove_result;
+        },
+        [this](LprLabelRequest request) {
+          calls.push_back("add " + request.szLabelName + " " + request.szFilePath);
+          errno = add_errno;
+          return add_result;
+        },
+    };
+  }
+};
+
+int RunTool(const std::vector<std::string>& words, FakeOperations* fake, std::string* printed) {
+  std::vector<const char*> argv;
+  for (const std::string& word : words) {
+    argv.push_back(word.c_str());
+  }
+  argv.push_back(nullptr);
+  Capture out;
+  const int status =
+      RunLabelTool(static_cast<int>(words.size()), argv.data(), fake->operations(), out.stream());
+  *printed = out.text();
+  return status;
+}
+
+TEST(RunLabelToolTest, DeleteResults) {
+  const struct {
+    int result;
+    int error;
+    const char* printed;
+    int status;
+  } cases[] = {
+      {0, 0, "", 0},
+      {1, 0, "Not found 'Old Shelf'\n", 0},
+      {-1, ENOENT, "No such file or directory\n", -1},
+      {-2, 0, "", -1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.result);
+    FakeOperations fake;
+    fake.remove_result = c.result;
+    fake.remove_errno = c.error;
+    std::string printed;
+    EXPECT_EQ(RunTool({kLt, "-P", "q", "-d", "Old Shelf"}, &fake, &printed), c.status);
+    EXPECT_EQ(printed, c.printed);
+    EXPECT_EQ(fake.calls, std::vector<std::string>{"remove Old Shelf"});
+  }
+}
+
+TEST(RunLabelToolTest, AddResults) {
+  const std::vector<std::string> both = {"remove Shelf", "add Shelf "};
+  const std::vector<std::string> remove_only = {"remove Shelf"};
+  const struct {
+    int remove_result;
+    int remove_errno;
+    int add_result;
+    int add_errno;
+    const char* printed;
+    int status;
+    const std::vector<std::string>& calls;
+  } cases[] = {
+      {0, 0, 0, 0, "", 0, both},
+      {1, 0, 0, 0, "", 0, both},  // no older format is no error
+      {-2, 0, 0, 0, "", -1, remove_only},
+      {-1, EACCES, 0, 0, "Permission denied\n", -1, remove_only},
+      {1, 0, -2, 0, "", -1, both},
+      {1, 0, -1, ENOSPC, "No space left on device\n", -1, both},
+      {0, 0, -1, ENOENT, "No such file or directory\n", -1, both},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.remove_result << " " << c.add_result);
+    FakeOperations fake;
+    fake.remove_result = c.remove_result;
+    fake.remove_errno = c.remove_errno;
+    fake.add_result = c.add_result;
+    fake.add_errno = c.add_errno;
+    std::string printed;
+    EXPECT_EQ(RunTool({kLt, "-P", "q", "-n", "Shelf", "-w", "12", "-h", "50"}, &fake, &printed),
+              c.status);
+    EXPECT_EQ(printed, c.printed);
+    EXPECT_EQ(fake.calls, c.calls);
+  }
+}
+
+TEST(RunLabelToolTest, FaultsCallNothing) {
+  const struct {
+    std::vector<std::string> argv;
+    std::string printed;
+  } cases[] = {
+      {{"/usr/bin/kxformatlpr", "-P", "q", "-d", "A"}, "/usr/bin/kxformatlpr is invalid.\n\n"},
+      {{kLt}, kLt7100Usage},
+      {{kLt, "-P", "q", "-d", "a\tb"}, kLt7100Usage},
+      {{kLt, "-P", "q", "-n", "A", "-w", "12"}, kLt7100Usage},
+  };
+  for (const auto& c : cases) {
+    FakeOperations fake;
+    std::string printed;
+    EXPECT_EQ(RunTool(c.argv, &fake, &printed), 0);
+    EXPECT_EQ(printed, c.printed);
+    EXPECT_TRUE(fake.calls.empty());
+  }
+}
+
+}  // namespace
