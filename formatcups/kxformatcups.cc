@@ -5,7 +5,9 @@
 // that name was there to delete, after a command-line fault (the usage
 // listing) and for a model this tool does not serve; 1 when the PPD could
 // not be read or replaced (the system's error text). Everything goes to
-// standard output.
+// standard output, but for the one line on standard error that says the
+// CUPS scheduler could not be told of a change (scheduler_notice.h); the
+// change stands then, and the exit status is the change's own.
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -18,6 +20,7 @@
 #include "formatcups/cups_request.h"
 #include "formatcups/ppd_add.h"
 #include "formatcups/ppd_remove.h"
+#include "formatcups/scheduler_notice.h"
 
 namespace {
 
@@ -59,32 +62,61 @@ int ShowFailure() {
   return 1;
 }
 
-// Runs an add or a delete. An add replaces a format of the same name: most
-// adds bring a new name and take one pass over the PPD; finding the name
-// already there falls back to taking the older format out, then adding.
-int Dispatch(CupsCommand command, const CupsLabelRequest& request) {
-  // Runs on PPDs of this folder take turns from the first read to the last
-  // replacement, so that no run's change is lost.
-  FolderLock lock;
-  if (!lock.LockFolderOf(std::string(FieldText(request.szPpdPath)))) {
-    return ShowFailure();
-  }
+// Runs an add or a delete on the PPD; `changed` tells whether the PPD was
+// replaced. An add replaces a format of the same name: most adds bring a
+// new name and take one pass over the PPD; finding the name already there
+// falls back to taking the older format out, then adding.
+int ChangePpd(CupsCommand command, const CupsLabelRequest& request, bool* changed) {
   if (command == CupsCommand::kAdd) {
     const int32_t result = AddPpdLabelFormatIfNew(request);
     if (result < 0) {
       return ShowFailure();
     }
     if (result == 0) {
+      *changed = true;
       return 0;
     }
   }
-  if (RemovePpdLabelFormat(request) < 0) {
+  const int32_t removed = RemovePpdLabelFormat(request);
+  if (removed < 0) {
     return ShowFailure();
   }
-  if (command == CupsCommand::kAdd && AddPpdLabelFormat(request) < 0) {
-    return ShowFailure();
+  *changed = removed == 0;
+  if (command == CupsCommand::kAdd) {
+    if (AddPpdLabelFormat(request) < 0) {
+      return ShowFailure();
+    }
+    *changed = true;
   }
   return 0;
+}
+
+// Has the CUPS scheduler read the changed PPD again. Only a refusal or a
+// failure is told, in one line on standard error, unless silenced.
+void TellScheduler(const CupsLabelRequest& request) {
+  const std::string ppd_path(FieldText(request.szPpdPath));
+  const std::string_view printer = PrinterOfPpdPath(ppd_path);
+  const NoticeResult notice = TellSchedulerPpdChanged(printer, ppd_path);
+  if (notice.outcome == NoticeOutcome::kFailed && nShow != 0) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "%s\n", NoticeFailureLine(printer, ppd_path, notice.message).c_str());
+  }
+}
+
+int Dispatch(CupsCommand command, const CupsLabelRequest& request) {
+  // Runs on PPDs of this folder take turns from the first read to the last
+  // replacement, and until the scheduler has read the result, so that no
+  // run's change is lost, in the file or in the scheduler's copy.
+  FolderLock lock;
+  if (!lock.LockFolderOf(std::string(FieldText(request.szPpdPath)))) {
+    return ShowFailure();
+  }
+  bool changed = false;
+  const int status = ChangePpd(command, request, &changed);
+  if (changed) {
+    TellScheduler(request);
+  }
+  return status;
 }
 
 }  // namespace

@@ -47,13 +47,15 @@ Anchor* AnchorOf(std::string_view line, std::span<Anchor> anchors) {
 int32_t AddEntries(const CupsLabelRequest& request, bool only_if_new) {
   const std::string spec_id = GivenOrNewSpecId(request);
   const std::string_view name = FieldText(request.szLabelName);
+  const std::string path(FieldText(request.szPpdPath));
+  const PpdNameEncoding encoding = ReadPpdNameEncoding(path);
   Anchor anchors[] = {
-      {"*CloseUI: *PageSize", false, FormatPpdPageSize(spec_id, name)},
-      {"*CloseUI: *PageRegion", false, FormatPpdPageRegion(spec_id, name)},
+      {"*CloseUI: *PageSize", false, FormatPpdPageSize(spec_id, name, encoding)},
+      {"*CloseUI: *PageRegion", false, FormatPpdPageRegion(spec_id, name, encoding)},
       {"*ImageableArea", true,
-       FormatPpdImageableArea(spec_id, name, request.nWidthDots, request.nHeightMm)},
+       FormatPpdImageableArea(spec_id, name, request.nWidthDots, request.nHeightMm, encoding)},
       {"*PaperDimension", true,
-       FormatPpdPaperDimension(spec_id, name, request.nWidthDots, request.nHeightMm)},
+       FormatPpdPaperDimension(spec_id, name, request.nWidthDots, request.nHeightMm, encoding)},
   };
   bool name_found = false;
   std::string found_spec_id;
@@ -62,7 +64,7 @@ int32_t AddEntries(const CupsLabelRequest& request, bool only_if_new) {
     const bool ok = ForEachKeywordLine(block, [&](size_t start) {
       const std::string_view line = LineAt(block, start);
       if (only_if_new && !name_found) {
-        name_found = IsPageSizeEntryOf(TextOf(line), name, &found_spec_id);
+        name_found = IsPageSizeEntryOf(TextOf(line), name, &found_spec_id, encoding);
       }
       Anchor* anchor = AnchorOf(line, anchors);
       if (anchor == nullptr) {
@@ -76,8 +78,7 @@ int32_t AddEntries(const CupsLabelRequest& request, bool only_if_new) {
     });
     return ok && copy.Write(block.substr(unwritten));
   };
-  return RewritePpd(std::string(FieldText(request.szPpdPath)), add_to_block,
-                    [&] { return !name_found; });
+  return RewritePpd(path, add_to_block, [&] { return !name_found; });
 }
 
 }  // namespace

@@ -49,10 +49,11 @@ __attribute__((format(printf, 1, 2))) std::string Format(const char* format, ...
 }
 
 // The "<spec id>/<encoded name>" key of every entry.
-std::string EntryKey(std::string_view spec_id, std::string_view label_name) {
+std::string EntryKey(std::string_view spec_id, std::string_view label_name,
+                     PpdNameEncoding encoding) {
   std::string key(spec_id);
   key += '/';
-  key += EncodePpdName(label_name);
+  key += EncodePpdName(label_name, encoding);
   return key;
 }
 
@@ -68,9 +69,13 @@ double DotsPoints(double dots) {
 
 }  // namespace
 
-std::string EncodePpdName(std::string_view label_name) {
+std::string EncodePpdName(std::string_view label_name, PpdNameEncoding encoding) {
+  // Latin-1 bytes above ASCII go in hex form, so the line stays ASCII; a
+  // name kept as given keeps its bytes.
+  std::string latin1;
+  const bool in_latin1 = encoding == PpdNameEncoding::kLatin1 && Utf8ToLatin1(label_name, &latin1);
   std::string text;
-  for (const char c : label_name) {
+  for (const char c : in_latin1 ? std::string_view(latin1) : label_name) {
     const char* escaped = nullptr;
     for (const NameEscape& escape : kNameEscapes) {
       if (escape.byte == c) {
@@ -79,6 +84,8 @@ std::string EncodePpdName(std::string_view label_name) {
     }
     if (escaped != nullptr) {
       text += escaped;
+    } else if (in_latin1 && static_cast<unsigned char>(c) >= 0x80) {
+      text += Format("<%02X>", static_cast<unsigned char>(c));
     } else {
       text += c;
     }
@@ -106,26 +113,30 @@ bool DecodePpdName(std::string_view text, size_t plain_length, std::string* labe
   return label_name->size() == plain_length;
 }
 
-std::string FormatPpdPageSize(std::string_view spec_id, std::string_view label_name) {
-  return "*PageSize " + EntryKey(spec_id, label_name) + ":\t\"          \"\n";
+std::string FormatPpdPageSize(std::string_view spec_id, std::string_view label_name,
+                              PpdNameEncoding encoding) {
+  return "*PageSize " + EntryKey(spec_id, label_name, encoding) + ":\t\"          \"\n";
 }
 
-std::string FormatPpdPageRegion(std::string_view spec_id, std::string_view label_name) {
-  return "*PageRegion " + EntryKey(spec_id, label_name) + ":\t\t\"          \"\n";
+std::string FormatPpdPageRegion(std::string_view spec_id, std::string_view label_name,
+                                PpdNameEncoding encoding) {
+  return "*PageRegion " + EntryKey(spec_id, label_name, encoding) + ":\t\t\"          \"\n";
 }
 
 std::string FormatPpdImageableArea(std::string_view spec_id, std::string_view label_name,
-                                   int64_t nWidthDots, int64_t nHeightMm) {
-  return "*ImageableArea " + EntryKey(spec_id, label_name) +
+                                   int64_t nWidthDots, int64_t nHeightMm,
+                                   PpdNameEncoding encoding) {
+  return "*ImageableArea " + EntryKey(spec_id, label_name, encoding) +
          Format(":\t\"%.2f %.2f %.2f %.2f\"\n", 0.0, 0.0,
                 DotsPoints(static_cast<double>(nWidthDots)), LengthPoints(nHeightMm));
 }
 
 std::string FormatPpdPaperDimension(std::string_view spec_id, std::string_view label_name,
-                                    int64_t nWidthDots, int64_t nHeightMm) {
+                                    int64_t nWidthDots, int64_t nHeightMm,
+                                    PpdNameEncoding encoding) {
   // The paper is 20 dots wider than its printable area (added in double, so
   // no width can overflow).
   const double paper_dots = static_cast<double>(nWidthDots) + 20;
-  return "*PaperDimension " + EntryKey(spec_id, label_name) +
+  return "*PaperDimension " + EntryKey(spec_id, label_name, encoding) +
          Format(":\t\"%.2f %.2f\"\n", DotsPoints(paper_dots), LengthPoints(nHeightMm));
 }

@@ -7,6 +7,11 @@
 // either is written as it is. The spec id's name length field still counts
 // the plain name's bytes, so a reader decodes from offset 26 until it has
 // that many bytes.
+//
+// In a PPD whose texts are Latin-1 (ppd_encoding.h) a name made of Latin-1
+// characters is written as its Latin-1 bytes, those above ASCII in hex form
+// too: "Étiquette" becomes "<C9>tiquette". The spec id's name length still
+// counts the bytes of the name as given.
 #ifndef KX_FORMATCUPS_PPD_ENTRIES_H_
 #define KX_FORMATCUPS_PPD_ENTRIES_H_
 
@@ -14,8 +19,12 @@
 #include <string>
 #include <string_view>
 
-// A label name as the PPD holds it: ":" as "<3A>", "<" as "<3C>".
-std::string EncodePpdName(std::string_view label_name);
+#include "formatcups/ppd_encoding.h"
+
+// A label name as a PPD of that encoding holds it: ":" as "<3A>", "<" as
+// "<3C>", and a name turned into Latin-1 with its bytes above ASCII in hex.
+std::string EncodePpdName(std::string_view label_name,
+                          PpdNameEncoding encoding = PpdNameEncoding::kAsGiven);
 
 // Takes `plain_length` bytes of label name from the start of `text`, where a
 // "<" followed by pairs of hex digits and ">" stands for those bytes and
@@ -23,12 +32,17 @@ std::string EncodePpdName(std::string_view label_name);
 // runs past the length.
 bool DecodePpdName(std::string_view text, size_t plain_length, std::string* label_name);
 
-// The entries, each with its newline; the name is encoded here.
-std::string FormatPpdPageSize(std::string_view spec_id, std::string_view label_name);
-std::string FormatPpdPageRegion(std::string_view spec_id, std::string_view label_name);
+// The entries, each with its newline; the name is encoded here, for a PPD
+// of the given encoding.
+std::string FormatPpdPageSize(std::string_view spec_id, std::string_view label_name,
+                              PpdNameEncoding encoding = PpdNameEncoding::kAsGiven);
+std::string FormatPpdPageRegion(std::string_view spec_id, std::string_view label_name,
+                                PpdNameEncoding encoding = PpdNameEncoding::kAsGiven);
 std::string FormatPpdImageableArea(std::string_view spec_id, std::string_view label_name,
-                                   int64_t nWidthDots, int64_t nHeightMm);
+                                   int64_t nWidthDots, int64_t nHeightMm,
+                                   PpdNameEncoding encoding = PpdNameEncoding::kAsGiven);
 std::string FormatPpdPaperDimension(std::string_view spec_id, std::string_view label_name,
-                                    int64_t nWidthDots, int64_t nHeightMm);
+                                    int64_t nWidthDots, int64_t nHeightMm,
+                                    PpdNameEncoding encoding = PpdNameEncoding::kAsGiven);
 
 #endif  // KX_FORMATCUPS_PPD_ENTRIES_H_

@@ -93,7 +93,8 @@ bool RemoveFromBlock(std::string_view block, const PpdCopyWriter& copy, std::str
 
 }  // namespace
 
-bool IsPageSizeEntryOf(std::string_view text, std::string_view label_name, std::string* spec_id) {
+bool IsPageSizeEntryOf(std::string_view text, std::string_view label_name, std::string* spec_id,
+                       PpdNameEncoding encoding) {
   if (!text.starts_with(kPageSizePrefix)) {
     return false;
   }
@@ -103,10 +104,14 @@ bool IsPageSizeEntryOf(std::string_view text, std::string_view label_name, std::
   if (!ReadLabelKey(text, spec_id, &raw_name) || raw_name.size() != label_name.size()) {
     return false;
   }
-  const size_t key = text.find(kSpecIdMark);
+  const std::string_view name_text = text.substr(text.find(kSpecIdMark) + kNameOffset);
+  // The name in the PPD's encoding, or as given (as entries were written
+  // before names followed the PPD's encoding).
+  const std::string ppd_form = NameBytesForPpd(label_name, encoding);
   std::string name;
-  return DecodePpdName(text.substr(key + kNameOffset), raw_name.size(), &name) &&
-         name == label_name;
+  return (DecodePpdName(name_text, ppd_form.size(), &name) && name == ppd_form) ||
+         (ppd_form != label_name && DecodePpdName(name_text, label_name.size(), &name) &&
+          name == label_name);
 }
 
 Lookup FindPpdSpecIdByName(const std::string& path, std::string_view label_name,
@@ -119,11 +124,15 @@ Lookup FindPpdSpecIdByName(const std::string& path, std::string_view label_name,
   {
     PpdBlockReader reader(in);
     std::string candidate_id;
+    // Declared in the PPD's head; libcups reads texts as Latin-1 until then.
+    PpdNameEncoding encoding = PpdNameEncoding::kLatin1;
     errno = 0;
     for (std::string_view block = reader.Next(); !block.empty() && result == Lookup::kNotFound;
          block = reader.Next()) {
       ForEachKeywordLine(block, [&](size_t start) {
-        if (!IsPageSizeEntryOf(TextOf(LineAt(block, start)), label_name, &candidate_id)) {
+        const std::string_view text = TextOf(LineAt(block, start));
+        ReadLanguageEncodingLine(text, &encoding);
+        if (!IsPageSizeEntryOf(text, label_name, &candidate_id, encoding)) {
           return true;
         }
         *spec_id = candidate_id;

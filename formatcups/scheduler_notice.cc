@@ -1,0 +1,155 @@
+// The scheduler notice through libcups.
+#include <cups/cups.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "formatcups/scheduler_notice.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// The whole notice, from the connection to the last answer.
+constexpr std::chrono::milliseconds kNoticeLimit(2000);
+constexpr int kConnectMsec = 500;
+// How long one wait for the scheduler lasts before the deadline is checked.
+constexpr double kWaitSeconds = 0.25;
+
+// libcups asks this whenever the scheduler wants a password: never, since
+// no one may be prompted; root is known by its peer credentials.
+const char* NoPassword(const char* /*prompt*/, http_t* /*http*/, const char* /*method*/,
+                       const char* /*resource*/, void* /*data*/) {
+  return nullptr;
+}
+
+// Goes on waiting for the scheduler until the deadline.
+int WaitUntilDeadline(http_t* /*http*/, void* data) {
+  return Clock::now() < *static_cast<const Clock::time_point*>(data) ? 1 : 0;
+}
+
+// A scheduler that closes the connection must not end the run by SIGPIPE.
+class IgnoreSigpipe {
+ public:
+  IgnoreSigpipe() {
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    saved_ok_ = sigaction(SIGPIPE, &ignore, &saved_) == 0;
+  }
+  ~IgnoreSigpipe() {
+    if (saved_ok_) {
+      sigaction(SIGPIPE, &saved_, nullptr);
+    }
+  }
+  IgnoreSigpipe(const IgnoreSigpipe&) = delete;
+  IgnoreSigpipe& operator=(const IgnoreSigpipe&) = delete;
+
+ private:
+  struct sigaction saved_ {};
+  bool saved_ok_ = false;
+};
+
+// One connection to the local scheduler.
+class SchedulerConnection {
+ public:
+  explicit SchedulerConnection(Clock::time_point* deadline) : deadline_(deadline) {}
+  ~SchedulerConnection() {
+    if (http_ != nullptr) {
+      httpClose(http_);
+    }
+  }
+  SchedulerConnection(const SchedulerConnection&) = delete;
+  SchedulerConnection& operator=(const SchedulerConnection&) = delete;
+
+  // False when nothing answers on the socket; errno tells why.
+  bool Connect() {
+    http_ = httpConnect2(kSchedulerSocket, 0, nullptr, AF_LOCAL, HTTP_ENCRYPTION_NEVER, 1,
+                         kConnectMsec, nullptr);
+    if (http_ == nullptr) {
+      return false;
+    }
+    httpSetTimeout(http_, kWaitSeconds, WaitUntilDeadline, deadline_);
+    return true;
+  }
+
+  http_t* http() const { return http_; }
+
+ private:
+  Clock::time_point* deadline_;
+  http_t* http_ = nullptr;
+};
+
+// A request on the queue, with the operation attributes every request has.
+ipp_t* QueueRequest(ipp_op_t operation, const std::string& uri) {
+  ipp_t* request = ippNewRequest(operation);
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri.c_str());
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
+               cupsUser());
+  return request;
+}
+
+// The scheduler's last answer as a failure.
+NoticeResult Failure() {
+  const char* text = cupsLastErrorString();
+  return {NoticeOutcome::kFailed, text != nullptr && *text != '\0' ? text : "no answer"};
+}
+
+// Whether the scheduler has a printer (not a class) of that name.
+NoticeOutcome AskForQueue(http_t* http, const std::string& uri) {
+  ipp_t* request = QueueRequest(IPP_OP_GET_PRINTER_ATTRIBUTES, uri);
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr,
+               "printer-type");
+  ipp_t* response = cupsDoRequest(http, request, "/");
+  NoticeOutcome outcome = NoticeOutcome::kFailed;
+  if (cupsLastError() == IPP_STATUS_ERROR_NOT_FOUND) {
+    outcome = NoticeOutcome::kQueueUnknown;
+  } else if (response != nullptr && cupsLastError() <= IPP_STATUS_OK_CONFLICTING) {
+    ipp_attribute_t* type = ippFindAttribute(response, "printer-type", IPP_TAG_ENUM);
+    const bool is_class = type != nullptr && (ippGetInteger(type, 0) & CUPS_PRINTER_CLASS) != 0;
+    outcome = is_class ? NoticeOutcome::kQueueUnknown : NoticeOutcome::kTold;
+  }
+  ippDelete(response);
+  return outcome;
+}
+
+}  // namespace
+
+NoticeResult TellSchedulerPpdChanged(std::string_view printer, const std::string& ppd_path) {
+  if (!IsCupsQueueName(printer)) {
+    return {NoticeOutcome::kQueueUnknown, ""};
+  }
+  struct stat socket_status {};
+  if (stat(kSchedulerSocket, &socket_status) != 0 || !S_ISSOCK(socket_status.st_mode)) {
+    return {NoticeOutcome::kNoScheduler, ""};
+  }
+  const IgnoreSigpipe no_sigpipe;
+  cupsSetPasswordCB2(NoPassword, nullptr);
+  Clock::time_point deadline = Clock::now() + kNoticeLimit;
+  SchedulerConnection connection(&deadline);
+  if (!connection.Connect()) {
+    // A socket left behind by a scheduler that has stopped refuses.
+    if (errno == ECONNREFUSED || errno == ENOENT) {
+      return {NoticeOutcome::kNoScheduler, ""};
+    }
+    return {NoticeOutcome::kFailed, std::strerror(errno)};
+  }
+  const std::string uri = LocalQueueUri(printer);
+  const NoticeOutcome known = AskForQueue(connection.http(), uri);
+  if (known != NoticeOutcome::kTold) {
+    return known == NoticeOutcome::kFailed ? Failure() : NoticeResult{known, ""};
+  }
+  // What `lpadmin -p <printer> -P <ppd>` sends: the queue and the PPD alone.
+  ippDelete(cupsDoFileRequest(connection.http(), QueueRequest(IPP_OP_CUPS_ADD_MODIFY_PRINTER, uri),
+                              "/admin/", ppd_path.c_str()));
+  if (cupsLastError() > IPP_STATUS_OK_CONFLICTING) {
+    return Failure();
+  }
+  return {NoticeOutcome::kTold, ""};
+}
