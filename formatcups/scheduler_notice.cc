@@ -3,6 +3,8 @@
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
@@ -86,6 +88,25 @@ class SchedulerConnection {
   http_t* http_ = nullptr;
 };
 
+// Whether anything listens on the scheduler's socket: a socket left behind
+// by a scheduler that has stopped refuses. A connection that cannot be made
+// at once (every slot taken) counts as a scheduler, which then has the
+// bounded wait to answer.
+bool SchedulerListens() {
+  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  if (fd < 0) {
+    return true;  // let the connection say why
+  }
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, kSchedulerSocket, sizeof address.sun_path - 1);
+  const bool refused =
+      connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 &&
+      (errno == ECONNREFUSED || errno == ENOENT);
+  close(fd);
+  return !refused;
+}
+
 // A request on the queue, with the operation attributes every request has.
 ipp_t* QueueRequest(ipp_op_t operation, const std::string& uri) {
   ipp_t* request = ippNewRequest(operation);
@@ -126,7 +147,8 @@ NoticeResult TellSchedulerPpdChanged(std::string_view printer, const std::string
     return {NoticeOutcome::kQueueUnknown, ""};
   }
   struct stat socket_status {};
-  if (stat(kSchedulerSocket, &socket_status) != 0 || !S_ISSOCK(socket_status.st_mode)) {
+  if (stat(kSchedulerSocket, &socket_status) != 0 || !S_ISSOCK(socket_status.st_mode) ||
+      !SchedulerListens()) {
     return {NoticeOutcome::kNoScheduler, ""};
   }
   const IgnoreSigpipe no_sigpipe;
@@ -134,11 +156,7 @@ NoticeResult TellSchedulerPpdChanged(std::string_view printer, const std::string
   Clock::time_point deadline = Clock::now() + kNoticeLimit;
   SchedulerConnection connection(&deadline);
   if (!connection.Connect()) {
-    // A socket left behind by a scheduler that has stopped refuses.
-    if (errno == ECONNREFUSED || errno == ENOENT) {
-      return {NoticeOutcome::kNoScheduler, ""};
-    }
-    return {NoticeOutcome::kFailed, std::strerror(errno)};
+    return {NoticeOutcome::kFailed, "cannot connect to " + std::string(kSchedulerSocket)};
   }
   const std::string uri = LocalQueueUri(printer);
   const NoticeOutcome known = AskForQueue(connection.http(), uri);

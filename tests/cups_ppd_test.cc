@@ -4,6 +4,8 @@
 // the label name as the user gave it, with the paper size and printable area
 // that the tools wrote. The names hold blanks, slashes, colons, quotes, "<"
 // and up to 32 bytes; the PPD writes ":" and "<" in its hexadecimal form.
+// Names of Latin-1 characters, such as "Étiquette", go into the sample's
+// Latin-1 PPD as Latin-1 bytes, and libcups shows them as given.
 #include <cups/ppd.h>
 
 #include <cmath>
@@ -52,6 +54,9 @@ constexpr FormatCase kFormats[] = {
     {"ABCDEFGHIJKLMNOPQRSTUVWXYZ012345", "kxformatlpr", "36", "1000", 90.80f, 94.80f, 2830.34f},
     {"::::::::::::::::::::::::::::::::", "kxformatcups", "36", "1000", 102.00f, 106.00f, 2830.34f},
     {"HS: 1/2 \"tube\" <a> <3A>", "kxformatlpr", "12", "600", 26.40f, 30.40f, 1415.17f},
+    // The PPD's texts are Latin-1: these names go in as Latin-1 bytes.
+    {"\xc3\x89tiquette", "kxformatlpr", "12", "40", 30.00f, 34.00f, 113.21f},
+    {"Caf\xc3\xa9: \xc2\xbd<\xc3\xbf", "kxformatcups", "12", "50", 34.00f, 38.00f, 141.52f},
 };
 
 // The numbers are printed with two decimals and read back as floats.

@@ -1,12 +1,19 @@
 // A real CUPS scheduler and the label tools, end to end: a queue is added
 // with lpadmin from the sample tape PPD, kxformatlpr adds a label format to
 // it, CUPS's clients list the new PageSize choice (and take it as the
-// queue's default), and the delete takes it away again.
+// queue's default), and the delete takes it away again. The scheduler's own
+// IPP attributes, which print dialogs read, follow each change at once,
+// since kxformatcups uploads the changed PPD to it; when it does not run, or
+// refuses, or does not answer, the change stands and the tools say no more
+// than the one line that a refusal earns.
 //
 // cupsd runs inside the test's private mount namespace: its ServerRoot
-// /etc/cups is a tmpfs of this test's own, everything else it keeps (spool,
-// cache, state, logs) lies in the sandbox's /tmp, and it listens on a local
-// socket there only, no network port. Every wait is bounded.
+// /etc/cups is a tmpfs of this test's own, its socket and state are in the
+// sandbox's /run/cups (where the tools look for it, as on a real machine),
+// everything else it keeps (spool, cache, logs) lies in the sandbox's /tmp,
+// and it listens on that local socket only, no network port. The
+// administration policy is Debian's: root is authorised by its peer
+// credentials. Every wait is bounded.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/mount.h>
@@ -17,8 +24,10 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -37,40 +46,85 @@ namespace {
 const char kPrinter[] = "office";
 const char kCupsRoot[] = "/etc/cups";
 const char kCupsdFolder[] = "/tmp/cupsd";
-const char kSocket[] = "/tmp/cupsd/cups.sock";
+const char kSocket[] = "/run/cups/cups.sock";
 const char kErrorLog[] = "/tmp/cupsd/error_log";
+const char kDeviceFile[] = "/tmp/cupsd/office.prn";
+// ipptool reaches the local socket through a host name that is its path.
+const char kIppQueueUri[] = "ipp://%2Frun%2Fcups%2Fcups.sock/printers/office";
+const char kMediaTest[] = "/tmp/cupsd/media.test";
 
 // Longest wait for any one thing: the scheduler's start, its stop, one
 // client command.
 constexpr std::chrono::seconds kWaitLimit(30);
 constexpr std::chrono::milliseconds kPollInterval(50);
 
-// Everything the scheduler writes goes below the sandbox's /tmp; it may
-// hand out the queue's file: device, and anyone may administer it, since
-// only this test can reach its socket.
+// Everything the scheduler writes goes below the sandbox's /tmp, but its
+// state (the local certificates) in /run/cups, where libcups looks; it may
+// hand out the queue's file: device.
 const char kCupsFilesConf[] =
     "SystemGroup root\n"
     "FileDevice Yes\n"
     "CacheDir /tmp/cupsd/cache\n"
-    "StateDir /tmp/cupsd/state\n"
     "RequestRoot /tmp/cupsd/spool\n"
     "TempDir /tmp/cupsd/spool/tmp\n"
     "AccessLog /tmp/cupsd/access_log\n"
     "ErrorLog /tmp/cupsd/error_log\n"
     "PageLog /tmp/cupsd/page_log\n"
-    "Printcap /tmp/cupsd/state/printcap\n";
-const char kCupsdConf[] =
+    "Printcap /tmp/cupsd/printcap\n";
+const char kCupsdHead[] =
     "LogLevel info\n"
-    "Listen /tmp/cupsd/cups.sock\n"
+    "Listen /run/cups/cups.sock\n"
     "Browsing No\n"
     "BrowseLocalProtocols none\n"
     "DefaultShared No\n"
     "WebInterface No\n"
+    "DefaultAuthType Basic\n"
+    "<Location />\n"
+    "  Order allow,deny\n"
+    "</Location>\n"
+    "<Location /admin>\n"
+    "  Order allow,deny\n"
+    "</Location>\n";
+// Debian's administration policy: only an administrator changes a queue.
+const char kAdminPolicy[] =
     "<Policy default>\n"
+    "  <Limit CUPS-Add-Modify-Printer CUPS-Delete-Printer CUPS-Add-Modify-Class "
+    "CUPS-Delete-Class CUPS-Set-Default CUPS-Get-Devices>\n"
+    "    AuthType Default\n"
+    "    Require user @SYSTEM\n"
+    "    Order deny,allow\n"
+    "  </Limit>\n"
     "  <Limit All>\n"
     "    Order deny,allow\n"
     "  </Limit>\n"
     "</Policy>\n";
+// A scheduler that lets no one but "nobody" change a queue.
+const char kRefusingPolicy[] =
+    "<Policy default>\n"
+    "  <Limit CUPS-Add-Modify-Printer>\n"
+    "    AuthType Default\n"
+    "    Require user nobody\n"
+    "    Order deny,allow\n"
+    "  </Limit>\n"
+    "  <Limit All>\n"
+    "    Order deny,allow\n"
+    "  </Limit>\n"
+    "</Policy>\n";
+
+// The request that print dialogs make for a queue's media.
+const char kMediaTestFile[] =
+    "{\n"
+    "  OPERATION Get-Printer-Attributes\n"
+    "  GROUP operation-attributes-tag\n"
+    "  ATTR charset attributes-charset utf-8\n"
+    "  ATTR naturalLanguage attributes-natural-language en\n"
+    "  ATTR uri printer-uri $uri\n"
+    "  ATTR keyword requested-attributes media-supported,media-col-database,media-default\n"
+    "  STATUS successful-ok\n"
+    "}\n";
+
+// A PostScript job of one empty page.
+const char kJob[] = "%!PS-Adobe-3.0\n%%Pages: 1\n%%EndComments\n%%Page: 1 1\nshowpage\n%%EOF\n";
 
 // True once something accepts connections on the scheduler's socket.
 bool SocketAnswers() {
@@ -134,6 +188,56 @@ std::string OptionLine(const std::string& listing, const std::string& option) {
   return "";
 }
 
+// The x and y dimensions (hundredths of a millimetre) that CUPS gives the
+// size of a PaperDimension entry, rounded as CUPS rounds points.
+std::string MediaSizeOf(const std::string& ppd, const std::string& spec_id) {
+  const size_t entry = ppd.find("*PaperDimension " + spec_id + "/");
+  const size_t quote = ppd.find('"', entry);
+  double width = 0;
+  double length = 0;
+  if (entry == std::string::npos || quote == std::string::npos ||
+      std::sscanf(ppd.c_str() + quote + 1, "%lf %lf", &width, &length) != 2) {
+    return "no PaperDimension of " + spec_id;
+  }
+  const auto hundredths = [](double points) {
+    return std::to_string(static_cast<int>((points * 2540 + 36) / 72));
+  };
+  return "media-size={x-dimension=" + hundredths(width) + " y-dimension=" + hundredths(length) +
+         "}";
+}
+
+// The media attributes of the queue, as the scheduler gives them over IPP.
+struct QueueMedia {
+  std::string supported;  // media-supported
+  std::string database;   // media-col-database
+  std::string fault;      // what went wrong, if anything
+};
+
+// The value of one attribute in ipptool's verbose listing.
+std::string AttributeValue(const std::string& listing, const std::string& name) {
+  std::istringstream lines(listing);
+  for (std::string line; std::getline(lines, line);) {
+    const size_t at = line.find(name + " (");
+    const size_t equals = line.find(" = ", at);
+    if (at != std::string::npos && equals != std::string::npos) {
+      return line.substr(equals + 3);
+    }
+  }
+  return "";
+}
+
+// The media-supported names that `after` lists and `before` did not.
+std::vector<std::string> NewMediaNames(const std::string& before, const std::string& after) {
+  std::vector<std::string> names;
+  std::istringstream list(after);
+  for (std::string name; std::getline(list, name, ',');) {
+    if (("," + before + ",").find("," + name + ",") == std::string::npos) {
+      names.push_back(name);
+    }
+  }
+  return names;
+}
+
 class CupsdTest : public SandboxTest {
  protected:
   void SetUp() override {
@@ -147,39 +251,22 @@ class CupsdTest : public SandboxTest {
         << std::strerror(errno);
     root_mounted_ = true;
     WriteFile(std::string(kCupsRoot) + "/cups-files.conf", kCupsFilesConf);
-    WriteFile(std::string(kCupsRoot) + "/cupsd.conf", kCupsdConf);
-    for (const char* folder : {"/etc/cups/ppd", "/tmp/cupsd/spool/tmp", "/tmp/cupsd/cache",
-                               "/tmp/cupsd/state", "/tmp/cupsd/home"}) {
+    for (const char* folder :
+         {"/etc/cups/ppd", "/tmp/cupsd/spool/tmp", "/tmp/cupsd/cache", "/tmp/cupsd/home"}) {
       std::filesystem::create_directories(folder);
     }
+    WriteFile(kMediaTest, kMediaTestFile);
     // The clients ask this scheduler, and no one's own lpoptions counts.
     if (const char* home = std::getenv("HOME"); home != nullptr) {
       home_ = home;
     }
     setenv("CUPS_SERVER", kSocket, 1);
     setenv("HOME", "/tmp/cupsd/home", 1);
-
-    cupsd_ = StartCupsd();
-    ASSERT_GT(cupsd_, 0) << std::strerror(errno);
-    const auto deadline = std::chrono::steady_clock::now() + kWaitLimit;
-    while (!SocketAnswers()) {
-      ASSERT_EQ(waitpid(cupsd_, nullptr, WNOHANG), 0) << "cupsd ended early:\n"
-                                                      << ReadFile(kErrorLog);
-      ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "cupsd did not answer:\n"
-                                                            << ReadFile(kErrorLog);
-      std::this_thread::sleep_for(kPollInterval);
-    }
+    StartScheduler(kAdminPolicy);
   }
 
   void TearDown() override {
-    if (cupsd_ > 0) {
-      kill(cupsd_, SIGTERM);
-      if (!Reap(cupsd_)) {
-        ADD_FAILURE() << "cupsd did not stop; killing it";
-        kill(cupsd_, SIGKILL);
-        waitpid(cupsd_, nullptr, 0);
-      }
-    }
+    StopScheduler();
     if (HasFailure()) {
       std::fprintf(stderr, "cupsd's error log:\n%s\n", ReadFile(kErrorLog).c_str());
     }
@@ -192,8 +279,50 @@ class CupsdTest : public SandboxTest {
     }
   }
 
+  // Starts cupsd with the policy given and waits until it answers.
+  void StartScheduler(const char* policy) {
+    WriteFile(std::string(kCupsRoot) + "/cupsd.conf", std::string(kCupsdHead) + policy);
+    cupsd_ = StartCupsd();
+    ASSERT_GT(cupsd_, 0) << std::strerror(errno);
+    const auto deadline = std::chrono::steady_clock::now() + kWaitLimit;
+    while (!SocketAnswers()) {
+      ASSERT_EQ(waitpid(cupsd_, nullptr, WNOHANG), 0) << "cupsd ended early:\n"
+                                                      << ReadFile(kErrorLog);
+      ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "cupsd did not answer:\n"
+                                                            << ReadFile(kErrorLog);
+      std::this_thread::sleep_for(kPollInterval);
+    }
+  }
+
+  // Stops cupsd; it saves its queues as it ends.
+  void StopScheduler() {
+    if (cupsd_ > 0) {
+      kill(cupsd_, SIGTERM);
+      if (!Reap(cupsd_)) {
+        ADD_FAILURE() << "cupsd did not stop; killing it";
+        kill(cupsd_, SIGKILL);
+        waitpid(cupsd_, nullptr, 0);
+      }
+      cupsd_ = -1;
+    }
+  }
+
+  // The queue office on the sample PPD, printing into kDeviceFile.
+  static void AddQueue() {
+    WriteFile(std::string(kCupsdFolder) + "/office-sample.ppd", kOfficePpd);
+    const RunResult added = RunClient(
+        KX_LPADMIN, {"-p", kPrinter, "-P", std::string(kCupsdFolder) + "/office-sample.ppd", "-v",
+                     std::string("file:") + kDeviceFile, "-E"});
+    ASSERT_EQ(added.status, 0) << added.out << added.err;
+    ASSERT_TRUE(Exists(PpdPath(kPrinter)));
+  }
+
   static RunResult Lpr(const std::vector<std::string>& args) {
     return RunProgram(ToolPath("kxformatlpr", "lt7100"), args);
+  }
+
+  static RunResult Cups(const std::vector<std::string>& args) {
+    return RunProgram(ToolPath("kxformatcups", "lt7100"), args);
   }
 
   static std::string PageSizeLine() {
@@ -202,18 +331,24 @@ class CupsdTest : public SandboxTest {
     return OptionLine(listing.out, "PageSize");
   }
 
+  static QueueMedia Media() {
+    const RunResult run = RunClient(KX_IPPTOOL, {"-tv", kIppQueueUri, kMediaTest});
+    QueueMedia media;
+    media.supported = AttributeValue(run.out, "media-supported");
+    media.database = AttributeValue(run.out, "media-col-database");
+    if (run.status != 0 || media.supported.empty() || media.database.empty()) {
+      media.fault = "ipptool (status " + std::to_string(run.status) + "):\n" + run.out + run.err;
+    }
+    return media;
+  }
+
   pid_t cupsd_ = -1;
   bool root_mounted_ = false;
   std::string home_;
 };
 
 TEST_F(CupsdTest, AddedFormatIsAChoiceOfTheQueueUntilItIsDeleted) {
-  WriteFile(std::string(kCupsdFolder) + "/office-sample.ppd", kOfficePpd);
-  const RunResult added =
-      RunClient(KX_LPADMIN, {"-p", kPrinter, "-P", std::string(kCupsdFolder) + "/office-sample.ppd",
-                             "-v", "file:/dev/null", "-E"});
-  ASSERT_EQ(added.status, 0) << added.out << added.err;
-  ASSERT_TRUE(Exists(PpdPath(kPrinter)));
+  AddQueue();
   const std::string standard = "PageSize/Media Size: kxS9mm *kxS12mm kxS24mm";
   ASSERT_EQ(PageSizeLine(), standard);
   const mode_t ppd_mode = ModeOf(PpdPath(kPrinter));
@@ -221,6 +356,7 @@ TEST_F(CupsdTest, AddedFormatIsAChoiceOfTheQueueUntilItIsDeleted) {
   const RunResult add = Lpr({"-P", kPrinter, "-n", "Box A: 1/2", "-w", "12", "-h", "50"});
   ASSERT_EQ(add.status, 0) << add.out << add.err;
   EXPECT_EQ(add.out, "");
+  EXPECT_EQ(add.err, "");
   const std::string func = ReadFile(FuncPath("lt7100"));
   const size_t line = func.find("/Box A: 1/2\n");
   ASSERT_NE(line, std::string::npos) << func;
@@ -241,10 +377,215 @@ TEST_F(CupsdTest, AddedFormatIsAChoiceOfTheQueueUntilItIsDeleted) {
   const RunResult del = Lpr({"-P", kPrinter, "-d", "Box A: 1/2"});
   ASSERT_EQ(del.status, 0) << del.out << del.err;
   EXPECT_EQ(del.out, "");
+  EXPECT_EQ(del.err, "");
   EXPECT_EQ(PageSizeLine(), standard);
   EXPECT_EQ(ReadFile(PpdPath(kPrinter)).find(spec_id), std::string::npos);
   EXPECT_TRUE(PassesCupstestppd(PpdPath(kPrinter)));
 }
+
+// The tests below need kxformatcups built to tell the scheduler
+// (KX_CUPS_NOTIFY).
+#if KX_CUPS_NOTIFY_BUILT
+
+// What print dialogs see: the size is offered over IPP right after the add,
+// with no other step, and no longer right after the delete. The tools talk
+// to the local socket whatever server the environment names.
+TEST_F(CupsdTest, IppOffersAnAddAtOnceAndNoLongerAfterTheDelete) {
+  AddQueue();
+  const QueueMedia before = Media();
+  ASSERT_EQ(before.fault, "");
+  setenv("CUPS_SERVER", "/tmp/cupsd/no-such.sock", 1);
+  const RunResult add = Lpr({"-P", kPrinter, "-n", "Shelf", "-w", "12", "-h", "50"});
+  setenv("CUPS_SERVER", kSocket, 1);
+  ASSERT_EQ(add.status, 0) << add.out << add.err;
+  EXPECT_EQ(add.out + add.err, "");
+  const std::string spec_id = CustomLabelSpecId("lt7100", "Shelf");
+  const std::string size = MediaSizeOf(ReadFile(PpdPath(kPrinter)), spec_id);
+  EXPECT_EQ(size, "media-size={x-dimension=1199 y-dimension=4993}");  // 34.00 x 141.52 points
+
+  const QueueMedia added = Media();
+  ASSERT_EQ(added.fault, "");
+  EXPECT_EQ(before.database.find(size), std::string::npos) << before.database;
+  EXPECT_NE(added.database.find(size), std::string::npos) << added.database;
+  EXPECT_EQ(NewMediaNames(before.supported, added.supported),
+            std::vector<std::string>{"custom_11.99x49.93mm_11.99x49.93mm"});
+  std::printf("IPP before the add:\n  media-supported = %s\n  media-col-database = %s\n",
+              before.supported.c_str(), before.database.c_str());
+  std::printf("IPP after the add:\n  media-supported = %s\n  media-col-database = %s\n",
+              added.supported.c_str(), added.database.c_str());
+
+  const RunResult del = Lpr({"-P", kPrinter, "-d", "Shelf"});
+  ASSERT_EQ(del.status, 0) << del.out << del.err;
+  EXPECT_EQ(del.out + del.err, "");
+  const QueueMedia deleted = Media();
+  ASSERT_EQ(deleted.fault, "");
+  EXPECT_EQ(deleted.database.find(size), std::string::npos) << deleted.database;
+  EXPECT_EQ(deleted.supported, before.supported);
+  EXPECT_EQ(deleted.database, before.database);
+  std::printf("IPP after the delete:\n  media-supported = %s\n", deleted.supported.c_str());
+}
+
+// The scheduler compares whole seconds of a PPD's time stamps; an upload
+// does not depend on them, so adds made in one second are all offered.
+TEST_F(CupsdTest, AddsInTheSameSecondAreAllOffered) {
+  AddQueue();
+  bool same_second = false;
+  for (int attempt = 0; attempt < 3 && !same_second; ++attempt) {
+    // Start just after a second begins, so that both adds fit in it.
+    const std::time_t start = std::time(nullptr);
+    while (std::time(nullptr) == start) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    const std::time_t first_second = std::time(nullptr);
+    const std::string first = "First" + std::to_string(attempt);
+    const std::string second = "Second" + std::to_string(attempt);
+    const RunResult add_first = Lpr({"-P", kPrinter, "-n", first, "-w", "12", "-h", "60"});
+    const RunResult add_second =
+        Lpr({"-P", kPrinter, "-n", second, "-w", "24", "-h", std::to_string(61 + attempt)});
+    same_second = std::time(nullptr) == first_second;
+    ASSERT_EQ(add_first.status, 0) << add_first.out << add_first.err;
+    ASSERT_EQ(add_second.status, 0) << add_second.out << add_second.err;
+    const std::string ppd = ReadFile(PpdPath(kPrinter));
+    const QueueMedia media = Media();
+    ASSERT_EQ(media.fault, "");
+    for (const std::string& name : {first, second}) {
+      const std::string size = MediaSizeOf(ppd, CustomLabelSpecId("lt7100", name));
+      EXPECT_NE(media.database.find(size), std::string::npos) << name << " " << size << "\n"
+                                                              << media.database;
+    }
+  }
+  EXPECT_TRUE(same_second) << "no two adds fell in one second";
+}
+
+// A job for the name CUPS lists is printed with the format's PageSize code.
+TEST_F(CupsdTest, JobForTheListedMediaGetsTheFormatsPageSize) {
+  AddQueue();
+  const QueueMedia before = Media();
+  ASSERT_EQ(before.fault, "");
+  const RunResult add = Lpr({"-P", kPrinter, "-n", "Shelf", "-w", "12", "-h", "50"});
+  ASSERT_EQ(add.status, 0) << add.out << add.err;
+  const std::string spec_id = CustomLabelSpecId("lt7100", "Shelf");
+  const std::vector<std::string> names = NewMediaNames(before.supported, Media().supported);
+  ASSERT_EQ(names.size(), 1u);
+
+  WriteFile(std::string(kCupsdFolder) + "/job.ps", kJob);
+  const RunResult job = RunClient(
+      KX_LP, {"-d", kPrinter, "-o", "media=" + names[0], std::string(kCupsdFolder) + "/job.ps"});
+  ASSERT_EQ(job.status, 0) << job.out << job.err;
+  const auto deadline = std::chrono::steady_clock::now() + kWaitLimit;
+  std::string completed;
+  while (completed.empty() && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(kPollInterval);
+    completed = RunClient(KX_LPSTAT, {"-W", "completed", "-o", kPrinter}).out;
+  }
+  ASSERT_NE(completed, "") << "the job did not complete";
+  EXPECT_NE(ReadFile(kDeviceFile).find("%%BeginFeature: *PageSize " + spec_id + "\n"),
+            std::string::npos)
+      << ReadFile(kDeviceFile);
+}
+
+// The tools know only the local scheduler's queues, and never make one.
+TEST_F(CupsdTest, PpdOfAnUnknownQueueIsChangedWithoutAWord) {
+  AddQueue();
+  WriteFile(PpdPath("other"), kOfficePpd, 0644);
+  const RunResult add = Cups({"-P", "other", "-n", "Shelf", "-w", "12", "-h", "50"});
+  ASSERT_EQ(add.status, 0) << add.out << add.err;
+  EXPECT_EQ(add.out + add.err, "");
+  EXPECT_NE(ReadFile(PpdPath("other")).find("/Shelf:"), std::string::npos);
+  const RunResult queues = RunClient(KX_LPSTAT, {"-p"});
+  EXPECT_EQ(queues.out.find("other"), std::string::npos) << queues.out;
+}
+
+// A scheduler that refuses: the change stands, the status is the change's
+// own, and one line on standard error says what to run; -show 0 silences it.
+TEST_F(CupsdTest, RefusalIsToldInOneLineWithTheCommandToRun) {
+  AddQueue();
+  StopScheduler();
+  StartScheduler(kRefusingPolicy);
+  const QueueMedia before = Media();
+  ASSERT_EQ(before.fault, "");
+
+  const RunResult add = Lpr({"-P", kPrinter, "-n", "Shelf", "-w", "12", "-h", "50"});
+  ASSERT_EQ(add.status, 0) << add.out << add.err;
+  EXPECT_EQ(add.out, "");
+  EXPECT_EQ(Occurrences(add.err, "\n"), 1) << add.err;
+  EXPECT_EQ(add.err.rfind("CUPS could not be told that the PPD of office changed (", 0), 0u)
+      << add.err;
+  EXPECT_NE(add.err.find("); to tell it, run: lpadmin -p office -P /etc/cups/ppd/office.ppd\n"),
+            std::string::npos)
+      << add.err;
+  EXPECT_FALSE(CustomLabelSpecId("lt7100", "Shelf").empty());
+  EXPECT_NE(ReadFile(PpdPath(kPrinter)).find("/Shelf:"), std::string::npos);
+  EXPECT_EQ(Media().supported, before.supported);
+
+  const RunResult quiet = Cups({"-P", kPrinter, "-d", "Shelf", "-show", "0"});
+  EXPECT_EQ(quiet.status, 0);
+  EXPECT_EQ(quiet.out + quiet.err, "");
+  EXPECT_EQ(ReadFile(PpdPath(kPrinter)).find("/Shelf:"), std::string::npos);
+}
+
+// With cupsd stopped (its socket gone, or left behind and refusing), the
+// tools change the files and say nothing new; the scheduler reads the PPD
+// when it starts.
+TEST_F(CupsdTest, StoppedSchedulerLeavesTheToolsAsBefore) {
+  AddQueue();
+  StopScheduler();
+  for (const bool stale_socket : {false, true}) {
+    SCOPED_TRACE(stale_socket ? "a socket left behind" : "no socket");
+    std::filesystem::remove(kSocket);
+    if (stale_socket) {
+      const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+      sockaddr_un address{};
+      address.sun_family = AF_UNIX;
+      std::strncpy(address.sun_path, kSocket, sizeof address.sun_path - 1);
+      ASSERT_EQ(bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+      close(fd);
+    }
+    const RunResult add = Lpr({"-P", kPrinter, "-n", "Shelf", "-w", "12", "-h", "50"});
+    EXPECT_EQ(add.status, 0);
+    EXPECT_EQ(add.out + add.err, "");
+    EXPECT_NE(ReadFile(PpdPath(kPrinter)).find("/Shelf:"), std::string::npos);
+    const RunResult del = Lpr({"-P", kPrinter, "-d", "Shelf"});
+    EXPECT_EQ(del.status, 0);
+    EXPECT_EQ(del.out + del.err, "");
+    EXPECT_EQ(ReadFile(PpdPath(kPrinter)).find("/Shelf:"), std::string::npos);
+  }
+  std::filesystem::remove(kSocket);
+  const RunResult add = Lpr({"-P", kPrinter, "-n", "Shelf", "-w", "12", "-h", "50"});
+  ASSERT_EQ(add.status, 0);
+  StartScheduler(kAdminPolicy);
+  const std::string size =
+      MediaSizeOf(ReadFile(PpdPath(kPrinter)), CustomLabelSpecId("lt7100", "Shelf"));
+  EXPECT_NE(Media().database.find(size), std::string::npos);
+}
+
+// A scheduler that takes the connection but never answers costs a run its
+// bounded wait, then the one line.
+TEST_F(CupsdTest, SchedulerThatDoesNotAnswerCostsABoundedWait) {
+  AddQueue();
+  StopScheduler();
+  std::filesystem::remove(kSocket);
+  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, kSocket, sizeof address.sun_path - 1);
+  ASSERT_EQ(bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(listen(fd, 8), 0);  // connections queue up; none is ever read
+  const auto start = std::chrono::steady_clock::now();
+  const RunResult add = RunProgram(ToolPath("kxformatcups", "lt7100"),
+                                   {"-P", kPrinter, "-n", "Shelf", "-w", "12", "-h", "50"}, "",
+                                   static_cast<int>(kWaitLimit.count()));
+  const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+  close(fd);
+  EXPECT_FALSE(add.timed_out);
+  EXPECT_EQ(add.status, 0);
+  EXPECT_EQ(add.out, "");
+  EXPECT_NE(add.err.find("to tell it, run: lpadmin -p office"), std::string::npos) << add.err;
+  EXPECT_NE(ReadFile(PpdPath(kPrinter)).find("/Shelf:"), std::string::npos);
+  std::printf("a scheduler that does not answer: the add took %.2f s\n", took.count());
+}
+
+#endif  // KX_CUPS_NOTIFY_BUILT
 
 }  // namespace
 }  // namespace kxtest

@@ -36,6 +36,9 @@ struct CoveredFolder {
 constexpr CoveredFolder kCoveredFolders[] = {
     {"/opt/kelvox", "0755"},
     {"/etc/cups/ppd", "0755"},
+    // The local CUPS scheduler's socket: no test may reach this machine's
+    // own scheduler, and a test's private one listens here.
+    {"/run/cups", "0755"},
     {"/var/tmp", "1777"},
     {"/tmp", "1777"},  // last: the build folder may live below it
 };

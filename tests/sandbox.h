@@ -1,9 +1,11 @@
 // Black-box test helpers: every test that runs the real programs uses these.
 //
 // The programs use fixed absolute paths (/opt/kelvox, /etc/cups/ppd,
-// /var/tmp, /tmp). A black-box test binary therefore enters a private mount
-// namespace before its first test and covers each of those folders with a
-// fresh tmpfs, so nothing of this machine's real folders is read or changed.
+// /var/tmp, /tmp) and kxformatcups talks to the CUPS scheduler on
+// /run/cups/cups.sock. A black-box test binary therefore enters a private
+// mount namespace before its first test and covers each of those folders
+// with a fresh tmpfs, so nothing of this machine's real folders is read or
+// changed, and no test reaches this machine's own scheduler.
 // When that isolation cannot be had, the test binary fails; it never falls
 // back to the real folders.
 //
@@ -35,8 +37,9 @@ const std::vector<std::string>& AllModels();
 // programs. Returns false, with a reason, when isolation cannot be had.
 bool EnterSandbox(std::string* why);
 
-// Empties /etc/cups/ppd, /var/tmp, /tmp and each model's inf folder, and
-// reinstalls the programs, so that every test starts from the same state.
+// Empties /etc/cups/ppd, /run/cups, /var/tmp, /tmp and each model's inf
+// folder, and reinstalls the programs, so that every test starts from the
+// same state.
 void ResetSandbox();
 
 // Installed path of a program ("kxprintset", "kxformatlpr" or

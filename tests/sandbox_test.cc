@@ -12,13 +12,14 @@ constexpr long kTmpfsMagic = 0x01021994;
 class SandboxSelfTest : public SandboxTest {};
 
 TEST_F(SandboxSelfTest, FixedFoldersAreFreshTmpfs) {
-  for (const char* folder : {"/opt/kelvox", "/etc/cups/ppd", "/var/tmp", "/tmp"}) {
+  for (const char* folder : {"/opt/kelvox", "/etc/cups/ppd", "/run/cups", "/var/tmp", "/tmp"}) {
     struct statfs info {};
     ASSERT_EQ(statfs(folder, &info), 0) << folder;
     EXPECT_EQ(info.f_type, kTmpfsMagic) << folder;
   }
   EXPECT_TRUE(ListFolder("/tmp").empty());
   EXPECT_TRUE(ListFolder("/etc/cups/ppd").empty());
+  EXPECT_TRUE(ListFolder("/run/cups").empty());
 }
 
 TEST_F(SandboxSelfTest, ResetRemovesDataButKeepsPrograms) {

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs a command inside a private mount namespace in which /opt/kelvox,
-# /etc/cups/ppd, /var/tmp and /tmp are fresh tmpfs folders and the built
-# programs are installed under their per-model names:
+# /etc/cups/ppd, /run/cups (the local CUPS scheduler's socket), /var/tmp
+# and /tmp are fresh tmpfs folders and the built programs are installed
+# under their per-model names:
 #   /opt/kelvox/<model>/bin/kxprintset_<model>
 #   /opt/kelvox/<model>/bin/kxformatlpr_<model>
 #   /opt/kelvox/<model>/bin/lpd/kxformatcups_<model>
@@ -42,7 +43,7 @@ mapfile -t models < <(sed -n 's/^KX_MODEL(\([a-z0-9]*\),.*/\1/p' \
 
 # The programs (and this script's folder) may live below /tmp: /opt/kelvox is
 # covered and filled first, /tmp last.
-for folder in /opt/kelvox /etc/cups/ppd /var/tmp; do
+for folder in /opt/kelvox /etc/cups/ppd /run/cups /var/tmp; do
   mkdir -p "$folder"
   mount -t tmpfs -o mode=0755 kxsandbox "$folder"
 done

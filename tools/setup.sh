@@ -7,7 +7,7 @@ packages=(
   cmake ninja-build g++ libgtest-dev libgmock-dev util-linux  # build and tests
   clang libclang-rt-14-dev                                    # fuzz targets
   strace                                                      # fault injection
-  cups cups-client libcups2-dev                               # tests against CUPS
+  cups cups-client cups-ipp-utils libcups2-dev               # tests against CUPS
   scdoc                                                       # manual pages
   time                                                        # benchmarks' peak memory
   build-essential debhelper dpkg-dev fakeroot                 # the Debian package
