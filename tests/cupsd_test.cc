@@ -509,6 +509,7 @@ TEST_F(CupsdTest, RefusalIsToldInOneLineWithTheCommandToRun) {
   ASSERT_EQ(add.status, 0) << add.out << add.err;
   EXPECT_EQ(add.out, "");
   EXPECT_EQ(Occurrences(add.err, "\n"), 1) << add.err;
+  std::printf("a refusing scheduler: %s", add.err.c_str());
   EXPECT_EQ(add.err.rfind("CUPS could not be told that the PPD of office changed (", 0), 0u)
       << add.err;
   EXPECT_NE(add.err.find("); to tell it, run: lpadmin -p office -P /etc/cups/ppd/office.ppd\n"),

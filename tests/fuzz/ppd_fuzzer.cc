@@ -97,7 +97,11 @@ void CheckLookup(const std::vector<Entry>& entries) {
   for (size_t i = 0; i < entries.size() && i < kMostNamesLooked; ++i) {
     std::string spec_id;
     KX_FUZZ_CHECK(FindPpdSpecIdByName(gPpdPath, entries[i].name, &spec_id) == Lookup::kFound);
-    KX_FUZZ_CHECK(spec_id == entries[i].spec_id);
+    // A name of Latin-1 characters may also stand in Latin-1 bytes, in an
+    // earlier line, whose spec id the lookup then gives.
+    if (NameBytesForPpd(entries[i].name, PpdNameEncoding::kLatin1) == entries[i].name) {
+      KX_FUZZ_CHECK(spec_id == entries[i].spec_id);
+    }
   }
 }
 
@@ -109,6 +113,10 @@ void CheckNameForms(std::string_view name, std::string_view spec_id) {
   KX_FUZZ_CHECK(decoded == name);
   std::string found;
   KX_FUZZ_CHECK(IsPageSizeEntryOf(FormatPpdPageSize(spec_id, name), name, &found));
+  KX_FUZZ_CHECK(found == spec_id);
+  const PpdNameEncoding latin1 = PpdNameEncoding::kLatin1;
+  found.clear();
+  KX_FUZZ_CHECK(IsPageSizeEntryOf(FormatPpdPageSize(spec_id, name, latin1), name, &found, latin1));
   KX_FUZZ_CHECK(found == spec_id);
 }
 
