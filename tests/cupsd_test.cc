@@ -425,12 +425,27 @@ TEST_F(CupsdTest, IppOffersAnAddAtOnceAndNoLongerAfterTheDelete) {
   std::printf("IPP after the delete:\n  media-supported = %s\n", deleted.supported.c_str());
 }
 
+// The spec id of the PaperDimension entry of `name` in a PPD, or "".
+std::string PpdSpecIdOf(const std::string& ppd, const std::string& name) {
+  const std::string entry = "\n*PaperDimension ";
+  for (size_t line = ppd.find(entry); line != std::string::npos; line = ppd.find(entry, line + 1)) {
+    const size_t key = line + entry.size();
+    const size_t slash = ppd.find('/', key);
+    if (slash != std::string::npos && ppd.compare(slash, name.size() + 2, "/" + name + ":") == 0) {
+      return ppd.substr(key, slash - key);
+    }
+  }
+  return "";
+}
+
 // The scheduler compares whole seconds of a PPD's time stamps; an upload
-// does not depend on them, so adds made in one second are all offered.
+// does not depend on them, so adds made in one second are all offered. The
+// adds are made by kxformatcups alone, so that two fit in a second even
+// under the sanitizers.
 TEST_F(CupsdTest, AddsInTheSameSecondAreAllOffered) {
   AddQueue();
   bool same_second = false;
-  for (int attempt = 0; attempt < 3 && !same_second; ++attempt) {
+  for (int attempt = 0; attempt < 5 && !same_second; ++attempt) {
     // Start just after a second begins, so that both adds fit in it.
     const std::time_t start = std::time(nullptr);
     while (std::time(nullptr) == start) {
@@ -439,9 +454,9 @@ TEST_F(CupsdTest, AddsInTheSameSecondAreAllOffered) {
     const std::time_t first_second = std::time(nullptr);
     const std::string first = "First" + std::to_string(attempt);
     const std::string second = "Second" + std::to_string(attempt);
-    const RunResult add_first = Lpr({"-P", kPrinter, "-n", first, "-w", "12", "-h", "60"});
+    const RunResult add_first = Cups({"-P", kPrinter, "-n", first, "-w", "12", "-h", "60"});
     const RunResult add_second =
-        Lpr({"-P", kPrinter, "-n", second, "-w", "24", "-h", std::to_string(61 + attempt)});
+        Cups({"-P", kPrinter, "-n", second, "-w", "24", "-h", std::to_string(61 + attempt)});
     same_second = std::time(nullptr) == first_second;
     ASSERT_EQ(add_first.status, 0) << add_first.out << add_first.err;
     ASSERT_EQ(add_second.status, 0) << add_second.out << add_second.err;
@@ -449,7 +464,7 @@ TEST_F(CupsdTest, AddsInTheSameSecondAreAllOffered) {
     const QueueMedia media = Media();
     ASSERT_EQ(media.fault, "");
     for (const std::string& name : {first, second}) {
-      const std::string size = MediaSizeOf(ppd, CustomLabelSpecId("lt7100", name));
+      const std::string size = MediaSizeOf(ppd, PpdSpecIdOf(ppd, name));
       EXPECT_NE(media.database.find(size), std::string::npos) << name << " " << size << "\n"
                                                               << media.database;
     }
