@@ -81,13 +81,6 @@ class KxFormatLprTest : public SandboxTest {
                         "\t:\t0.00\t0.00\t30.00\t141.52\n" + kShelf2 +
                         "\t:\t0.00\t0.00\t30.00\t169.82\n");
   }
-
-  // The spec id that the func file's custom label line of `name` carries.
-  static std::string FuncSpecId(const std::string& model, const std::string& name) {
-    const std::string func = ReadFile(FuncPath(model));
-    const size_t at = func.find("/" + name + "\n");
-    return at == std::string::npos || at < 25 ? "" : func.substr(at - 25, 25);
-  }
 };
 
 const std::vector<std::string> kFileNames = {"ImagingArea", "kxlt7100func", "kxlt7100rc",
@@ -102,7 +95,7 @@ TEST_F(KxFormatLprTest, CupsToolArguments) {
       Lpr("lt7100", {"-P", "office", "-n", "Shelf Label", "-w", "12", "-h", "50"});
   EXPECT_EQ(add.status, 0);
   EXPECT_EQ(add.out, "");
-  const std::string id = FuncSpecId("lt7100", "Shelf Label");
+  const std::string id = CustomLabelSpecId("lt7100", "Shelf Label");
   EXPECT_TRUE(IsSpecIdWithFields(id, "KxL_kxS12mm__0B0A032")) << id;
   EXPECT_EQ(ArgsLog(),
             (std::vector<std::string>{
@@ -235,7 +228,7 @@ TEST_F(KxFormatLprTest, AddOnTapeModel) {
 
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.out, "");
-  const std::string id = FuncSpecId("lt7100", "Shelf");
+  const std::string id = CustomLabelSpecId("lt7100", "Shelf");
   EXPECT_TRUE(IsSpecIdWithFields(id, "KxL_kxS12mm__050A032")) << id;
   EXPECT_EQ(ModelFiles("lt7100"),
             (std::vector<std::string>{
@@ -255,7 +248,7 @@ TEST_F(KxFormatLprTest, AddOnRollLabelModel) {
   const RunResult result = Lpr("lr310", {"-P", "office", "-n", "Roll", "-w", "62", "-h", "100"});
 
   EXPECT_EQ(result.status, 0);
-  const std::string id = FuncSpecId("lr310", "Roll");
+  const std::string id = CustomLabelSpecId("lr310", "Roll");
   EXPECT_TRUE(IsSpecIdWithFields(id, "KxL_kxRoll___043E064")) << id;
   EXPECT_EQ(ReadFile(PaperinfPath("lr310")), id + "/Roll:\t695\t1108\n");
   EXPECT_EQ(ReadFile(ImagingAreaPath("lr310")), id + "\t:\t0.00\t0.00\t0.00\t283.03\n");
@@ -272,7 +265,7 @@ TEST_F(KxFormatLprTest, AddReplacesFormatOfSameName) {
   const RunResult result = Lpr("lt7100", {"-P", "office", "-n", "Shelf", "-w", "24", "-h", "80"});
 
   EXPECT_EQ(result.status, 0);
-  const std::string id = FuncSpecId("lt7100", "Shelf");
+  const std::string id = CustomLabelSpecId("lt7100", "Shelf");
   EXPECT_TRUE(IsSpecIdWithFields(id, "KxL_kxS24mm__0516050")) << id;
   EXPECT_EQ(ModelFiles("lt7100"),
             (std::vector<std::string>{
@@ -298,7 +291,7 @@ TEST_F(KxFormatLprTest, AddWithoutPaperinfFile) {
 
   EXPECT_EQ(result.status, 255);
   EXPECT_EQ(result.out, "No such file or directory\n");
-  EXPECT_NE(FuncSpecId("lt7100", "New"), "");
+  EXPECT_NE(CustomLabelSpecId("lt7100", "New"), "");
   EXPECT_EQ(ReadFile(ImagingAreaPath("lt7100")), imaging);
   EXPECT_EQ(ListFolder(InfFolder("lt7100")),
             (std::vector<std::string>{"ImagingArea", "kxlt7100func", "kxlt7100rc"}));
@@ -375,7 +368,7 @@ TEST_F(KxFormatLprTest, PlantedLinkAtCopyIsNotWrittenThrough) {
 
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(ReadFile("/var/tmp/victim"), "keep me\n");
-  EXPECT_NE(FuncSpecId("lt7100", "New"), "");
+  EXPECT_NE(CustomLabelSpecId("lt7100", "New"), "");
   EXPECT_EQ(ListFolder(InfFolder("lt7100")), kFileNames);
 }
 

@@ -156,13 +156,6 @@ class CupsPpdTest : public SandboxTest {
     return RunProgram(ToolPath(format.program, kModel), args);
   }
 
-  // The spec id that kxformatlpr wrote into the func file for `name`.
-  static std::string FuncSpecId(const std::string& name) {
-    const std::string func = ReadFile(FuncPath(kModel));
-    const size_t at = func.find("/" + name + "\n");
-    return at == std::string::npos || at < 25 ? "" : func.substr(at - 25, 25);
-  }
-
   // Checks that libcups reads the PPD and lists every format of `present`
   // as written and none of `gone`, and that the default is still the
   // model's standard tape.
@@ -202,7 +195,7 @@ TEST_F(CupsPpdTest, EveryAddAndDeleteLeavesAPpdThatCupsReadsAsWritten) {
     // kxformatlpr hands its spec id to kxformatcups; kxformatcups alone
     // makes one of its own, with no tape in it.
     if (std::string(format.program) == "kxformatlpr") {
-      spec_ids_[format.name] = FuncSpecId(format.name);
+      spec_ids_[format.name] = CustomLabelSpecId(kModel, format.name);
       ASSERT_EQ(spec_ids_[format.name].size(), 25u);
     } else {
       const PpdHandle ppd = OpenPpd(PpdPath(kPrinter));
@@ -239,7 +232,7 @@ TEST_F(CupsPpdTest, ABrokenFormatEntryFailsTheChecks) {
   const RunResult add = Run(format, true);
   ASSERT_EQ(add.status, 0) << add.out << add.err;
   const std::string written = ReadFile(PpdPath(kPrinter));
-  const std::string id = FuncSpecId(format.name);
+  const std::string id = CustomLabelSpecId(kModel, format.name);
   ASSERT_EQ(id.size(), 25u);
   ASSERT_TRUE(CupsTakesFormat(PpdPath(kPrinter), format, id));
 

@@ -357,10 +357,8 @@ TEST_F(CupsdTest, AddedFormatIsAChoiceOfTheQueueUntilItIsDeleted) {
   ASSERT_EQ(add.status, 0) << add.out << add.err;
   EXPECT_EQ(add.out, "");
   EXPECT_EQ(add.err, "");
-  const std::string func = ReadFile(FuncPath("lt7100"));
-  const size_t line = func.find("/Box A: 1/2\n");
-  ASSERT_NE(line, std::string::npos) << func;
-  const std::string spec_id = func.substr(line - 25, 25);
+  const std::string spec_id = CustomLabelSpecId("lt7100", "Box A: 1/2");
+  ASSERT_NE(spec_id, "") << ReadFile(FuncPath("lt7100"));
   // The scheduler goes on reading the PPD with its own owner and mode.
   EXPECT_EQ(ModeOf(PpdPath(kPrinter)), ppd_mode);
   EXPECT_TRUE(PassesCupstestppd(PpdPath(kPrinter)));

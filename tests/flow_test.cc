@@ -59,13 +59,6 @@ class FlowTest : public SandboxTest {
   static RunResult Lpr(const std::string& model, const std::vector<std::string>& args) {
     return RunProgram(ToolPath("kxformatlpr", model), args);
   }
-
-  // The spec id of the custom label line that the add put after [CustomTape].
-  static std::string AddedSpecId() {
-    const std::string func = ReadFile(FuncPath("lt7100"));
-    const size_t at = func.find("[CustomTape]\n") + 13;
-    return func.substr(at, 25);
-  }
 };
 
 TEST_F(FlowTest, AddSelectAndDeleteKeepOneSpecIdEverywhere) {
@@ -73,7 +66,7 @@ TEST_F(FlowTest, AddSelectAndDeleteKeepOneSpecIdEverywhere) {
   ASSERT_EQ(add.status, 0) << add.out << add.err;
   EXPECT_EQ(add.out, "");
 
-  const std::string id = AddedSpecId();
+  const std::string id = CustomLabelSpecId("lt7100", "Shelf");
   ASSERT_EQ(id.substr(0, 20), "KxL_kxS12mm__050A032");
   EXPECT_EQ(ReadFile(FuncPath("lt7100")), std::string(kFunc) + id + "/Shelf\n");
   EXPECT_EQ(ReadFile(PaperinfPath("lt7100")), std::string(kPaperinf) + id + "/Shelf:\t150\t707\n");
@@ -124,9 +117,9 @@ TEST_F(FlowTest, AddSelectAndDeleteKeepOneSpecIdEverywhere) {
 
 TEST_F(FlowTest, AddingANameAgainReplacesTheOlderFormat) {
   ASSERT_EQ(Lpr("lt7100", {"-P", "office", "-n", "Shelf", "-w", "12", "-h", "50"}).status, 0);
-  const std::string first = AddedSpecId();
+  const std::string first = CustomLabelSpecId("lt7100", "Shelf");
   ASSERT_EQ(Lpr("lt7100", {"-P", "office", "-n", "Shelf", "-w", "24", "-h", "80"}).status, 0);
-  const std::string second = AddedSpecId();
+  const std::string second = CustomLabelSpecId("lt7100", "Shelf");
   ASSERT_EQ(second.substr(0, 20), "KxL_kxS24mm__0516050");
   for (const std::string& path :
        {FuncPath("lt7100"), PaperinfPath("lt7100"), ImagingAreaPath("lt7100"), PpdPath("office")}) {

@@ -55,12 +55,6 @@ std::string Field(const std::string& fields, const std::string& name) {
   return "";
 }
 
-// The spec id of the custom label line for `name` in a func file.
-std::string SpecIdOf(const std::string& func, const std::string& name) {
-  const size_t at = func.find("/" + name + "\n");
-  return at == std::string::npos || at < 25 ? "" : func.substr(at - 25, 25);
-}
-
 // What the package must leave alone, below a root: the LT-7100's model
 // files and the PPD of its queue.
 std::vector<std::string> AdministratorFiles(const std::string& root) {
@@ -231,7 +225,7 @@ TEST_F(PackageTest, InstallUpgradeRemoveAndPurgeLeaveTheFormatsAlone) {
   ASSERT_EQ(add.status, 0) << add.out << add.err;
   const RunResult select = run({"kxprintset_lt7100", "-P", "office", "-media", "Shelf"});
   ASSERT_EQ(select.status, 0) << select.out << select.err;
-  const std::string spec_id = SpecIdOf(ReadFile(files[0]), "Shelf");
+  const std::string spec_id = SpecIdOfName(ReadFile(files[0]), "Shelf");
   ASSERT_EQ(spec_id.size(), 25u);
   for (const std::string& file : files) {
     EXPECT_NE(ReadFile(file).find(spec_id), std::string::npos) << file;

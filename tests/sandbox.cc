@@ -22,6 +22,7 @@
 #include <utility>
 
 #include "common/models.h"
+#include "common/spec_id_layout.h"
 
 namespace kxtest {
 namespace {
@@ -472,19 +473,21 @@ int Occurrences(const std::string& text, const std::string& what) {
   return count;
 }
 
-std::string CustomLabelSpecId(const std::string& model, const std::string& name) {
-  constexpr size_t kSpecIdLength = 25;
-  const std::string func = ReadFile(FuncPath(model));
+std::string SpecIdOfName(const std::string& func, const std::string& name) {
   const size_t at = func.find("/" + name + "\n");
   return at == std::string::npos || at < kSpecIdLength
              ? ""
              : func.substr(at - kSpecIdLength, kSpecIdLength);
 }
 
+std::string CustomLabelSpecId(const std::string& model, const std::string& name) {
+  return SpecIdOfName(ReadFile(FuncPath(model)), name);
+}
+
 std::string MaskSpecIdClocks(std::string text) {
-  constexpr size_t kSpecIdLength = 25;
   constexpr size_t kClockOffset = 20;
-  for (size_t at = text.find("KxL"); at != std::string::npos; at = text.find("KxL", at + 1)) {
+  for (size_t at = text.find(kSpecIdMark); at != std::string::npos;
+       at = text.find(kSpecIdMark, at + 1)) {
     if (at + kSpecIdLength <= text.size()) {
       text.replace(at + kClockOffset, kSpecIdLength - kClockOffset, "#####");
     }

@@ -113,8 +113,10 @@ class FolderMount {
 // How many times `text` holds `what`.
 int Occurrences(const std::string& text, const std::string& what);
 
-// The spec id of the custom label line "<spec id>/<name>" in the model's
+// The spec id of the custom label line "<spec id>/<name>" in the text of a
 // func file, or "" when it has none.
+std::string SpecIdOfName(const std::string& func, const std::string& name);
+// The same in the model's func file.
 std::string CustomLabelSpecId(const std::string& model, const std::string& name);
 
 // Replaces the clock fields (the last five characters) of every spec id in
