@@ -17,7 +17,8 @@ seconds=${1:-30}
 case "$seconds" in
   '' | *[!0-9]*) echo "usage: $0 [SECONDS]" >&2; exit 2 ;;
 esac
-cmake -S . -B build-fuzz -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DKX_FUZZ=ON >/dev/null
+cmake -S . -B build-fuzz -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DKX_FUZZ=ON -DKX_WERROR=ON \
+  -DBUILD_TESTING=OFF >/dev/null
 cmake --build build-fuzz --target fuzzers
 echo "== fuzz targets, $seconds s each"
 tools/sandbox.sh build-fuzz/bin tests/fuzz/run.sh "$seconds" build-fuzz/artifacts
