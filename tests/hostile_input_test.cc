@@ -521,7 +521,7 @@ TEST_F(HostileInputTest, PrintSetReadsHostileFiles) {
     const RunResult result = RunBounded("kxprintset", {"-P", kPrinter, "-half", "Binary"});
     EXPECT_EQ(result.status, 0) << c.what << ": " << result.err;
     const std::string saved = ReadFile(RcPath(kModel));
-    EXPECT_NE(saved.find("\n" + std::string(c.expect)), std::string::npos) << c.what;
+    EXPECT_NE(saved.find(std::string("\n").append(c.expect)), std::string::npos) << c.what;
     EXPECT_NE(saved.find("\nHalftone=Binary\n"), std::string::npos) << c.what;
     EXPECT_NE(saved.find(std::string("\nMedia=") + kFixtureShelfSpecId + "\n"), std::string::npos)
         << c.what;
