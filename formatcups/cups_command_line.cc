@@ -47,27 +47,13 @@ bool StoreLabelName(const char* value, ReadState* state) {
   return !HasControlByte(value) && StoreText(state->request->szLabelName, value);
 }
 
-// Reads a size in millimetres: a number greater than 0 in the 64-bit range.
-bool ReadSize(const char* value, int64_t* size) {
-  int64_t number = 0;
-  if (!ReadDecimal(value, &number) || number <= 0) {
-    return false;
-  }
-  *size = number;
-  return true;
-}
-
+// Sizes in millimetres are numbers greater than 0.
 bool StoreWidth(const char* value, ReadState* state) {
-  int64_t width = 0;
-  if (!ReadSize(value, &width) || width > kMaxWidthMm) {
-    return false;
-  }
-  state->request->nWidthMm = width;
-  return true;
+  return ReadDecimal(value, 1, kMaxWidthMm, &state->request->nWidthMm);
 }
 
 bool StoreHeight(const char* value, ReadState* state) {
-  return ReadSize(value, &state->request->nHeightMm);
+  return ReadDecimal(value, 1, INT64_MAX, &state->request->nHeightMm);
 }
 
 // The spec id goes into PPD lines like a name does.
@@ -78,8 +64,8 @@ bool StoreSpecId(const char* value, ReadState* state) {
 // Any number goes, as long as it fits the 32-bit switch unwrapped.
 bool StoreShow(const char* value, ReadState* state) {
   int64_t number = 0;
-  if (!ReadDecimal(value, &number) || number < std::numeric_limits<int32_t>::min() ||
-      number > std::numeric_limits<int32_t>::max()) {
+  if (!ReadDecimal(value, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max(),
+                   &number)) {
     return false;
   }
   *state->nShow = static_cast<int32_t>(number);
@@ -97,17 +83,6 @@ constexpr SwitchRule<ReadState> kOptionRules[] = {
     {"-show", 32, SwitchMark::kNoMark, StoreShow},
 };
 
-// The printable width in dots: the dots of the tape whose tag the spec id
-// holds, or else the width at 360 dpi (by 25.4 mm per inch).
-int64_t CupsWidthDots(int64_t nWidthMm, std::string_view spec_id) {
-  int64_t dots = 0;
-  if (FindTapeDotsByTag(spec_id, &dots)) {
-    return dots;
-  }
-  // The reader bounds the width so that the product stays in 64 bits.
-  return static_cast<int64_t>(static_cast<double>(nWidthMm * 360) / 25.4);
-}
-
 }  // namespace
 
 std::string_view PrinterOfPpdPath(std::string_view ppd_path) {
@@ -124,7 +99,7 @@ CupsCommand ReadCupsCommandLine(std::span<const char* const> args, CupsLabelRequ
   ReadState state{request, nShow};
   const CupsCommand command = ReadSwitchPairs<ReadState>(args, kOptionRules, &state);
   if (command != CupsCommand::kUsage) {
-    request->nWidthDots = CupsWidthDots(request->nWidthMm, FieldText(request->szSpecId));
+    request->nWidthDots = PpdWidthDots(FieldText(request->szSpecId), request->nWidthMm);
   }
   return command;
 }

@@ -33,6 +33,8 @@ const char* Name(CupsCommand command) {
       return "add";
     case CupsCommand::kDelete:
       return "delete";
+    case CupsCommand::kInvalidModel:
+      return "invalid model";
   }
   return "?";
 }

@@ -12,12 +12,6 @@ namespace {
 // The func file line under which custom labels are listed.
 constexpr std::string_view kCustomTapeSection = "[CustomTape]";
 
-// The tag of the format's spec id: the roll-label models have no tape, and
-// their spec ids carry a tag of their own.
-std::string_view SpecIdTag(const LprLabelRequest& request) {
-  return IsRollLabelModel(request.nModelType) ? std::string_view(kRollLabelTag) : request.szTapeTag;
-}
-
 // The paperinf line, in the tape or the roll-label form.
 std::string PaperinfLine(const LprLabelRequest& request, const std::string& spec_id) {
   const PaperinfValues values = IsRollLabelModel(request.nModelType)
@@ -45,8 +39,11 @@ int Append(const std::string& path, const std::string& text) {
 }  // namespace
 
 int AddLabelFormat(LprLabelRequest request, const std::string& root) {
+  // The roll-label models have no tape; their spec ids carry a tag of their own.
+  const std::string_view tag =
+      IsRollLabelModel(request.nModelType) ? std::string_view(kRollLabelTag) : request.szTapeTag;
   const std::string spec_id =
-      NewSpecId(SpecIdTag(request), request.szLabelName, request.nWidthMm, request.nHeightMm);
+      NewSpecId(tag, request.szLabelName, request.nWidthMm, request.nHeightMm);
 
   const std::vector<std::string> args = {"-P",      request.szPrinter,
                                          "-n",      request.szLabelName,

@@ -16,11 +16,6 @@ constexpr int64_t kMinTapeHeightMm = 4;
 constexpr int64_t kMaxHeatShrinkHeightMm = 500;
 constexpr int64_t kMaxTapeHeightMm = 1000;
 
-// Reads a "-w" or "-h" value: a number above 0 that fits 64 bits.
-bool ReadMillimetres(const char* value, int64_t* millimetres) {
-  return ReadDecimal(value, millimetres) && *millimetres > 0;
-}
-
 // True when the roll-label paperinf values of the request print as 32-bit
 // numbers; a size beyond that is refused rather than written wrapped.
 bool RollSizeFits(const LprLabelRequest& request) {
@@ -45,7 +40,7 @@ bool ReadLabelName(const char* value, LprLabelRequest* request) {
 // "-w": tape models fit the width to a tape, by the name given so far.
 bool ReadWidth(const char* value, LprLabelRequest* request) {
   int64_t width = 0;
-  if (!ReadMillimetres(value, &width)) {
+  if (!ReadDecimal(value, 1, INT64_MAX, &width)) {
     return false;
   }
   if (IsRollLabelModel(request->nModelType)) {
@@ -65,7 +60,7 @@ bool ReadWidth(const char* value, LprLabelRequest* request) {
 // "-h": tape models bound the height, by the name given so far.
 bool ReadHeight(const char* value, LprLabelRequest* request) {
   int64_t height = 0;
-  if (!ReadMillimetres(value, &height)) {
+  if (!ReadDecimal(value, 1, INT64_MAX, &height)) {
     return false;
   }
   if (IsRollLabelModel(request->nModelType)) {
@@ -92,36 +87,16 @@ constexpr SwitchRule<LprLabelRequest> kSwitches[] = {
     {"-h", kMaxNumberLength, SwitchMark::kHeight, ReadHeight},
 };
 
-// Stores the model of the first fragment found in `name`; false for none.
-bool FindModel(std::string_view name, LprLabelRequest* request) {
-  const ModelInfo* model = FindModelByFragment(name);
-  if (model == nullptr) {
-    return false;
-  }
-  request->szModel = model->pszId;
-  request->nModelType = model->nModelType;
-  return true;
-}
-
-LprAction ActionOf(LabelCommand command) {
-  switch (command) {
-    case LabelCommand::kAdd:
-      return LprAction::kAdd;
-    case LabelCommand::kDelete:
-      return LprAction::kDelete;
-    case LabelCommand::kUsage:
-      break;
-  }
-  return LprAction::kUsage;
-}
-
 }  // namespace
 
 LprAction ReadLprCommandLine(int argc, const char* const* argv, LprLabelRequest* request) {
   const char* name = argc > 0 && argv[0] != nullptr ? argv[0] : "";
-  if (!FindModel(name, request)) {
+  const ModelInfo* model = FindModelByFragment(name);
+  if (model == nullptr) {
     return LprAction::kInvalidModel;
   }
+  request->szModel = model->pszId;
+  request->nModelType = model->nModelType;
   const std::span<const char* const> args(argv + 1, static_cast<size_t>(argc - 1));
-  return ActionOf(ReadSwitchPairs<LprLabelRequest>(args, kSwitches, request));
+  return ReadSwitchPairs<LprLabelRequest>(args, kSwitches, request);
 }

@@ -11,14 +11,11 @@
 #define KX_FORMATLPR_LPR_COMMAND_LINE_H_
 
 #include "formatlpr/lpr_request.h"
+#include "labeltool/args.h"
 
-// What a command line asks for.
-enum class LprAction {
-  kInvalidModel,  // the program's name holds no model id
-  kUsage,         // a command-line fault: print the usage listing
-  kAdd,           // -P, -n, -w and -h
-  kDelete,        // -P and -d
-};
+// What a command line asks for: kAdd takes -P, -n, -w and -h; kDelete -P
+// and -d.
+using LprAction = LabelCommand;
 
 // Finds the model id in argv[0] and reads the pairs that follow into
 // `request`, which must be fresh.

@@ -4,11 +4,11 @@
 #include <cstdlib>
 #include <cstring>
 
-bool ReadDecimal(const char* text, int64_t* value) {
+bool ReadDecimal(const char* text, int64_t least, int64_t most, int64_t* value) {
   errno = 0;
   char* end = nullptr;
   const long long number = std::strtoll(text, &end, 10);
-  if (errno == ERANGE) {
+  if (errno == ERANGE || number < least || number > most) {
     return false;
   }
   *value = number;

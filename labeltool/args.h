@@ -10,8 +10,9 @@
 
 // Reads a number the way strtol reads it in base 10: leading white space and
 // a sign allowed, reading stops at the first character that is not a digit,
-// no digits give 0. False when the number leaves the 64-bit range.
-bool ReadDecimal(const char* text, int64_t* value);
+// no digits give 0. False, with `value` untouched, when the number leaves
+// the 64-bit range or lies outside `least` to `most`.
+bool ReadDecimal(const char* text, int64_t least, int64_t most, int64_t* value);
 
 // True when the text holds a control byte (below 0x20, or 0x7F). Such a byte
 // in a label name would split or corrupt the lines the name is written into.
@@ -25,6 +26,7 @@ enum class LabelCommand {
   kUsage,  // a command-line fault: print the usage listing
   kAdd,
   kDelete,
+  kInvalidModel,  // the program's name holds no model id
 };
 
 // The switches that decide which request a command line makes. A switch

@@ -12,6 +12,8 @@ TEST(ArgsTest, ReadDecimalReadsLikeStrtol) {
     const char* text;
     bool ok;
     int64_t value;
+    int64_t least = INT64_MIN;
+    int64_t most = INT64_MAX;
   };
   const Case cases[] = {
       {"12", true, 12},
@@ -23,13 +25,18 @@ TEST(ArgsTest, ReadDecimalReadsLikeStrtol) {
       {"9223372036854775807", true, INT64_MAX},
       {"9223372036854775808", false, 0},
       {"-99999999999999999999", false, 0},
+      // Bounds, both taken in.
+      {"1", true, 1, 1, 5},
+      {"5", true, 5, 1, 5},
+      {"0", false, 0, 1, 5},
+      {"6", false, 0, 1, 5},
+      {"abc", false, 0, 1, INT64_MAX},
+      {"-2147483649", false, 0, INT32_MIN, INT32_MAX},
   };
   for (const Case& c : cases) {
     int64_t value = 42;
-    EXPECT_EQ(ReadDecimal(c.text, &value), c.ok) << c.text;
-    if (c.ok) {
-      EXPECT_EQ(value, c.value) << c.text;
-    }
+    EXPECT_EQ(ReadDecimal(c.text, c.least, c.most, &value), c.ok) << c.text;
+    EXPECT_EQ(value, c.ok ? c.value : 42) << c.text;
   }
 }
 

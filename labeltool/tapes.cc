@@ -53,15 +53,14 @@ bool FitWidthToTape(std::string_view label_name, int64_t nWidthMm, FittedTape* f
   return true;
 }
 
-bool FindTapeDotsByTag(std::string_view text, int64_t* nWidthDots) {
+int64_t PpdWidthDots(std::string_view spec_id, int64_t nWidthMm) {
   for (const TapeTable* table : {&StandardTapeTable, &HeatShrinkTapeTable}) {
     for (size_t row = 0; row < table->rows.size(); ++row) {
       const std::string_view tag = table->tags[row];
-      if (tag != kTagWithoutPpdDots && text.find(tag) != std::string_view::npos) {
-        *nWidthDots = table->rows[row].nPrintDots;
-        return true;
+      if (tag != kTagWithoutPpdDots && spec_id.find(tag) != std::string_view::npos) {
+        return table->rows[row].nPrintDots;
       }
     }
   }
-  return false;
+  return static_cast<int64_t>(static_cast<double>(nWidthMm * 360) / 25.4);
 }

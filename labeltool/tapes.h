@@ -45,11 +45,12 @@ struct FittedTape {
 // else to the standard table. False when no tape takes the width.
 bool FitWidthToTape(std::string_view label_name, int64_t nWidthMm, FittedTape* fitted);
 
-// The printable dots of the first tape, standard tapes first, whose tag
-// `text` holds anywhere: how kxformatcups learns the tape of the spec id it
-// is given. The 24 mm heat-shrink tube is not looked for, so a format on it
-// keeps the width worked out from its millimetres in the PPD. False when
-// no tape is found.
-bool FindTapeDotsByTag(std::string_view text, int64_t* nWidthDots);
+// The printable width in dots that kxformatcups writes for a format: the
+// dots of the first tape, standard tapes first, whose tag `spec_id` holds
+// anywhere, or else the width at 360 dpi (by 25.4 mm per inch). The 24 mm
+// heat-shrink tube is not looked for, so a format on it keeps the width
+// worked out from its millimetres. The width must be small enough that its
+// product with 360 stays in 64 bits.
+int64_t PpdWidthDots(std::string_view spec_id, int64_t nWidthMm);
 
 #endif  // KX_LABELTOOL_TAPES_H_

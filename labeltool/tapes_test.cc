@@ -49,7 +49,10 @@ TEST(TapesTest, HeatShrinkNamesNeedAnExactPairOfLetters) {
   EXPECT_FALSE(IsHeatShrinkName("HEAT"));
 }
 
-TEST(TapesTest, FindsTheDotsOfATagAnywhereInTheText) {
+TEST(TapesTest, PpdWidthDotsAreThoseOfATagAnywhereInTheText) {
+  // Without a tape, 10 mm make 141 dots at 360 dpi.
+  constexpr int64_t kWidthMm = 10;
+  constexpr int64_t kDotsOfWidth = 141;
   struct Case {
     const char* text;
     int64_t dots;  // -1: no tape found
@@ -67,16 +70,15 @@ TEST(TapesTest, FindsTheDotsOfATagAnywhereInTheText) {
       {"", -1},
   };
   for (const Case& c : cases) {
-    int64_t dots = -1;
-    EXPECT_EQ(FindTapeDotsByTag(c.text, &dots), c.dots >= 0) << c.text;
-    EXPECT_EQ(dots, c.dots) << c.text;
+    EXPECT_EQ(PpdWidthDots(c.text, kWidthMm), c.dots >= 0 ? c.dots : kDotsOfWidth) << c.text;
   }
+  EXPECT_EQ(PpdWidthDots("", 1), 14);
   // Every other tape of the tables is found by its tag.
   for (const TapeTable* table : {&StandardTapeTable, &HeatShrinkTapeTable}) {
     for (size_t row = 0; row < table->rows.size(); ++row) {
-      int64_t dots = -1;
       const std::string tag = table->tags[row];
-      EXPECT_EQ(FindTapeDotsByTag(tag, &dots), tag != "_kxHS24mm_") << tag;
+      const int64_t dots = tag != "_kxHS24mm_" ? table->rows[row].nPrintDots : kDotsOfWidth;
+      EXPECT_EQ(PpdWidthDots(tag, kWidthMm), dots) << tag;
     }
   }
 }
