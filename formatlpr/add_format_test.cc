@@ -56,8 +56,9 @@ TEST_F(AddLabelFormatTest, TapeLabel) {
 
   const std::string id = GivenSpecId();
   EXPECT_TRUE(IsSpecIdWithFields(id, "KxL_kxS12mm__050A032")) << id;
-  EXPECT_EQ(ArgsLog(), (std::vector<std::string>{"-P", "office", "-n", "Shelf", "-w", "10", "-h",
-                                                 "50", "-specid", id, "-show", "1", "--"}));
+  EXPECT_EQ(ArgsLog(), (std::vector<std::string>{Path(ModelFile::kCupsTool, "lt7100"), "-P",
+                                                 "office", "-n", "Shelf", "-w", "10", "-h", "50",
+                                                 "-specid", id, "-show", "1", "--"}));
   EXPECT_EQ(Files("lt7100"), (std::vector<std::string>{
                                  "[SelectionItem]\n# see [CustomTape] below\n" + id +
                                      "/Shelf\n[CustomTape]\n" + id + "/Shelf\n" + old,

@@ -8,7 +8,6 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -16,6 +15,7 @@
 
 #include "formatlpr/test_spec_id.h"
 #include "tests/sandbox.h"
+#include "tests/stand_in_cups_tool.h"
 
 namespace kxtest {
 namespace {
@@ -30,23 +30,11 @@ std::string InfFolder(const std::string& model) {
 
 class KxFormatLprTest : public SandboxTest {
  protected:
-  // Puts a stand-in kxformatcups in place for `model`: it logs its argument
-  // 0 and its arguments, one per line, then "--", and runs `then`.
+  // Puts a stand-in kxformatcups in place for `model`, logging to kArgsLog.
   static void InstallStandIn(const std::string& model, const std::string& then = "exit 0") {
-    WriteFile(ToolPath("kxformatcups", model),
-              "#!/bin/sh\n{ printf '%s\\n' \"$0\"; for a in \"$@\"; do printf '%s\\n' \"$a\"; "
-              "done; echo --; } >> " +
-                  kArgsLog + "\n" + then + "\n",
-              0755);
+    WriteFile(ToolPath("kxformatcups", model), StandInCupsToolScript(kArgsLog, then), 0755);
   }
-  static std::vector<std::string> ArgsLog() {
-    std::vector<std::string> lines;
-    std::istringstream in(ReadFile(kArgsLog));
-    for (std::string line; std::getline(in, line);) {
-      lines.push_back(line);
-    }
-    return lines;
-  }
+  static std::vector<std::string> ArgsLog() { return StandInCupsToolLog(kArgsLog); }
 
   static RunResult Lpr(const std::string& model, const std::vector<std::string>& args) {
     return RunProgram(ToolPath("kxformatlpr", model), args);

@@ -61,8 +61,8 @@ TEST_F(RemoveLabelFormatTest, TakesOutEveryLineHoldingTheSpecId) {
   }
   EXPECT_EQ(InfFolder("lt7100"), (std::vector<std::string>{"ImagingArea", "kxlt7100func",
                                                            "kxlt7100rc", "paperinflt7100"}));
-  EXPECT_EQ(ArgsLog(),
-            (std::vector<std::string>{"-P", "office", "-d", "Shelf", "-show", "1", "--"}));
+  EXPECT_EQ(ArgsLog(), (std::vector<std::string>{Path(ModelFile::kCupsTool, "lt7100"), "-P",
+                                                 "office", "-d", "Shelf", "-show", "1", "--"}));
 }
 
 TEST_F(RemoveLabelFormatTest, RollLabelRcFallsBackToRollMedia) {

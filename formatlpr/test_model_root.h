@@ -18,6 +18,7 @@
 
 #include "common/models.h"
 #include "formatlpr/lpr_request.h"
+#include "tests/stand_in_cups_tool.h"
 
 namespace kxtest {
 
@@ -50,23 +51,12 @@ class ModelRootTest : public ::testing::Test {
     return stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
   }
 
-  // Puts a stand-in kxformatcups for `model` in place: it logs its
-  // arguments, one per line, and ends with "--"; then runs `then`.
+  // Puts a stand-in kxformatcups for `model` in place, logging to ArgsLogPath().
   void InstallCupsTool(const std::string& model, const std::string& then = "exit 0") {
-    Write(Path(ModelFile::kCupsTool, model),
-          "#!/bin/sh\n{ for a in \"$@\"; do printf '%s\\n' \"$a\"; done; echo --; } >> '" +
-              ArgsLogPath() + "'\n" + then + "\n",
-          0755);
+    Write(Path(ModelFile::kCupsTool, model), StandInCupsToolScript(ArgsLogPath(), then), 0755);
   }
   std::string ArgsLogPath() const { return root_ + "/cups-args"; }
-  std::vector<std::string> ArgsLog() const {
-    std::vector<std::string> lines;
-    std::istringstream in(Read(ArgsLogPath()));
-    for (std::string line; std::getline(in, line);) {
-      lines.push_back(line);
-    }
-    return lines;
-  }
+  std::vector<std::string> ArgsLog() const { return StandInCupsToolLog(ArgsLogPath()); }
 
   // Names in the model's inf folder: no ".$$$" copy may stay behind.
   std::vector<std::string> InfFolder(const std::string& model) const {
