@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -163,8 +164,11 @@ TEST_F(KxFormatCupsTest, AddThenDelete) {
   // The tool's own spec id: own tag, name length 5, width 12, length 50.
   const size_t key = text.find("*PageSize KxL_kxCustom_050C032");
   ASSERT_NE(key, std::string::npos);
-  const std::string spec_id = text.substr(key + 10, 25);
-  EXPECT_EQ(text.substr(key + 35, 8), "/Shelf:\t");
+  std::string spec_id;
+  std::string name;
+  ASSERT_TRUE(ReadSpecIdAndName(std::string_view(text).substr(key + 10), &spec_id, &name));
+  EXPECT_EQ(name, "Shelf");
+  EXPECT_EQ(text.substr(key + 10 + spec_id.size() + 1 + name.size(), 2), ":\t");
   EXPECT_NE(text.find("*PaperDimension " + spec_id + "/Shelf:\t\"38.00 141.52\"\n"),
             std::string::npos);
 

@@ -7,7 +7,6 @@
 // runs it made, the changes lost and the reads that found a file missing or
 // partial (goal: none of either).
 #include <atomic>
-#include <charconv>
 #include <cstdio>
 #include <functional>
 #include <latch>
@@ -136,22 +135,11 @@ WatchedFile WholePpd(const std::string& printer) {
           }};
 }
 
-// The spec id and name of a custom label line, or false for a line that is
-// not one ("<spec id>/<name>\n", the name's length at offset 13).
-bool ReadCustomLabelLine(std::string_view line, std::string* spec_id, std::string* name) {
-  if (line.size() < 28 || !line.starts_with("KxL") || line[25] != '/' || !line.ends_with("\n")) {
-    return false;
-  }
-  size_t length = 0;
-  const std::string_view field = line.substr(13, 2);
-  if (std::from_chars(field.data(), field.data() + field.size(), length, 16).ptr !=
-          field.data() + field.size() ||
-      line.size() != 26 + length + 1) {
-    return false;
-  }
-  *spec_id = line.substr(0, 25);
-  *name = line.substr(26, length);
-  return true;
+// True for a whole custom label line: "<spec id>/<name>\n".
+bool IsCustomLabelLine(std::string_view line) {
+  std::string id;
+  std::string name;
+  return ReadSpecIdAndName(line, &id, &name) && line == id + "/" + name + "\n";
 }
 
 // The fixture func file read whole: its header, the section, and whole
@@ -164,10 +152,8 @@ WatchedFile WholeFunc() {
             section == std::string::npos) {
           return false;
         }
-        std::string id;
-        std::string name;
         for (const std::string_view line : Lines(std::string_view(content).substr(section + 13))) {
-          if (!ReadCustomLabelLine(line, &id, &name)) {
+          if (!IsCustomLabelLine(line)) {
             return false;
           }
         }

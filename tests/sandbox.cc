@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -471,6 +472,24 @@ int Occurrences(const std::string& text, const std::string& what) {
     ++count;
   }
   return count;
+}
+
+bool ReadSpecIdAndName(std::string_view text, std::string* spec_id, std::string* name) {
+  constexpr size_t kLengthOffset = 13;
+  if (text.size() <= kSpecIdLength || !text.starts_with(kSpecIdMark) ||
+      text[kSpecIdLength] != '/') {
+    return false;
+  }
+  const std::string_view field = text.substr(kLengthOffset, 2);
+  size_t length = 0;
+  if (std::from_chars(field.data(), field.data() + field.size(), length, 16).ptr !=
+          field.data() + field.size() ||
+      length == 0 || text.size() < kSpecIdLength + 1 + length) {
+    return false;
+  }
+  *spec_id = text.substr(0, kSpecIdLength);
+  *name = text.substr(kSpecIdLength + 1, length);
+  return true;
 }
 
 std::string SpecIdOfName(const std::string& func, const std::string& name) {

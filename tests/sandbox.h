@@ -24,6 +24,7 @@
 #include <cstddef>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -112,6 +113,11 @@ class FolderMount {
 
 // How many times `text` holds `what`.
 int Occurrences(const std::string& text, const std::string& what);
+
+// Reads the "<spec id>/<name>" that `text` begins with, the name as long as
+// the spec id's length field (two hex digits at offset 13) says. False when
+// the text does not begin so, or the name is empty.
+bool ReadSpecIdAndName(std::string_view text, std::string* spec_id, std::string* name);
 
 // The spec id of the custom label line "<spec id>/<name>" in the text of a
 // func file, or "" when it has none.

@@ -47,4 +47,31 @@ TEST_F(SandboxSelfTest, RunKillsAProgramPastItsTimeLimit) {
 }
 
 }  // namespace
+TEST(SpecIdMatcherTest, ReadsTheSpecIdAndTheNameOfItsLength) {
+  struct Case {
+    const char* text;
+    const char* spec_id;  // nullptr: no match
+    const char* name;
+  };
+  const Case cases[] = {
+      {"KxL_kxS12mm__050A0327E240/Shelf\n", "KxL_kxS12mm__050A0327E240", "Shelf"},
+      {"KxL_kxS12mm__030A0327E240/Shelf:\t", "KxL_kxS12mm__030A0327E240", "She"},
+      {"KxL_kxS12mm__050A0327E240/Shel", nullptr, ""},   // ends before the name does
+      {"KxL_kxS12mm__000A0327E240/Shelf", nullptr, ""},  // no name
+      {"KxL_kxS12mm__0G0A0327E240/Shelf", nullptr, ""},  // not hex
+      {"KxL_kxS12mm__050A0327E240:Shelf", nullptr, ""},
+      {"xKxL_kxS12mm__050A0327E240/Shelf", nullptr, ""},
+      {"KxL_kxS12mm__050A0327E240", nullptr, ""},
+  };
+  for (const Case& c : cases) {
+    std::string spec_id;
+    std::string name;
+    ASSERT_EQ(ReadSpecIdAndName(c.text, &spec_id, &name), c.spec_id != nullptr) << c.text;
+    if (c.spec_id != nullptr) {
+      EXPECT_EQ(spec_id, c.spec_id);
+      EXPECT_EQ(name, c.name);
+    }
+  }
+}
+
 }  // namespace kxtest
