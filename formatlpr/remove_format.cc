@@ -38,6 +38,20 @@ int ReplaceSpecIdLines(const std::string& path, const std::string& spec_id,
   });
 }
 
+// Looks the request's name up in `szFilePath`: 0 found, its spec id in
+// `spec_id`; 1 not there; -1 the file could not be read (errno).
+int LookUp(const LprLabelRequest& request, std::string* spec_id) {
+  switch (FindSpecIdByName(request.szFilePath, request.szLabelName, spec_id)) {
+    case Lookup::kFound:
+      return 0;
+    case Lookup::kNotFound:
+      return 1;
+    case Lookup::kError:
+      break;
+  }
+  return -1;
+}
+
 }  // namespace
 
 int RemoveLabelFormat(LprLabelRequest request, const std::string& root) {
@@ -49,8 +63,8 @@ int RemoveLabelFormat(LprLabelRequest request, const std::string& root) {
 
   std::string spec_id;
   request.szFilePath = ModelFilePath(ModelFile::kFunc, request.szModel, root);
-  if (FindSpecIdByName(request.szFilePath, request.szLabelName, &spec_id) == 0) {
-    return 1;
+  if (const int result = LookUp(request, &spec_id); result != 0) {
+    return result;
   }
   if (DropSpecIdLines(request.szFilePath, spec_id) != 0) {
     return -1;
@@ -58,8 +72,8 @@ int RemoveLabelFormat(LprLabelRequest request, const std::string& root) {
 
   // The paperinf file names the format again; its spec id rules from here.
   request.szFilePath = ModelFilePath(ModelFile::kPaperinf, request.szModel, root);
-  if (FindSpecIdByName(request.szFilePath, request.szLabelName, &spec_id) == 0) {
-    return 1;
+  if (const int result = LookUp(request, &spec_id); result != 0) {
+    return result;
   }
   if (DropSpecIdLines(request.szFilePath, spec_id) != 0) {
     return -1;

@@ -165,6 +165,27 @@ TEST_F(RemoveLabelFormatTest, MissingLaterFileStopsWithErrno) {
   }
 }
 
+// A func or paperinf file that cannot be read may hold the name: that is a
+// failure, never "not found".
+TEST_F(RemoveLabelFormatTest, UnreadableLookupFileIsAFailure) {
+  const std::string func = kShelf + "/Shelf\n";
+  const std::string paperinf = kShelf + "/Shelf:\t150\t707\n";
+  const std::string rc = "Media=" + kShelf + "\n";
+  const std::string imaging = kShelf + "\t:\tA\n";
+  for (ModelFile unreadable : {ModelFile::kFunc, ModelFile::kPaperinf}) {
+    WriteFiles("lt7100", func, paperinf, rc, imaging);
+    const std::string path = Path(unreadable, "lt7100");
+    std::filesystem::remove(path);
+    std::filesystem::create_directory(path);  // opens, but every read fails
+    InstallCupsTool("lt7100");
+
+    errno = 0;
+    EXPECT_EQ(RemoveLabelFormat(Request("lt7100", 3, "Shelf"), root_), -1);
+    EXPECT_EQ(errno, EISDIR);
+    std::filesystem::remove(path);
+  }
+}
+
 TEST_F(RemoveLabelFormatTest, FailedCupsToolTouchesNothing) {
   const std::string func = kShelf + "/Shelf\n";
   WriteFiles("lt7100", func, func, func, func);

@@ -78,25 +78,38 @@ long WriteAll(std::string_view text, FILE* out) {
   return static_cast<long>(text.size());
 }
 
-int FindSpecIdByName(const std::string& path, std::string_view label_name, std::string* spec_id) {
+Lookup FindSpecIdByName(const std::string& path, std::string_view label_name,
+                        std::string* spec_id) {
   FILE* in = std::fopen(path.c_str(), "r");
   if (in == nullptr) {
-    return 0;
+    return errno == ENOENT ? Lookup::kNotFound : Lookup::kError;
   }
-  LineReader reader(in);
-  std::string candidate_id;
-  std::string candidate_name;
-  int found = 0;
-  while (reader.ReadFileLine() > 0) {
-    if (ReadLabelKey(reader.text(), &candidate_id, &candidate_name) &&
-        candidate_name == label_name) {
-      *spec_id = candidate_id;
-      found = 1;
-      break;
+  Lookup result = Lookup::kNotFound;
+  {
+    LineReader reader(in);
+    std::string candidate_id;
+    std::string candidate_name;
+    errno = 0;
+    while (reader.ReadFileLine() > 0) {
+      if (ReadLabelKey(reader.text(), &candidate_id, &candidate_name) &&
+          candidate_name == label_name) {
+        *spec_id = candidate_id;
+        result = Lookup::kFound;
+        break;
+      }
+    }
+    // The rest of a file that could not be read may well hold the name.
+    if (result == Lookup::kNotFound && reader.failed()) {
+      if (errno == 0) {
+        errno = EIO;
+      }
+      result = Lookup::kError;
     }
   }
+  const int saved = errno;
   std::fclose(in);
-  return found;
+  errno = saved;
+  return result;
 }
 
 bool CopyLine(const LineReader& line, FILE* copy) {

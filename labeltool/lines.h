@@ -19,6 +19,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/lookup.h"
 #include "common/replace_file.h"
 
 // Reads a stream line by line. It reads the stream in large blocks and
@@ -61,9 +62,10 @@ class LineReader {
 long WriteAll(std::string_view text, FILE* out);
 
 // Finds the first line of the file that carries a label key (ReadLabelKey)
-// whose name equals `label_name` exactly, and gives its spec id. 1 found,
-// 0 not found or the file does not open.
-int FindSpecIdByName(const std::string& path, std::string_view label_name, std::string* spec_id);
+// whose name equals `label_name` exactly, and gives its spec id. A file
+// that does not exist holds no label: kNotFound. Any other failure to open,
+// and a read error before the name is found, is kError with errno.
+Lookup FindSpecIdByName(const std::string& path, std::string_view label_name, std::string* spec_id);
 
 // What a rewrite does with each line: writes into `copy` what takes the
 // line's place (the line itself, a replacement, nothing, or the line and

@@ -88,7 +88,7 @@ void CheckFindByName(const std::vector<std::string_view>& lines) {
   }
   for (size_t i = 0; i < first_keys.size() && i < kMostNamesLooked; ++i) {
     std::string spec_id;
-    KX_FUZZ_CHECK(FindSpecIdByName(gLinesPath, first_keys[i].name, &spec_id) == 1);
+    KX_FUZZ_CHECK(FindSpecIdByName(gLinesPath, first_keys[i].name, &spec_id) == Lookup::kFound);
     KX_FUZZ_CHECK(spec_id == first_keys[i].spec_id);
   }
 }
