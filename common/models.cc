@@ -27,6 +27,8 @@ constexpr ModelFileFormat kModelFileFormats[] = {
     {ModelFile::kPaperinf, "/opt/kelvox/%s/bin/inf/paperinf%s"},
     {ModelFile::kRc, "/opt/kelvox/%s/bin/inf/kx%src"},
     {ModelFile::kImagingArea, "/opt/kelvox/%s/bin/inf/ImagingArea"},
+    // What an unfinished kxformatlpr run leaves for the next one to undo.
+    {ModelFile::kUndoJournal, "/opt/kelvox/%s/bin/inf/kxformatlpr.undo"},
 };
 
 bool Holds(std::string_view name, const char* text) {
@@ -88,4 +90,8 @@ std::string ModelFilePath(ModelFile file, std::string_view model, const std::str
     }
   }
   return {};
+}
+
+std::string PpdFilePath(std::string_view printer, const std::string& root) {
+  return root + FillModel("/etc/cups/ppd/%s.ppd", printer);
 }

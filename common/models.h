@@ -56,7 +56,7 @@ inline const char* DefaultMediaByType(int32_t nModelType) {
 }
 
 // The files of a model, at paths fixed by the driver package's layout.
-enum class ModelFile { kCupsTool, kFunc, kPaperinf, kRc, kImagingArea };
+enum class ModelFile { kCupsTool, kFunc, kPaperinf, kRc, kImagingArea, kUndoJournal };
 
 // The root of an installed system.
 inline const std::string kInstalledRoot;
@@ -65,5 +65,8 @@ inline const std::string kInstalledRoot;
 // an installed system (tests use a scratch folder).
 std::string ModelFilePath(ModelFile file, std::string_view model,
                           const std::string& root = kInstalledRoot);
+
+// Path of the PPD of the CUPS queue `printer`, as kxformatcups builds it.
+std::string PpdFilePath(std::string_view printer, const std::string& root = kInstalledRoot);
 
 #endif  // KX_COMMON_MODELS_H_

@@ -95,7 +95,10 @@ bool ReplaceFile::Commit() {
   if (ok && options_.keep_owner_and_mode && have_old_stat_) {
     ok = fchown(fd, old_uid_, old_gid_) == 0 && fchmod(fd, old_mode_) == 0;
   } else if (ok) {
-    ok = fchmod(fd, options_.mode) == 0;
+    if (options_.owner) {
+      ok = fchown(fd, options_.owner->first, options_.owner->second) == 0;
+    }
+    ok = ok && fchmod(fd, options_.mode) == 0;
   }
   if (!ok) {
     Rollback();

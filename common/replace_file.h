@@ -17,6 +17,13 @@
 // and keeps errno for the caller's message. A ReplaceFile that is destroyed
 // without a successful Commit() removes its copy.
 //
+// The rule its callers keep: hold the lock of the folder that holds the file
+// (FolderLock, common/folder_lock.h) from the first read of the file to
+// Commit(). The copy's name is fixed, so two writers of one file that do
+// not take turns would remove each other's copy, and the later rename would
+// lose the earlier writer's change. Every tool takes that lock before it
+// reads the files it will replace.
+//
 //   ReplaceFile copy;
 //   if (!copy.Open(path, ReplaceFile::Options{}))
 //     return Fail(errno);
@@ -29,7 +36,9 @@
 #include <sys/types.h>
 
 #include <cstdio>
+#include <optional>
 #include <string>
+#include <utility>
 
 class ReplaceFile {
  public:
@@ -40,6 +49,9 @@ class ReplaceFile {
     // instead of `mode` (used for files that other services must keep
     // reading with their own rights). Ignored when the old file is missing.
     bool keep_owner_and_mode = false;
+    // When set (and keep_owner_and_mode is not), the new file gets this
+    // owner and group: a file put back as it was.
+    std::optional<std::pair<uid_t, gid_t>> owner;
   };
 
   // The suffix that names the copy beside the file it replaces.

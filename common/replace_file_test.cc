@@ -73,6 +73,22 @@ TEST_F(ReplaceFileTest, KeepOwnerAndModeTakesTheOldFilesMode) {
   EXPECT_EQ(ModeOf(path_), 0640u);
 }
 
+TEST_F(ReplaceFileTest, GivenOwnerAndModeAreSet) {
+  Write(path_, "old\n");
+  ReplaceFile copy;
+  ReplaceFile::Options options;
+  options.mode = 0604;
+  options.owner = {{12345, 23456}};
+  ASSERT_TRUE(copy.Open(path_, options));
+  fputs("new\n", copy.stream());
+  ASSERT_TRUE(copy.Commit());
+  struct stat st {};
+  ASSERT_EQ(stat(path_.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0604u);
+  EXPECT_EQ(st.st_uid, 12345u);
+  EXPECT_EQ(st.st_gid, 23456u);
+}
+
 TEST_F(ReplaceFileTest, DroppedWithoutCommitLeavesOldFileAndNoCopy) {
   Write(path_, "old\n");
   {

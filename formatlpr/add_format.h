@@ -15,7 +15,8 @@
 //
 // Returns 0 added; -1 a file could not be read or replaced, errno tells why,
 // and what was done before it stays done; -2 kxformatcups failed and nothing
-// here was touched.
+// here was touched. Putting the files before a failure back is the caller's
+// part (ModelChange).
 int AddLabelFormat(LprLabelRequest request, const std::string& root = kInstalledRoot);
 
 #endif  // KX_FORMATLPR_ADD_FORMAT_H_

@@ -1,18 +1,21 @@
 // kxformatlpr: adds or deletes a custom label format for a model's LPRng
 // queue and, through kxformatcups, for its CUPS queue. Installed once per
 // model as kxformatlpr_<model>. Exit status 0, or 255 when an operation
-// failed.
+// failed; a run changes its files all or nothing (formatlpr/model_change.h).
 #include <cstdio>
 
 #include "formatlpr/add_format.h"
 #include "formatlpr/lpr_dispatch.h"
+#include "formatlpr/model_change.h"
 #include "formatlpr/remove_format.h"
 
 int main(int argc, char** argv) {
   const LabelOperations operations = {
       [](LprLabelRequest request) { return RemoveLabelFormat(request); },
       [](LprLabelRequest request) { return AddLabelFormat(request); },
-      true,
+      [](const LprLabelRequest& request, const std::function<int()>& change, FILE* out) {
+        return RunModelChange(request, change, out);
+      },
   };
   return RunLabelTool(argc, argv, operations, stdout);
 }

@@ -5,7 +5,6 @@
 #include <span>
 #include <string_view>
 
-#include "common/folder_lock.h"
 #include "common/models.h"
 #include "labeltool/specid.h"
 
@@ -123,16 +122,11 @@ int RunLabelTool(int argc, const char* const* argv, const LabelOperations& opera
       return 0;
     case LprAction::kDelete:
     case LprAction::kAdd: {
-      // Another run on this model waits until this one has replaced its
-      // last file; the CUPS-side child takes the PPD folder's lock.
-      FolderLock lock;
-      if (operations.take_turns &&
-          !lock.LockFolderOf(ModelFilePath(ModelFile::kFunc, request.szModel))) {
-        std::fprintf(out, "%s\n", std::strerror(errno));
-        return -1;
-      }
-      return action == LprAction::kDelete ? RunDelete(request, operations, out)
-                                          : RunAdd(request, operations, out);
+      const std::function<int()> change = [&] {
+        return action == LprAction::kDelete ? RunDelete(request, operations, out)
+                                            : RunAdd(request, operations, out);
+      };
+      return operations.run_change ? operations.run_change(request, change, out) : change();
     }
   }
   return 0;

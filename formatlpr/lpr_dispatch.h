@@ -21,10 +21,11 @@ void PrintLabelToolUsage(const LprLabelRequest& request, FILE* out);
 struct LabelOperations {
   std::function<int(LprLabelRequest)> remove;
   std::function<int(LprLabelRequest)> add;
-  // Hold the model folder's lock while the operations run, so that runs on
-  // the same model take turns (the installed program does; tests of the
-  // dispatch alone need not).
-  bool take_turns = false;
+  // Runs the whole change of a delete, or of an add with the delete before
+  // it, and returns its status (RunModelChange in the program: under the
+  // model folder's lock, all or nothing). When empty, the change just runs.
+  std::function<int(const LprLabelRequest&, const std::function<int()>& change, FILE* out)>
+      run_change = nullptr;
 };
 
 // Runs the tool: reads the command line, calls the operations and prints

@@ -14,9 +14,11 @@
 // rewritten one after the other, each whole or not at all.
 //
 // Returns 0 deleted; 1 no format of that name (in the func file, or then in
-// the paperinf file, which the func file has already lost it from); -1 a
-// file could not be read or replaced, errno tells why, and the files before
-// it stay rewritten; -2 kxformatcups failed and nothing here was touched.
+// the paperinf file, which the func file has already lost it from; a file
+// that does not exist holds none); -1 a file could not be read (a lookup's
+// included) or replaced, errno tells why, and the files before it stay
+// rewritten; -2 kxformatcups failed and nothing here was touched. Putting
+// the files before a failure back is the caller's part (ModelChange).
 int RemoveLabelFormat(LprLabelRequest request, const std::string& root = kInstalledRoot);
 
 #endif  // KX_FORMATLPR_REMOVE_FORMAT_H_
