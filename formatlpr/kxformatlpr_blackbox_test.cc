@@ -267,20 +267,26 @@ TEST_F(KxFormatLprTest, AddReplacesFormatOfSameName) {
             }));
 }
 
-// An add that fails half-way says why; the files before the failing one
-// keep the format.
+// An add that fails half-way says why, and puts back the files it had
+// changed before the failing one.
 TEST_F(KxFormatLprTest, AddWithoutPaperinfFile) {
   WriteShelfFiles();
   std::filesystem::remove(PaperinfPath("lt7100"));
-  const std::string imaging = ReadFile(ImagingAreaPath("lt7100"));
+  const std::vector<std::string> files = {FuncPath("lt7100"), RcPath("lt7100"),
+                                          ImagingAreaPath("lt7100")};
+  std::vector<std::string> before;
+  for (const std::string& path : files) {
+    before.push_back(ReadFile(path));
+  }
   InstallStandIn("lt7100");
 
   const RunResult result = Lpr("lt7100", {"-P", "office", "-n", "New", "-w", "12", "-h", "50"});
 
   EXPECT_EQ(result.status, 255);
   EXPECT_EQ(result.out, "No such file or directory\n");
-  EXPECT_NE(CustomLabelSpecId("lt7100", "New"), "");
-  EXPECT_EQ(ReadFile(ImagingAreaPath("lt7100")), imaging);
+  for (size_t i = 0; i < files.size(); ++i) {
+    EXPECT_EQ(ReadFile(files[i]), before[i]) << files[i];
+  }
   EXPECT_EQ(ListFolder(InfFolder("lt7100")),
             (std::vector<std::string>{"ImagingArea", "kxlt7100func", "kxlt7100rc"}));
 }

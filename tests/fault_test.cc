@@ -1,30 +1,35 @@
 // Faults while the programs rewrite their files: a full disk, a read-only
-// folder, a copy that cannot be made, failing writes, syncs, renames and
-// opens, and the programs killed at many points of a rewrite. After every
-// fault each file must be whole: byte for byte the content it had before
-// the run, or the content that a clean run gives it.
+// folder, a copy that cannot be made, failing reads, writes, syncs, renames
+// and opens, a missing kxformatcups, and the programs killed at many points
+// of a rewrite. After every fault each file must be whole: byte for byte
+// the content it had before the run, or the content that a clean run gives
+// it.
 //
 // What the checks allow:
 // - A fault that the program meets and reports (every fault but a kill):
 //   the failure is reported with the program's own exit status and message
-//   (kxprintset: "Error: <rc path> :cannot open file !!" on standard error,
+//   (kxprintset: "Error: <file> :cannot open file !!" on standard error,
 //   status 1; kxformatlpr: the system's error text, status 255;
 //   kxformatcups: the system's error text, status 1), and no copy
-//   ("<file>.$$$") or backup ("<file>.old") is left behind.
+//   ("<file>.$$$"), backup ("<file>.old") or undo journal is left behind.
+//   A failed read is never taken for the end of a file nor for "not found".
+// - kxformatlpr changes five files as one set (the PPD through
+//   kxformatcups, then func, paperinf, rc, ImagingArea): after a reported
+//   failure, or kxformatcups failing or killed, all five are as they were
+//   before the run.
 // - A killed run reports nothing (the process is gone), and the copy it was
-//   writing may be left behind, whole or cut short: the next run that
-//   rewrites the file removes it. The files themselves stay whole.
-// - kxformatlpr changes its files one after the other (the PPD through
-//   kxformatcups, then func, paperinf, rc, ImagingArea) and undoes nothing
-//   when it stops midway: each file is old or new on its own, those it had
-//   finished new, the others old. When kxformatcups fails or is killed,
-//   kxformatlpr reports status 255 and no spooler-side file is touched.
+//   writing may be left behind, whole or cut short. Each file stays whole.
+//   A killed kxformatlpr may leave its five files disagreeing, with its undo
+//   journal: the next kxformatlpr run on the model must first bring the
+//   five back to one set, old (or new, when the kill came after the run had
+//   finished), say so when it put a file back, and leave nothing behind.
 //
 // Faults are injected into the real programs with strace: "-P" limits the
 // count to the calls on the files of one rewrite, and the fault is stepped
 // through those calls, the first, the second, ... until a run meets none.
-// The suite prints how many runs it made, how many faults it injected and
-// how many files it found damaged.
+// Every fault the suite names must be met at least once: a named call that
+// no run makes fails the suite. The suite prints how many runs it made, how
+// many faults it injected and how many files it found damaged.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -66,6 +71,9 @@ struct Figures {
   int damaged = 0;
   int copies_left = 0;         // after reported failures: must stay 0
   int copies_left_killed = 0;  // after kills: allowed
+  int journals_left = 0;       // by killed kxformatlpr runs
+  int undone_by_next_run = 0;  // killed runs whose files the next run put back
+  int sets_checked = 0;        // times the five files were checked as one set
 };
 Figures gFigures;
 
@@ -92,7 +100,13 @@ const char* const kPpdFolder = "/etc/cups/ppd";
 struct FileGroup {
   std::vector<std::string> files;
   bool cups_child = false;  // rewritten by the kxformatcups that kxformatlpr starts
+  bool journal = false;     // kxformatlpr's undo journal is written beside them
 };
+
+// kxformatlpr's undo journal in the fixture model's folder.
+std::string JournalPath() {
+  return InfFolder() + "/kxformatlpr.undo";
+}
 
 // One operation of one program, as an administrator runs it.
 struct Operation {
@@ -110,6 +124,7 @@ std::vector<Operation> Operations() {
   const std::string rc = RcPath(kModel);
   const std::string imaging = ImagingAreaPath(kModel);
   const std::vector<std::string> add = {"-P", kPrinter, "-n", "Box", "-w", "12", "-h", "30"};
+  const std::vector<std::string> replace = {"-P", kPrinter, "-n", "Shelf", "-w", "18", "-h", "40"};
   const std::vector<std::string> del = {"-P", kPrinter, "-d", "Shelf"};
   return {
       {"kxprintset save",
@@ -118,8 +133,19 @@ std::vector<Operation> Operations() {
        {{{rc}}}},
       {"kxformatcups add", "kxformatcups", add, {{{ppd}}}},
       {"kxformatcups delete", "kxformatcups", del, {{{ppd}}}},
-      {"kxformatlpr add", "kxformatlpr", add, {{{ppd}, true}, {{func, paperinf, imaging}}}},
-      {"kxformatlpr delete", "kxformatlpr", del, {{{ppd}, true}, {{func, paperinf, rc, imaging}}}},
+      {"kxformatlpr add",
+       "kxformatlpr",
+       add,
+       {{{ppd}, true}, {{func, paperinf, imaging}, false, true}}},
+      // An add over a format of the same name changes all five files.
+      {"kxformatlpr replace",
+       "kxformatlpr",
+       replace,
+       {{{ppd}, true}, {{func, paperinf, rc, imaging}, false, true}}},
+      {"kxformatlpr delete",
+       "kxformatlpr",
+       del,
+       {{{ppd}, true}, {{func, paperinf, rc, imaging}, false, true}}},
   };
 }
 
@@ -217,44 +243,12 @@ std::string FolderOfPath(const std::string& path) {
 // How a run ended, as the checks see it.
 enum class Ending { kReported, kKilled, kChildKilled };
 
-// Checks every fixture file and both folders after a run that met a fault.
-// Counts the damaged files and the copies left behind in the figures.
-void CheckAfterFault(const Operation& op, const Baseline& baseline, Ending ending,
-                     const std::vector<std::string>& extra_names, const std::string& context) {
-  const std::vector<std::string> all = AllFiles();
+// Checks that the fixture's folders hold nothing but the fixture's files,
+// `extra_names`, and, after a kill, the copies of the files the run
+// changes. Counts what is left in the figures.
+void CheckLeftovers(const Operation& op, Ending ending, const std::vector<std::string>& extra_names,
+                    const std::string& context) {
   const std::vector<std::string> changed = ChangedFiles(op);
-  const std::vector<FileState> now = Snapshot();
-  bool reached_an_old_file = false;
-  for (size_t i = 0; i < all.size(); ++i) {
-    const bool changes = std::find(changed.begin(), changed.end(), all[i]) != changed.end();
-    const bool is_old = now[i] == baseline.before[i];
-    const bool is_new = changes && now[i] == baseline.after[i];
-    if (!is_old && !is_new) {
-      ++gFigures.damaged;
-      ADD_FAILURE() << context << ": " << all[i] << " is neither old nor new ("
-                    << now[i].content.size() << " bytes, mode " << std::oct << now[i].mode
-                    << std::dec << ")";
-      continue;
-    }
-    if (!changes) {
-      continue;
-    }
-    // The files are changed in order: none is new after one that is old.
-    if (is_new && reached_an_old_file) {
-      ++gFigures.damaged;
-      ADD_FAILURE() << context << ": " << all[i] << " was changed after an earlier file was not";
-    }
-    reached_an_old_file = reached_an_old_file || !is_new;
-  }
-  if (ending == Ending::kChildKilled) {
-    // kxformatcups never finished: no spooler-side file may be touched.
-    for (size_t i = 1; i < all.size(); ++i) {
-      if (now[i] != baseline.before[i]) {
-        ++gFigures.damaged;
-        ADD_FAILURE() << context << ": " << all[i] << " was changed after kxformatcups failed";
-      }
-    }
-  }
   for (const std::string& folder : {InfFolder(), std::string(kPpdFolder)}) {
     std::vector<std::string> allowed = FixtureNames(folder);
     allowed.insert(allowed.end(), extra_names.begin(), extra_names.end());
@@ -275,6 +269,92 @@ void CheckAfterFault(const Operation& op, const Baseline& baseline, Ending endin
       ADD_FAILURE() << context << ": " << path << " is left behind";
     }
   }
+}
+
+// Checks one program's files after a fault, each on its own: old, or new
+// when the program changes it.
+void CheckEachFile(const Operation& op, const Baseline& baseline, const std::string& context) {
+  const std::vector<std::string> all = AllFiles();
+  const std::vector<std::string> changed = ChangedFiles(op);
+  const std::vector<FileState> now = Snapshot();
+  for (size_t i = 0; i < all.size(); ++i) {
+    const bool changes = std::find(changed.begin(), changed.end(), all[i]) != changed.end();
+    if (now[i] != baseline.before[i] && !(changes && now[i] == baseline.after[i])) {
+      ++gFigures.damaged;
+      ADD_FAILURE() << context << ": " << all[i] << " is neither old nor new ("
+                    << now[i].content.size() << " bytes, mode " << std::oct << now[i].mode
+                    << std::dec << ")";
+    }
+  }
+}
+
+// Checks the five files as one set: all as in `set`; counts each file that
+// is not.
+void CheckSet(const std::vector<FileState>& set, const char* which, const std::string& context) {
+  ++gFigures.sets_checked;
+  const std::vector<std::string> all = AllFiles();
+  const std::vector<FileState> now = Snapshot();
+  for (size_t i = 0; i < all.size(); ++i) {
+    if (now[i] != set[i]) {
+      ++gFigures.damaged;
+      ADD_FAILURE() << context << ": " << all[i] << " is not " << which << " as the others are ("
+                    << now[i].content.size() << " bytes, mode " << std::oct << now[i].mode
+                    << std::dec << ")";
+    }
+  }
+}
+
+// After kxformatlpr was killed: the next kxformatlpr run on the model (a
+// delete of a name no file holds, which changes nothing of its own) must
+// bring the five files back to one set, say so when it put any file back,
+// and leave nothing behind.
+void CheckNextRunUndoes(const Baseline& baseline, const std::string& context) {
+  const std::vector<FileState> left = Snapshot();
+  const bool journal_left = Exists(JournalPath());
+  if (journal_left) {
+    ++gFigures.journals_left;
+  }
+  const RunResult next =
+      RunProgram(ToolPath("kxformatlpr", kModel), {"-P", kPrinter, "-d", "Nothing"}, "", 60);
+  ++gFigures.runs;
+  const std::vector<FileState> after = Snapshot();
+  const bool all_old = after == baseline.before;
+  CheckSet(all_old ? baseline.before : baseline.after, all_old ? "old" : "new",
+           context + ", then the next run");
+  int put_back = 0;
+  for (size_t i = 0; i < left.size(); ++i) {
+    put_back += left[i] != after[i] ? 1 : 0;
+  }
+  if (put_back > 0) {
+    ++gFigures.undone_by_next_run;
+  }
+  EXPECT_TRUE(put_back == 0 || journal_left) << context << ": files changed, no journal left";
+  EXPECT_FALSE(Exists(JournalPath())) << context << ", then the next run";
+  EXPECT_EQ(next.status, 0) << context << ", the next run";
+  const std::string undone =
+      put_back > 0
+          ? "Undid an unfinished change (files put back: " + std::to_string(put_back) + ")\n"
+          : "";
+  EXPECT_EQ(next.out, undone + "Not found 'Nothing'\n") << context << ", the next run";
+}
+
+// Checks every fixture file and both folders after a run that met a fault.
+// Counts the damaged files and the copies left behind in the figures.
+void CheckAfterFault(const Operation& op, const Baseline& baseline, Ending ending,
+                     const std::vector<std::string>& extra_names, const std::string& context) {
+  if (op.program != "kxformatlpr") {
+    CheckEachFile(op, baseline, context);
+    CheckLeftovers(op, ending, extra_names, context);
+    return;
+  }
+  if (ending == Ending::kKilled) {
+    CheckNextRunUndoes(baseline, context);
+    CheckLeftovers(op, Ending::kReported, extra_names, context + ", then the next run");
+    return;
+  }
+  // Reported, or kxformatcups failed: every file is back as it was.
+  CheckSet(baseline.before, "old", context);
+  CheckLeftovers(op, ending, extra_names, context);
 }
 
 // Checks that a failure was reported as the program reports it, `error`
@@ -311,12 +391,12 @@ Judge Reported(const Operation& op, int error) {
   };
 }
 
-// A kill: of the program itself, or of the kxformatcups it started, which
-// kxformatlpr then reports with status 255 and nothing more.
-Judge Killed(const FileGroup& group) {
-  return [&group](const RunResult& result, const std::string&, const std::string& context) {
-    if (group.cups_child) {
-      EXPECT_EQ(result.status, 255) << context;
+// A kill: of the program itself, or of the kxformatcups that kxformatlpr
+// started, which kxformatlpr then reports with status 255 and nothing more.
+// Calls on the PPD come from either: kxformatlpr reads it for its journal.
+Judge Killed(const Operation& op) {
+  return [&op](const RunResult& result, const std::string&, const std::string& context) {
+    if (op.program == "kxformatlpr" && result.status == 255) {
       EXPECT_EQ(result.out, "") << context;
       return Ending::kChildKilled;
     }
@@ -336,29 +416,15 @@ std::string FailedReadPath(const std::string& trace) {
              : trace.substr(open + 1, close - open - 1);
 }
 
-// A read that fails is never taken for the end of the file. kxprintset
-// reports the file it could not read and saves nothing. The label tools
-// report the error, except where the name lookup reads (kxformatlpr): a
-// file the lookup cannot read holds no format for it, as for a file that
-// does not open, so a delete then says "Not found" and an add goes on. A
-// read that fails after the reader has what it looks for (the name found,
-// the end of the file met) changes nothing: the run is a clean one.
-Judge FailedRead(const Operation& op, const Baseline& baseline) {
-  return [&op, &baseline](const RunResult& result, const std::string& trace,
-                          const std::string& context) {
-    if (result.status == 0 && result.out.empty() && result.err.empty() &&
-        Snapshot() == baseline.after) {
-      return Ending::kReported;
-    }
+// A read that fails is never taken for the end of the file, nor for a file
+// without the name looked for: every program reports it (kxprintset names
+// the file it could not read and saves nothing).
+Judge FailedRead(const Operation& op) {
+  return [&op](const RunResult& result, const std::string& trace, const std::string& context) {
     if (op.program == "kxprintset") {
       EXPECT_EQ(result.status, 1) << context;
       EXPECT_EQ(result.err, "Error: " + FailedReadPath(trace) + " :cannot open file !!\n")
           << context;
-      return Ending::kReported;
-    }
-    if (op.program == "kxformatlpr" && result.status == 0) {
-      const bool deletes = op.args[2] == "-d";
-      EXPECT_EQ(result.out, deletes ? "Not found '" + op.args[3] + "'\n" : "") << context;
       return Ending::kReported;
     }
     ExpectReported(op, result, EIO, context);
@@ -405,10 +471,29 @@ int StepFault(const Operation& op, const Baseline& baseline, const std::vector<s
   return kMaxCalls;
 }
 
-// True for the calls that every rewrite makes: a pass over them that
-// injects nothing means the injection itself failed.
-bool EveryRewriteCalls(const char* calls) {
-  return std::strcmp(calls, "write") == 0 || std::strstr(calls, "rename") != nullptr;
+// The copies a group's rewrites write, with kxformatlpr's journal and its
+// copy; with `files` also the files themselves and their folder.
+std::vector<std::string> GroupPaths(const FileGroup& group, bool files) {
+  std::vector<std::string> paths;
+  for (const std::string& file : group.files) {
+    if (files) {
+      paths.push_back(file);
+    }
+    paths.push_back(file + kCopySuffix);
+  }
+  if (group.journal) {
+    paths.push_back(JournalPath());
+    paths.push_back(JournalPath() + kCopySuffix);
+  }
+  if (files) {
+    paths.push_back(FolderOfPath(group.files.front()));
+  }
+  return paths;
+}
+
+// True when a group rewrites the PPD.
+bool RewritesThePpd(const FileGroup& group) {
+  return std::find(group.files.begin(), group.files.end(), PpdPath(kPrinter)) != group.files.end();
 }
 
 class FaultTest : public SandboxTest {
@@ -417,9 +502,11 @@ class FaultTest : public SandboxTest {
   static void TearDownTestSuite() {
     std::printf(
         "fault injection: runs made: %d, faults injected: %d, files damaged: %d, copies left "
-        "after reported failures: %d (copies left by killed runs: %d, allowed)\n",
+        "after reported failures: %d (copies left by killed runs: %d, allowed), five-file sets "
+        "checked: %d, killed runs undone by the next run: %d (journals left: %d)\n",
         gFigures.runs, gFigures.faults, gFigures.damaged, gFigures.copies_left,
-        gFigures.copies_left_killed);
+        gFigures.copies_left_killed, gFigures.sets_checked, gFigures.undone_by_next_run,
+        gFigures.journals_left);
   }
 };
 
@@ -460,7 +547,11 @@ TEST_F(FaultTest, FullReadOnlyAndBlockedFolders) {
         CheckAfterFault(op, baseline, Ending::kReported, {}, context);
       }
     }
-    for (const std::string& path : ChangedFiles(op)) {
+    std::vector<std::string> blocked = ChangedFiles(op);
+    if (op.program == "kxformatlpr") {
+      blocked.push_back(JournalPath());
+    }
+    for (const std::string& path : blocked) {
       const std::string context = op.title + ", a folder in the place of " + path + kCopySuffix;
       Prepare(0);
       WriteFile(path + kCopySuffix + "/inside", "not a copy\n");
@@ -481,31 +572,31 @@ TEST_F(FaultTest, FailingCallsOfEveryRewrite) {
   const struct {
     InjectedFault fault;
     int error;
+    bool ppd_only;  // made only where the PPD's owner is kept
   } faults[] = {
-      {{"?unlink,?unlinkat", "error=EACCES"}, EACCES},
-      {{"?open,?openat", "error=EACCES"}, EACCES},
-      {{"write", "error=ENOSPC"}, ENOSPC},
-      {{"fsync", "error=EIO"}, EIO},
-      {{"fchown", "error=EPERM"}, EPERM},
-      {{"fchmod", "error=EPERM"}, EPERM},
-      {{"close", "error=EIO"}, EIO},
-      {{"?rename,?renameat,?renameat2", "error=EACCES"}, EACCES},
+      {{"?unlink,?unlinkat", "error=EACCES"}, EACCES, false},
+      {{"?open,?openat", "error=EACCES"}, EACCES, false},
+      {{"write", "error=ENOSPC"}, ENOSPC, false},
+      {{"fsync", "error=EIO"}, EIO, false},
+      {{"fchown", "error=EPERM"}, EPERM, true},
+      {{"fchmod", "error=EPERM"}, EPERM, false},
+      {{"close", "error=EIO"}, EIO, false},
+      {{"?rename,?renameat,?renameat2", "error=EACCES"}, EACCES, false},
   };
   for (const Operation& op : Operations()) {
     const Baseline short_files = CleanRun(op, 0);
     const Baseline long_files = CleanRun(op, kLongFiles);
     for (const FileGroup& group : op.groups) {
-      std::vector<std::string> copies;
-      for (const std::string& file : group.files) {
-        copies.push_back(file + kCopySuffix);
-      }
-      for (const auto& [fault, error] : faults) {
+      const std::vector<std::string> copies = GroupPaths(group, false);
+      for (const auto& [fault, error, ppd_only] : faults) {
+        if (ppd_only && !RewritesThePpd(group)) {
+          continue;
+        }
         const bool writes = std::strcmp(fault.calls, "write") == 0;
         const int injected =
             StepFault(op, writes ? long_files : short_files, copies, fault, Reported(op, error));
-        if (EveryRewriteCalls(fault.calls)) {
-          EXPECT_GT(injected, 0) << op.title << ": no fault injected into " << fault.calls;
-        }
+        EXPECT_GT(injected, 0) << op.title << ": no fault injected into " << fault.calls << " on "
+                               << copies.front();
       }
     }
   }
@@ -524,19 +615,12 @@ TEST_F(FaultTest, KilledAtEveryStepOfARewrite) {
     const Baseline short_files = CleanRun(op, 0);
     const Baseline long_files = CleanRun(op, kLongFiles);
     for (const FileGroup& group : op.groups) {
-      std::vector<std::string> paths;
-      for (const std::string& file : group.files) {
-        paths.push_back(file);
-        paths.push_back(file + kCopySuffix);
-      }
-      paths.push_back(FolderOfPath(group.files.front()));
+      const std::vector<std::string> paths = GroupPaths(group, true);
       for (const char* call : calls) {
         const bool writes = std::strcmp(call, "write") == 0;
         const int kills = StepFault(op, writes ? long_files : short_files, paths,
-                                    {call, "signal=KILL"}, Killed(group));
-        if (EveryRewriteCalls(call)) {
-          EXPECT_GT(kills, 0) << op.title << ": no kill at " << call;
-        }
+                                    {call, "signal=KILL"}, Killed(op));
+        EXPECT_GT(kills, 0) << op.title << ": no kill at " << call << " on " << paths.front();
       }
     }
   }
@@ -548,17 +632,15 @@ TEST_F(FaultTest, KilledAtEveryStepOfARewrite) {
 TEST_F(FaultTest, FailingReadsOfEveryFileRead) {
   for (const Operation& op : Operations()) {
     const Baseline long_files = CleanRun(op, kLongFiles);
-    std::vector<std::vector<std::string>> read_groups;
-    for (const FileGroup& group : op.groups) {
-      read_groups.push_back(group.files);
-    }
+    // kxformatlpr reads all five files for its journal; the others read
+    // what they rewrite, and kxprintset its func file too.
+    std::vector<std::string> files = op.program == "kxformatlpr" ? AllFiles() : ChangedFiles(op);
     if (op.program == "kxprintset") {
-      read_groups.front().insert(read_groups.front().begin(), FuncPath(kModel));
+      files.insert(files.begin(), FuncPath(kModel));
     }
-    for (const std::vector<std::string>& files : read_groups) {
-      const int injected =
-          StepFault(op, long_files, files, {"read", "error=EIO"}, FailedRead(op, long_files));
-      EXPECT_GT(injected, 0) << op.title << ": no read failed";
+    for (const std::string& file : files) {
+      const int injected = StepFault(op, long_files, {file}, {"read", "error=EIO"}, FailedRead(op));
+      EXPECT_GT(injected, 0) << op.title << ": no read of " << file << " failed";
     }
   }
 }
@@ -572,7 +654,12 @@ TEST_F(FaultTest, CupsSideMissingOrKilledAtStart) {
       continue;
     }
     const Baseline baseline = CleanRun(op, 0);
-    for (const char* how : {"missing", "not executable", "killed at start"}) {
+    for (const char* how :
+         {"missing", "not executable", "killed at start", "killed at its second start"}) {
+      const bool adds = op.args[2] == "-n";
+      if (std::strcmp(how, "killed at its second start") == 0 && !adds) {
+        continue;  // only an add starts it twice: to delete, then to add
+      }
       const std::string context = op.title + ", kxformatcups " + how;
       Prepare(0);
       RunResult result;
@@ -583,9 +670,11 @@ TEST_F(FaultTest, CupsSideMissingOrKilledAtStart) {
         chmod(cups.c_str(), 0644);
         result = RunProgram(ToolPath(op.program, kModel), op.args);
       } else {
+        const bool second = std::strcmp(how, "killed at its second start") == 0;
         std::string trace;
         result =
-            RunUnderStrace({"-P", cups, "-e", "trace=execve", "-e", "inject=execve:signal=KILL"},
+            RunUnderStrace({"-P", cups, "-e", "trace=execve", "-e",
+                            std::string("inject=execve:signal=KILL:when=") + (second ? "2" : "1")},
                            ToolPath(op.program, kModel), op.args, &trace);
         EXPECT_EQ(Occurrences(trace, "+++ killed by SIGKILL"), 1) << context << trace;
       }
@@ -600,7 +689,8 @@ TEST_F(FaultTest, CupsSideMissingOrKilledAtStart) {
 }
 
 // A copy that a killed run left behind is removed by the next run that
-// rewrites its file, which then succeeds.
+// rewrites its file (kxformatlpr: that first undoes the killed run), which
+// then succeeds.
 TEST_F(FaultTest, ACopyLeftByAKilledRunGoesWithTheNextRun) {
   for (const Operation& op : Operations()) {
     if (op.title.find("delete") != std::string::npos) {
@@ -620,7 +710,8 @@ TEST_F(FaultTest, ACopyLeftByAKilledRunGoesWithTheNextRun) {
     ++gFigures.runs;
     EXPECT_EQ(result.status, 0) << op.title << ": " << result.out << result.err;
     EXPECT_FALSE(Exists(copy)) << op.title;
-    EXPECT_EQ(StateOf(file), baseline.after[IndexOf(file)]) << op.title;
+    EXPECT_FALSE(Exists(JournalPath())) << op.title;
+    EXPECT_EQ(Snapshot(), baseline.after) << op.title;
   }
 }
 
