@@ -236,8 +236,12 @@ bool PutBack(const JournalRecord& record, int* put_back) {
   if (record.is_ppd && !ppd_lock.LockFolderOf(record.path)) {
     return false;
   }
+  // A copy that a killed run was writing; anything else at its name is no
+  // copy of ours, and ReplaceFile deals with it when it writes the file.
   const std::string copy_path = record.path + ReplaceFile::kCopySuffix;
-  if (unlink(copy_path.c_str()) != 0 && errno != ENOENT) {
+  struct stat copy_stat {};
+  if (lstat(copy_path.c_str(), &copy_stat) == 0 && S_ISREG(copy_stat.st_mode) &&
+      unlink(copy_path.c_str()) != 0 && errno != ENOENT) {
     return false;
   }
   FileNow now;

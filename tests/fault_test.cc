@@ -69,11 +69,13 @@ struct Figures {
   int runs = 0;
   int faults = 0;
   int damaged = 0;
-  int copies_left = 0;         // after reported failures: must stay 0
-  int copies_left_killed = 0;  // after kills: allowed
-  int journals_left = 0;       // by killed kxformatlpr runs
-  int undone_by_next_run = 0;  // killed runs whose files the next run put back
-  int sets_checked = 0;        // times the five files were checked as one set
+  int copies_left = 0;                    // after reported failures: must stay 0
+  int copies_left_killed = 0;             // after kills: allowed
+  int journals_left = 0;                  // by killed kxformatlpr runs
+  int undone_by_next_run = 0;             // killed runs whose files the next run put back
+  int sets_checked = 0;                   // times the five files were checked as one set
+  int undo_met_fault = 0;                 // undos that met the fault too, finished by the next run
+  int reads_failed_after_the_answer = 0;  // clean runs: the reader had what it looked for
 };
 Figures gFigures;
 
@@ -340,14 +342,28 @@ void CheckNextRunUndoes(const Baseline& baseline, const std::string& context) {
 
 // Checks every fixture file and both folders after a run that met a fault.
 // Counts the damaged files and the copies left behind in the figures.
+//
+// strace injects a fault into every process that makes the call it counts
+// to, each with its own count: when kxformatcups fails, the undo of the
+// kxformatlpr that started it may meet the same fault on the PPD. That
+// undo then says why and keeps its journal, and the next run must put the
+// files back. `injected` is the number of faults the run met.
 void CheckAfterFault(const Operation& op, const Baseline& baseline, Ending ending,
-                     const std::vector<std::string>& extra_names, const std::string& context) {
+                     const std::vector<std::string>& extra_names, const std::string& context,
+                     int injected = 1) {
   if (op.program != "kxformatlpr") {
     CheckEachFile(op, baseline, context);
     CheckLeftovers(op, ending, extra_names, context);
     return;
   }
   if (ending == Ending::kKilled) {
+    CheckNextRunUndoes(baseline, context);
+    CheckLeftovers(op, Ending::kReported, extra_names, context + ", then the next run");
+    return;
+  }
+  if (Exists(JournalPath())) {
+    EXPECT_GT(injected, 1) << context << ": the undo failed though it met no fault";
+    ++gFigures.undo_met_fault;
     CheckNextRunUndoes(baseline, context);
     CheckLeftovers(op, Ending::kReported, extra_names, context + ", then the next run");
     return;
@@ -368,7 +384,14 @@ void ExpectReported(const Operation& op, const RunResult& result, int error,
     return;
   }
   EXPECT_EQ(result.status, op.program == "kxformatlpr" ? 255 : 1) << context;
-  EXPECT_EQ(result.out, std::string(std::strerror(error)) + "\n") << context;
+  std::string expected = std::string(std::strerror(error)) + "\n";
+  if (op.program == "kxformatlpr" && Exists(JournalPath())) {
+    // Its undo met a fault too, said why and kept the journal (see
+    // CheckAfterFault); the first line is the run's own failure.
+    expected += result.out.substr(std::min(expected.size(), result.out.size()));
+    EXPECT_EQ(Occurrences(result.out, "\n"), 2) << context << ": " << result.out;
+  }
+  EXPECT_EQ(result.out, expected) << context;
   EXPECT_EQ(result.err, "") << context;
 }
 
@@ -418,9 +441,18 @@ std::string FailedReadPath(const std::string& trace) {
 
 // A read that fails is never taken for the end of the file, nor for a file
 // without the name looked for: every program reports it (kxprintset names
-// the file it could not read and saves nothing).
-Judge FailedRead(const Operation& op) {
-  return [&op](const RunResult& result, const std::string& trace, const std::string& context) {
+// the file it could not read and saves nothing). Only a read that fails
+// after the reader has what it looks for (the name found in the block that
+// came before) may change nothing: the run is then a clean one, with no
+// "Not found".
+Judge FailedRead(const Operation& op, const Baseline& baseline) {
+  return [&op, &baseline](const RunResult& result, const std::string& trace,
+                          const std::string& context) {
+    if (result.status == 0 && result.out.empty() && result.err.empty() &&
+        Snapshot() == baseline.after) {
+      ++gFigures.reads_failed_after_the_answer;
+      return Ending::kReported;
+    }
     if (op.program == "kxprintset") {
       EXPECT_EQ(result.status, 1) << context;
       EXPECT_EQ(result.err, "Error: " + FailedReadPath(trace) + " :cannot open file !!\n")
@@ -465,7 +497,7 @@ int StepFault(const Operation& op, const Baseline& baseline, const std::vector<s
       return when - 1;
     }
     gFigures.faults += injected;
-    CheckAfterFault(op, baseline, judge(result, trace, context), {}, context);
+    CheckAfterFault(op, baseline, judge(result, trace, context), {}, context, injected);
   }
   ADD_FAILURE() << op.title << ": " << fault.calls << " still met after " << kMaxCalls << " calls";
   return kMaxCalls;
@@ -503,10 +535,12 @@ class FaultTest : public SandboxTest {
     std::printf(
         "fault injection: runs made: %d, faults injected: %d, files damaged: %d, copies left "
         "after reported failures: %d (copies left by killed runs: %d, allowed), five-file sets "
-        "checked: %d, killed runs undone by the next run: %d (journals left: %d)\n",
+        "checked: %d, killed runs undone by the next run: %d (journals left: %d), undos that "
+        "met the fault too and were finished by the next run: %d, reads failed after the reader "
+        "had its answer: %d\n",
         gFigures.runs, gFigures.faults, gFigures.damaged, gFigures.copies_left,
         gFigures.copies_left_killed, gFigures.sets_checked, gFigures.undone_by_next_run,
-        gFigures.journals_left);
+        gFigures.journals_left, gFigures.undo_met_fault, gFigures.reads_failed_after_the_answer);
   }
 };
 
@@ -639,7 +673,8 @@ TEST_F(FaultTest, FailingReadsOfEveryFileRead) {
       files.insert(files.begin(), FuncPath(kModel));
     }
     for (const std::string& file : files) {
-      const int injected = StepFault(op, long_files, {file}, {"read", "error=EIO"}, FailedRead(op));
+      const int injected =
+          StepFault(op, long_files, {file}, {"read", "error=EIO"}, FailedRead(op, long_files));
       EXPECT_GT(injected, 0) << op.title << ": no read of " << file << " failed";
     }
   }
@@ -669,14 +704,24 @@ TEST_F(FaultTest, CupsSideMissingOrKilledAtStart) {
       } else if (std::strcmp(how, "not executable") == 0) {
         chmod(cups.c_str(), 0644);
         result = RunProgram(ToolPath(op.program, kModel), op.args);
-      } else {
-        const bool second = std::strcmp(how, "killed at its second start") == 0;
+      } else if (std::strcmp(how, "killed at start") == 0) {
         std::string trace;
         result =
-            RunUnderStrace({"-P", cups, "-e", "trace=execve", "-e",
-                            std::string("inject=execve:signal=KILL:when=") + (second ? "2" : "1")},
+            RunUnderStrace({"-P", cups, "-e", "trace=execve", "-e", "inject=execve:signal=KILL"},
                            ToolPath(op.program, kModel), op.args, &trace);
         EXPECT_EQ(Occurrences(trace, "+++ killed by SIGKILL"), 1) << context << trace;
+      } else {
+        // The delete before the add runs the real program; the add's start
+        // is killed. (strace counts calls in each process on its own, so
+        // it cannot single out the second child.)
+        std::filesystem::rename(cups, cups + ".real");
+        WriteFile(
+            cups,
+            "#!/bin/bash\n[ \"$3\" = -n ] && kill -KILL $$\nexec -a \"$0\" \"$0.real\" \"$@\"\n",
+            0755);
+        result = RunProgram(ToolPath(op.program, kModel), op.args);
+        std::filesystem::remove(cups);
+        std::filesystem::rename(cups + ".real", cups);
       }
       ++gFigures.runs;
       ++gFigures.faults;
