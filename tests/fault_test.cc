@@ -243,7 +243,12 @@ std::string FolderOfPath(const std::string& path) {
 }
 
 // How a run ended, as the checks see it.
-enum class Ending { kReported, kKilled, kChildKilled };
+enum class Ending {
+  kReported,     // the program met the fault and said so
+  kKilled,       // the program was killed
+  kChildKilled,  // kxformatcups was killed, and kxformatlpr said nothing more
+  kClean,        // the fault changed nothing: a clean run
+};
 
 // Checks that the fixture's folders hold nothing but the fixture's files,
 // `extra_names`, and, after a kill, the copies of the files the run
@@ -263,7 +268,7 @@ void CheckLeftovers(const Operation& op, Ending ending, const std::vector<std::s
           std::find_if(changed.begin(), changed.end(), [&](const std::string& file) {
             return path == file + kCopySuffix;
           }) != changed.end();
-      if (is_copy && ending != Ending::kReported) {
+      if (is_copy && (ending == Ending::kKilled || ending == Ending::kChildKilled)) {
         ++gFigures.copies_left_killed;
         continue;
       }
@@ -353,6 +358,11 @@ void CheckAfterFault(const Operation& op, const Baseline& baseline, Ending endin
                      int injected = 1) {
   if (op.program != "kxformatlpr") {
     CheckEachFile(op, baseline, context);
+    CheckLeftovers(op, ending, extra_names, context);
+    return;
+  }
+  if (ending == Ending::kClean) {
+    CheckSet(baseline.after, "new", context);
     CheckLeftovers(op, ending, extra_names, context);
     return;
   }
@@ -451,7 +461,7 @@ Judge FailedRead(const Operation& op, const Baseline& baseline) {
     if (result.status == 0 && result.out.empty() && result.err.empty() &&
         Snapshot() == baseline.after) {
       ++gFigures.reads_failed_after_the_answer;
-      return Ending::kReported;
+      return Ending::kClean;
     }
     if (op.program == "kxprintset") {
       EXPECT_EQ(result.status, 1) << context;
