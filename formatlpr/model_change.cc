@@ -178,8 +178,9 @@ bool ReadField(FILE* in, size_t size, std::string* field) {
 }
 
 // Reads the next record; false at the end line (`*end` set) or when the
-// journal is cut short or malformed (errno EBADMSG) or cannot be read.
-bool ReadRecord(FILE* in, JournalRecord* record, bool* end) {
+// journal is cut short or malformed (errno EBADMSG) or cannot be read. No
+// field is longer than the journal, `journal_size` bytes.
+bool ReadRecord(FILE* in, intmax_t journal_size, JournalRecord* record, bool* end) {
   *end = false;
   char* line = nullptr;
   size_t capacity = 0;
@@ -203,7 +204,7 @@ bool ReadRecord(FILE* in, JournalRecord* record, bool* end) {
   const bool parsed = std::sscanf(heading.c_str(), "%c %d %o %u %u %jd %zu", &kind, &present, &mode,
                                   &uid, &gid, &size, &path_length) == 7 &&
                       (kind == 'P' || kind == 'M') && (present == 0 || present == 1) && size >= 0 &&
-                      path_length > 0 && path_length < 4096;
+                      size <= journal_size && path_length > 0 && path_length < 4096;
   if (!parsed || !ReadField(in, path_length, &record->path) ||
       !ReadField(in, static_cast<size_t>(size), &record->saved.bytes)) {
     if (!std::ferror(in)) {
@@ -331,6 +332,12 @@ bool UndoFromJournal(const std::string& journal, int* put_back) {
   if (in == nullptr) {
     return errno == ENOENT;
   }
+  struct stat journal_stat {};
+  if (fstat(fileno(in), &journal_stat) != 0) {
+    ErrnoKeeper keep;
+    std::fclose(in);
+    return false;
+  }
   errno = 0;
   bool ok = true;
   size_t heading_read = 0;
@@ -345,7 +352,7 @@ bool UndoFromJournal(const std::string& journal, int* put_back) {
   bool end = false;
   JournalRecord record;
   while (ok && !end) {
-    if (ReadRecord(in, &record, &end)) {
+    if (ReadRecord(in, static_cast<intmax_t>(journal_stat.st_size), &record, &end)) {
       ok = PutBack(record, put_back);
     } else {
       ok = end;

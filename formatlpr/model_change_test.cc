@@ -205,6 +205,7 @@ TEST_F(ModelChangeTest, AJournalThatCannotBeUndoneStopsTheRun) {
       {"not a journal", "something else\n"},
       {"cut short", whole.substr(0, whole.size() / 2)},
       {"without its end", whole.substr(0, whole.size() - 4)},
+      {"a size past its end", "kxformatlpr undo journal 1\nM 1 644 0 0 999999999999 3\nabc\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.why);
