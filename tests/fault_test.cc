@@ -101,8 +101,7 @@ const char* const kPpdFolder = "/etc/cups/ppd";
 // together.
 struct FileGroup {
   std::vector<std::string> files;
-  bool cups_child = false;  // rewritten by the kxformatcups that kxformatlpr starts
-  bool journal = false;     // kxformatlpr's undo journal is written beside them
+  bool journal = false;  // kxformatlpr's undo journal is written beside them
 };
 
 // kxformatlpr's undo journal in the fixture model's folder.
@@ -135,19 +134,13 @@ std::vector<Operation> Operations() {
        {{{rc}}}},
       {"kxformatcups add", "kxformatcups", add, {{{ppd}}}},
       {"kxformatcups delete", "kxformatcups", del, {{{ppd}}}},
-      {"kxformatlpr add",
-       "kxformatlpr",
-       add,
-       {{{ppd}, true}, {{func, paperinf, imaging}, false, true}}},
+      {"kxformatlpr add", "kxformatlpr", add, {{{ppd}}, {{func, paperinf, imaging}, true}}},
       // An add over a format of the same name changes all five files.
       {"kxformatlpr replace",
        "kxformatlpr",
        replace,
-       {{{ppd}, true}, {{func, paperinf, rc, imaging}, false, true}}},
-      {"kxformatlpr delete",
-       "kxformatlpr",
-       del,
-       {{{ppd}, true}, {{func, paperinf, rc, imaging}, false, true}}},
+       {{{ppd}}, {{func, paperinf, rc, imaging}, true}}},
+      {"kxformatlpr delete", "kxformatlpr", del, {{{ppd}}, {{func, paperinf, rc, imaging}, true}}},
   };
 }
 
