@@ -234,25 +234,13 @@ TEST_F(KxFormatCupsTest, ThePpdKeepsItsOwnerGroupAndMode) {
   EXPECT_EQ(ReadFile(kPpd), kOfficePpd);
 }
 
-TEST_F(KxFormatCupsTest, NothingIsWrittenThroughWhatLiesAtTheCopysName) {
-  WriteFile("/var/tmp/victim", "precious\n", 0644);
-  WriteFile(kPpd, kOfficePpd);
-  ASSERT_EQ(symlink("/var/tmp/victim", kCopy.c_str()), 0);
-  ASSERT_EQ(Cups(kAddShelf).status, 0);
-  EXPECT_EQ(ReadFile("/var/tmp/victim"), "precious\n");
-  EXPECT_EQ(ReadFile(kPpd), kOfficePpdWithShelf);
-  EXPECT_EQ(ListFolder("/etc/cups/ppd"), std::vector<std::string>{"office.ppd"});
-
-  // A stale copy of an interrupted run, and a link on a delete.
+// Links planted at the copy's name: tests/hostile_input_test.cc.
+TEST_F(KxFormatCupsTest, AStaleCopyIsReplaced) {
+  WriteFile(kPpd, kOfficePpdWithShelf);
   WriteFile(kCopy, "stale\n", 0600);
-  ASSERT_EQ(symlink("/var/tmp/victim", (PpdPath("other") + ".$$$").c_str()), 0);
-  WriteFile(PpdPath("other"), kOfficePpdWithShelf);
-  ASSERT_EQ(Cups({"-P", "other", "-d", "Shelf"}).status, 0);
   ASSERT_EQ(Cups({"-P", "office", "-d", "Shelf"}).status, 0);
-  EXPECT_EQ(ReadFile("/var/tmp/victim"), "precious\n");
   EXPECT_EQ(ReadFile(kPpd), kOfficePpd);
-  EXPECT_EQ(ReadFile(PpdPath("other")), kOfficePpd);
-  EXPECT_EQ(ListFolder("/etc/cups/ppd"), (std::vector<std::string>{"office.ppd", "other.ppd"}));
+  EXPECT_EQ(ListFolder("/etc/cups/ppd"), std::vector<std::string>{"office.ppd"});
 }
 
 // The PPD folder on a tiny file system that the test fills up.

@@ -352,20 +352,6 @@ TEST_F(KxFormatLprTest, FullDisk) {
   }
 }
 
-TEST_F(KxFormatLprTest, PlantedLinkAtCopyIsNotWrittenThrough) {
-  WriteShelfFiles();
-  WriteFile("/var/tmp/victim", "keep me\n");
-  ASSERT_EQ(symlink("/var/tmp/victim", (FuncPath("lt7100") + ".$$$").c_str()), 0);
-  InstallStandIn("lt7100");
-
-  const RunResult result = Lpr("lt7100", {"-P", "office", "-n", "New", "-w", "12", "-h", "50"});
-
-  EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(ReadFile("/var/tmp/victim"), "keep me\n");
-  EXPECT_NE(CustomLabelSpecId("lt7100", "New"), "");
-  EXPECT_EQ(ListFolder(InfFolder("lt7100")), kFileNames);
-}
-
 TEST_F(KxFormatLprTest, CommandLineFaultsTouchNothing) {
   const std::vector<std::vector<std::string>> commands = {
       {"-P", "office", "-n", "Tab\tName", "-w", "12", "-h", "50"},

@@ -573,20 +573,6 @@ TEST_F(PrintSetTest, DebugLogIsNeverWrittenThroughALink) {
   EXPECT_EQ(result.out, openError);
 }
 
-TEST_F(PrintSetTest, RcNameFileIsNeverWrittenThroughALink) {
-  Install();
-  WriteFile("/var/tmp/victim", "precious\n", 0644);
-  ASSERT_EQ(symlink("/var/tmp/victim", kRcNameFile), 0);
-  const RunResult result = Run(Set({"-copy", "5"}));
-  ASSERT_EQ(result.status, 0) << result.err;
-  EXPECT_EQ(ReadFile("/var/tmp/victim"), "precious\n");
-  EXPECT_EQ(ModeOf("/var/tmp/victim"), 0644u);
-  struct stat status {};
-  ASSERT_EQ(lstat(kRcNameFile, &status), 0);
-  EXPECT_TRUE(S_ISREG(status.st_mode));
-  EXPECT_EQ(ReadFile(kRcNameFile), RcPath(kModel));
-}
-
 TEST_F(PrintSetTest, RcNameFileThatCannotBeMadeIsReported) {
   Install();
   WriteFile(std::string(kRcNameFile) + "/inside", "x");  // a folder in its place

@@ -551,8 +551,9 @@ struct LinkTarget {
 
 // Symbolic links planted at every copy a run makes and at the fixed paths
 // in /tmp and /var/tmp: the run never writes through them, the link's
-// target stays as it was, and the run succeeds (the debug log excepted,
-// which the run refuses to open through a link).
+// target stays as it was, and the run succeeds, leaves no copy behind and
+// makes its change (the debug log excepted, which the run refuses to open
+// through a link).
 TEST_F(HostileInputTest, PlantedLinksAreNeverFollowed) {
   const std::string victim = "/var/tmp/victim";
   const std::string absent = "/var/tmp/absent";
@@ -569,19 +570,40 @@ TEST_F(HostileInputTest, PlantedLinksAreNeverFollowed) {
     std::string planted;
     std::vector<std::string> rewrites;  // files the run rewrites anyway
     bool refused = false;               // the run refuses to go on
+    std::string changed = {};           // a file that shows the run's change
+    std::string change = {};            // what that file holds afterwards
   } plants[] = {
-      {"kxprintset", save, rc + ".$$$", {rc}},
-      {"kxprintset", save, "/var/tmp/lprng_office_rcname", {rc}},
+      {"kxprintset", save, rc + ".$$$", {rc}, false, rc, "Copies=5\n"},
+      {"kxprintset",
+       save,
+       "/var/tmp/lprng_office_rcname",
+       {rc},
+       false,
+       "/var/tmp/lprng_office_rcname",
+       rc},
       {"kxprintset", save, "/tmp/kxlt_lprng_debuglog.txt", {}, true},
-      {"kxprintset", {"-P", kPrinter, "-rcfile", tmp_rc, "-copy", "5"}, tmp_rc + ".$$$", {}},
+      {"kxprintset",
+       {"-P", kPrinter, "-rcfile", tmp_rc, "-copy", "5"},
+       tmp_rc + ".$$$",
+       {},
+       false,
+       tmp_rc,
+       "Copies=5\n"},
       {"kxformatcups", {"-P", kPrinter, "-d", "Shelf"}, ppd + ".$$$", {ppd}},
-      {"kxformatcups", add, ppd + ".$$$", {ppd}},
+      {"kxformatcups", add, ppd + ".$$$", {ppd}, false, ppd, "/Box:"},
       {"kxformatlpr", lpr_delete, ppd + ".$$$", {ppd, rc}},
       {"kxformatlpr", lpr_delete, FuncPath(kModel) + ".$$$", {ppd, rc}},
       {"kxformatlpr", lpr_delete, PaperinfPath(kModel) + ".$$$", {ppd, rc}},
       {"kxformatlpr", lpr_delete, rc + ".$$$", {ppd, rc}},
       {"kxformatlpr", lpr_delete, ImagingAreaPath(kModel) + ".$$$", {ppd, rc}},
-      {"kxformatlpr", add, ImagingAreaPath(kModel) + ".$$$", {ppd}},
+      {"kxformatlpr", add, FuncPath(kModel) + ".$$$", {ppd}, false, FuncPath(kModel), "/Box\n"},
+      {"kxformatlpr",
+       add,
+       ImagingAreaPath(kModel) + ".$$$",
+       {ppd},
+       false,
+       FuncPath(kModel),
+       "/Box\n"},
   };
   const LinkTarget targets[] = {
       {"a file", victim},  {"nothing", absent}, {"a folder", folder},
@@ -609,6 +631,14 @@ TEST_F(HostileInputTest, PlantedLinksAreNeverFollowed) {
         const bool is_copy = plant.planted.ends_with(".$$$");
         EXPECT_EQ(lstat(plant.planted.c_str(), &st) == 0 && S_ISREG(st.st_mode), !is_copy)
             << context;
+        for (const std::string& name :
+             ListFolder(std::filesystem::path(plant.planted).parent_path())) {
+          EXPECT_FALSE(name.ends_with(".$$$")) << context << ": " << name << " left behind";
+        }
+        if (!plant.changed.empty()) {
+          EXPECT_NE(ReadFile(plant.changed).find(plant.change), std::string::npos)
+              << context << ": " << plant.changed;
+        }
       }
       const bool rewritten =
           !plant.refused && std::find(plant.rewrites.begin(), plant.rewrites.end(), target.path) !=
@@ -620,6 +650,7 @@ TEST_F(HostileInputTest, PlantedLinksAreNeverFollowed) {
       EXPECT_FALSE(Exists(absent)) << context;
       EXPECT_TRUE(ListFolder(folder).empty()) << context;
       EXPECT_EQ(ReadFile(victim), "precious\n") << context;
+      EXPECT_EQ(ModeOf(victim), 0666u) << context;
     }
   }
 }
