@@ -1,10 +1,9 @@
 // kxformatcups as installed, run under its per-model names in the private
 // sandbox: messages, exit statuses and the PPD bytes it leaves.
-#include <fcntl.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -248,29 +247,14 @@ class FullDiskTest : public KxFormatCupsTest {
  protected:
   void SetUp() override {
     KxFormatCupsTest::SetUp();
-    ASSERT_EQ(mount("kxfull", "/etc/cups/ppd", "tmpfs", 0, "size=64k"), 0);
-    mounted_ = true;
+    ASSERT_TRUE(small_.MountTmpfs("/etc/cups/ppd", 64 * 1024)) << std::strerror(errno);
   }
-  void TearDown() override {
-    if (mounted_) {
-      umount2("/etc/cups/ppd", MNT_DETACH);
-    }
-  }
-  // Fills the file system to its last byte.
-  void Fill() {
-    const int fd = open("/etc/cups/ppd/filler", O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    ASSERT_GE(fd, 0);
-    const std::string block(4096, 'f');
-    while (write(fd, block.data(), block.size()) > 0) {
-    }
-    close(fd);
-  }
-  bool mounted_ = false;
+  FolderMount small_;
 };
 
 TEST_F(FullDiskTest, AFullDiskLeavesThePpdWhole) {
   WriteFile(kPpd, kOfficePpdWithShelf);
-  Fill();
+  ASSERT_TRUE(small_.FillUp());
   for (const auto& args : {kAddShelf, std::vector<std::string>{"-P", "office", "-d", "Shelf"}}) {
     const RunResult result = Cups(args);
     EXPECT_EQ(result.status, 1);

@@ -1,7 +1,6 @@
 // Black-box tests of kxformatlpr: the real program under its per-model
 // names, in the private sandbox, with a stand-in kxformatcups that logs its
 // arguments and ends as each test wants.
-#include <sys/mount.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -291,49 +290,12 @@ TEST_F(KxFormatLprTest, AddWithoutPaperinfFile) {
             (std::vector<std::string>{"ImagingArea", "kxlt7100func", "kxlt7100rc"}));
 }
 
-// A small file system of its own over a model's inf folder, unmounted at the
-// end of the test.
-class SmallInfFolder {
- public:
-  explicit SmallInfFolder(const std::string& model) : folder_(InfFolder(model)) {
-    mounted_ = mount("kxtest-small", folder_.c_str(), "tmpfs", MS_NOSUID | MS_NODEV,
-                     "size=64k,mode=0755") == 0;
-  }
-  ~SmallInfFolder() {
-    if (mounted_) {
-      umount2(folder_.c_str(), MNT_DETACH);
-    }
-  }
-  bool mounted() const { return mounted_; }
-
-  // Fills the rest of the file system; true when it is full.
-  bool Fill() const {
-    FILE* filler = std::fopen((folder_ + "/filler").c_str(), "w");
-    if (filler == nullptr) {
-      return false;
-    }
-    std::setvbuf(filler, nullptr, _IONBF, 0);
-    const std::string chunk(4096, 'f');
-    while (std::fwrite(chunk.data(), 1, chunk.size(), filler) == chunk.size()) {
-    }
-    while (std::fwrite("f", 1, 1, filler) == 1) {
-    }
-    const bool full = errno == ENOSPC;
-    std::fclose(filler);
-    return full;
-  }
-
- private:
-  std::string folder_;
-  bool mounted_ = false;
-};
-
 TEST_F(KxFormatLprTest, FullDisk) {
-  SmallInfFolder small("lt7100");
-  ASSERT_TRUE(small.mounted()) << std::strerror(errno);
+  FolderMount small;
+  ASSERT_TRUE(small.MountTmpfs(InfFolder("lt7100"), 64 * 1024)) << std::strerror(errno);
   WriteShelfFiles();
   const std::vector<std::string> before = ModelFiles("lt7100");
-  ASSERT_TRUE(small.Fill());
+  ASSERT_TRUE(small.FillUp());
   InstallStandIn("lt7100");
   const std::vector<std::string> names = ListFolder(InfFolder("lt7100"));
 

@@ -1,6 +1,5 @@
 // Black-box tests of kxprintset: the real program, run under its installed
 // per-model names inside the private sandbox.
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -595,44 +594,14 @@ TEST_F(PrintSetTest, SaveThatCannotMakeItsCopyKeepsTheOldFile) {
   EXPECT_EQ(ReadFile(copy + "/inside"), "x");
 }
 
-// Mounts a tiny tmpfs for one test and fills it up.
-class FullFolder {
- public:
-  explicit FullFolder(const std::string& path) : path_(path) {
-    mkdir(path.c_str(), 0755);
-    mounted_ = mount("kxfull", path.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=16k") == 0;
-  }
-  ~FullFolder() {
-    if (mounted_) {
-      umount2(path_.c_str(), MNT_DETACH);
-    }
-  }
-  bool mounted() const { return mounted_; }
-  // Takes every free block of the folder.
-  void Fill() {
-    const std::string filler = path_ + "/filler";
-    FILE* file = std::fopen(filler.c_str(), "w");
-    const std::string block(512, 'f');
-    while (file != nullptr && std::fwrite(block.data(), 1, block.size(), file) == block.size() &&
-           std::fflush(file) == 0) {
-    }
-    if (file != nullptr) {
-      std::fclose(file);
-    }
-  }
-
- private:
-  std::string path_;
-  bool mounted_ = false;
-};
-
 TEST_F(PrintSetTest, SaveOnAFullDiskKeepsTheOldFileByteForByte) {
   Install();
-  FullFolder full("/tmp/full");
-  ASSERT_TRUE(full.mounted()) << std::strerror(errno);
+  FolderMount full;
+  mkdir("/tmp/full", 0755);
+  ASSERT_TRUE(full.MountTmpfs("/tmp/full", 16 * 1024)) << std::strerror(errno);
   const std::string rc = "/tmp/full/rc";
   WriteFile(rc, kRc, 0640);
-  full.Fill();
+  ASSERT_TRUE(full.FillUp());
   const RunResult result = Run(Set({"-rcfile", rc, "-copy", "5"}));
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(result.err, "Error: " + rc + " :cannot open file !!\n");
