@@ -20,6 +20,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/func_labels.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -372,47 +374,6 @@ TEST_F(KxFileToolTest, MissingFuncFileIsReported) {
   EXPECT_EQ(result, 1);
 }
 
-// The custom labels that reading a func file as ReadLine does should give:
-// lines are pieces of at most 1023 bytes up to a newline, each read up to
-// its first zero byte; the first label with a name or spec id wins.
-std::vector<std::pair<std::string, std::string>> ExpectedLabels(const std::string& bytes) {
-  std::vector<std::pair<std::string, std::string>> labels;
-  size_t start = 0;
-  while (start < bytes.size()) {
-    size_t length = std::min(bytes.size() - start, static_cast<size_t>(kLineBufferSize - 1));
-    const size_t newline = bytes.find('\n', start);
-    if (newline != std::string::npos && newline < start + length) {
-      length = newline - start + 1;
-    }
-    std::string piece = bytes.substr(start, length);
-    start += length;
-    piece = piece.substr(0, piece.find('\0'));
-    piece = piece.substr(0, piece.find('\n'));
-    const size_t mark = piece.find("KxL");
-    if (mark == std::string::npos || piece.size() - mark <= 25 || piece[mark + 25] != '/') {
-      continue;
-    }
-    const std::string hex = piece.substr(mark + 13, 2);
-    if (hex.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos) {
-      continue;
-    }
-    const size_t nameLength = std::stoul(hex, nullptr, 16);
-    if (nameLength > static_cast<size_t>(kMaxLabelText)) {
-      continue;
-    }
-    const std::string specId = piece.substr(mark, 25);
-    const std::string name = piece.substr(mark + 26, nameLength);
-    bool listed = false;
-    for (const auto& label : labels) {
-      listed = listed || label.first == name || label.second == specId;
-    }
-    if (!listed) {
-      labels.emplace_back(name, specId);
-    }
-  }
-  return labels;
-}
-
 TEST_F(KxFileToolTest, LargeFuncFileGivesTheLabelsOfItsLinesAcrossReadBlocks) {
   // Several hundred KiB of lines of every kind, so that lines, long lines
   // and their 1023-byte pieces straddle the blocks the file is read in.
@@ -447,7 +408,7 @@ TEST_F(KxFileToolTest, LargeFuncFileGivesTheLabelsOfItsLinesAcrossReadBlocks) {
   const std::string path = Write("func", text);
 
   ASSERT_EQ(LoadFuncFile(path.c_str()), 0);
-  const auto expected = ExpectedLabels(text);
+  const std::vector<kxtest::ExpectedLabel> expected = kxtest::ExpectedLabels(text);
   ASSERT_GT(expected.size(), 1000u);
   ASSERT_EQ(gCustomLabels.nCount, static_cast<int32_t>(expected.size()));
   for (int32_t i = 0; i < gCustomLabels.nCount; ++i) {
