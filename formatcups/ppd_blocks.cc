@@ -92,6 +92,31 @@ bool PpdCopyWriter::Write(std::string_view bytes) const {
   return true;
 }
 
+PpdCopyWriter::CopyResult PpdCopyWriter::CopyRange(int from, off_t offset, size_t length) const {
+  bool copied_some = false;
+  while (length > 0) {
+    const ssize_t count = copy_file_range(from, &offset, fd_, nullptr, length, 0);
+    if (count < 0 && errno == EINTR) {
+      continue;
+    }
+    if (count < 0 && !copied_some &&
+        (errno == ENOSYS || errno == EXDEV || errno == EINVAL || errno == EOPNOTSUPP)) {
+      return kNotSupported;
+    }
+    if (count <= 0) {
+      // A copy that takes nothing, or a file that ends early, is never
+      // tried again.
+      if (count == 0 || errno == 0) {
+        errno = EIO;
+      }
+      return kFailed;
+    }
+    copied_some = true;
+    length -= static_cast<size_t>(count);
+  }
+  return kCopied;
+}
+
 std::string_view LineAt(std::string_view block, size_t start) {
   const size_t newline = block.find('\n', start);
   return block.substr(

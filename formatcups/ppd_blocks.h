@@ -6,13 +6,16 @@
 // with vector compares (the keyword lines) or a substring search (a spec
 // id), and a rewrite writes the unchanged runs of the block to the copy as
 // they lie, with the new lines between them. The copy is written straight
-// to its file descriptor, in one write per run.
+// to its file descriptor, in one write per run, or copied by the kernel
+// where a run is long and known to be unchanged.
 //
 // A rewrite keeps every guarantee of ReplaceFile: the copy is written in
 // full, flushed, synced and renamed over the PPD, which keeps its owner,
 // group and mode; any failure leaves the PPD as it was and no copy.
 #ifndef KX_FORMATCUPS_PPD_BLOCKS_H_
 #define KX_FORMATCUPS_PPD_BLOCKS_H_
+
+#include <sys/types.h>
 
 #include <cstddef>
 #include <functional>
@@ -61,6 +64,13 @@ class PpdCopyWriter {
   // Writes all of `bytes`; false with errno set when the file takes no more
   // (a full disk, say).
   bool Write(std::string_view bytes) const;
+
+  // Copies `length` bytes of the file `from` at `offset` in the kernel, the
+  // bytes never passing through the program. kNotSupported, with nothing
+  // written, where the system cannot copy between these files; kFailed
+  // with errno set when the copy takes no more or `from` cannot be read.
+  enum CopyResult { kCopied, kNotSupported, kFailed };
+  CopyResult CopyRange(int from, off_t offset, size_t length) const;
 
  private:
   int fd_;

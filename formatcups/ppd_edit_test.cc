@@ -1,8 +1,10 @@
 // The PPD operations on small PPD fixtures in a private folder.
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -267,6 +269,85 @@ TEST_F(PpdEditTest, RemoveOfAMissingNameLeavesThePpdAlone) {
   EXPECT_EQ(after.st_ino, before.st_ino);  // not even rewritten
   EXPECT_EQ(after.st_mode, before.st_mode);
   EXPECT_EQ(Read(), kTapePpdWithShelf);
+  EXPECT_EQ(Folder(), std::vector<std::string>{"office.ppd"});
+}
+
+// A removal copies the PPD while it looks for the name, so lines before the
+// name's entry are copied before its spec id is known. Lines there that
+// hold the spec id must go all the same, however far before the entry they
+// are (more than a block of the reader away, here).
+TEST_F(PpdEditTest, RemoveTakesOutLinesLongBeforeTheEntry) {
+  std::string padding;
+  while (padding.size() < 600 * 1024) {
+    padding += "*% filler line of a large PPD, naming KxL_kxS12mm__050A0327E2 in part\n";
+  }
+  const std::string entries =
+      "*PageSize KxL_kxS12mm__050A0327E240/Shelf:\t\"          \"\n"
+      "*PageSize KxL_kxS12mm__060A0327E241/Shelf2:\t\"          \"\n";
+  const struct {
+    const char* title;
+    std::string before;  // lines before the padding and the entries
+    std::string left;    // what the removal leaves of them
+  } cases[] = {
+      {"no earlier line names it", "*DefaultPageSize: kxS12mm\n", "*DefaultPageSize: kxS12mm\n"},
+      {"another format's default", "*DefaultPageSize: KxL_kxS12mm__060A0327E241\n",
+       "*DefaultPageSize: KxL_kxS12mm__060A0327E241\n"},
+      {"its default", "*DefaultPageSize: KxL_kxS12mm__050A0327E240\n",
+       "*DefaultPageSize:\tkxS12mm\n"},
+      {"a comment", "*% made for KxL_kxS12mm__050A0327E240 in March\n", ""},
+      {"its id at a line's end", "x KxL_kxS12mm__050A0327E240\n", ""},
+  };
+  for (const auto& c : cases) {
+    Write(c.before + padding + entries);
+    ASSERT_EQ(RemovePpdLabelFormat(Request("Shelf", "")), 0) << c.title;
+    EXPECT_EQ(Read(), c.left + padding + entries.substr(entries.find('\n') + 1)) << c.title;
+    EXPECT_EQ(Folder(), std::vector<std::string>{"office.ppd"}) << c.title;
+  }
+}
+
+// A copy that cannot be made or written fails a removal only when the name
+// is there: a name that is not there is reported as not there, the PPD
+// untouched, whatever the folder.
+TEST_F(PpdEditTest, RemoveReportsACopyFaultOnlyForANameThere) {
+  std::string padding;
+  while (padding.size() < 600 * 1024) {
+    padding += "*% filler line of a large PPD\n";
+  }
+  const std::string ppd = padding + kTapePpdWithShelf;
+  {
+    SCOPED_TRACE("a folder in the copy's place");
+    Write(ppd);
+    ASSERT_TRUE(fs::create_directory(ppd_ + ".$$$"));
+    EXPECT_EQ(RemovePpdLabelFormat(Request("Other")), 1);
+    errno = 0;
+    EXPECT_EQ(RemovePpdLabelFormat(Request("Shelf")), -1);
+    EXPECT_EQ(errno, EISDIR);
+    EXPECT_EQ(Read(), ppd);
+    fs::remove(ppd_ + ".$$$");
+  }
+  {
+    SCOPED_TRACE("a copy that may not grow past its first block");
+    Write(ppd);
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    struct sigaction old_action {};
+    ASSERT_EQ(sigaction(SIGXFSZ, &ignore, &old_action), 0);
+    rlimit old_limit{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old_limit), 0);
+    rlimit limit = old_limit;
+    limit.rlim_cur = 200 * 1024;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+    const int32_t missing = RemovePpdLabelFormat(Request("Other"));
+    errno = 0;
+    const int32_t there = RemovePpdLabelFormat(Request("Shelf"));
+    const int error = errno;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &old_limit), 0);
+    ASSERT_EQ(sigaction(SIGXFSZ, &old_action, nullptr), 0);
+    EXPECT_EQ(missing, 1);
+    EXPECT_EQ(there, -1);
+    EXPECT_EQ(error, EFBIG);
+    EXPECT_EQ(Read(), ppd);
+  }
   EXPECT_EQ(Folder(), std::vector<std::string>{"office.ppd"});
 }
 

@@ -25,11 +25,17 @@ Lookup FindPpdSpecIdByName(const std::string& path, std::string_view label_name,
 bool IsPageSizeEntryOf(std::string_view text, std::string_view label_name, std::string* spec_id,
                        PpdNameEncoding encoding = PpdNameEncoding::kAsGiven);
 
-// Rewrites the PPD without every line that holds the named format's spec id,
-// except the four default lines, which fall back to the model's default
-// media. 0 removed, 1 no format of that name (the PPD untouched), -1 the PPD
-// cannot be read or replaced (errno set; the PPD unchanged, no copy left).
-// The PPD keeps its owner, group and mode.
+// Rewrites the PPD without every line that holds the named format's spec id
+// (found as FindPpdSpecIdByName finds it), except the four default lines,
+// which fall back to the model's default media. 0 removed, 1 no format of
+// that name (the PPD untouched), -1 the PPD cannot be read or replaced
+// (errno set; the PPD unchanged, no copy left). The PPD keeps its owner,
+// group and mode.
+//
+// The PPD is read once. The lines before the name's entry are copied by
+// the kernel once the entry is found, unless they may hold its spec id too
+// (a default line that names the format, say): only then are they read a
+// second time. A name that is not there makes no copy at all.
 int32_t RemovePpdLabelFormat(CupsLabelRequest request);
 
 #endif  // KX_FORMATCUPS_PPD_REMOVE_H_

@@ -531,6 +531,34 @@ bool RewritesThePpd(const FileGroup& group) {
   return std::find(group.files.begin(), group.files.end(), PpdPath(kPrinter)) != group.files.end();
 }
 
+// Where the calls of a fault are made.
+enum class Met {
+  kEveryRewrite,
+  kPpd,                  // only where the PPD's owner is kept
+  kFormatLeavingThePpd,  // only where a format leaves the PPD: the lines
+                         // before its entry are copied by the kernel
+};
+
+// True when the calls are made by the operation's rewrite of the group.
+bool IsMet(Met met, const Operation& op, const FileGroup& group) {
+  switch (met) {
+    case Met::kEveryRewrite:
+      return true;
+    case Met::kPpd:
+      return RewritesThePpd(group);
+    case Met::kFormatLeavingThePpd:
+      // A delete or a replace names the fixture's format, Shelf.
+      return RewritesThePpd(group) && op.args.size() > 3 && op.args[3] == "Shelf";
+  }
+  return true;
+}
+
+// True for the calls that put bytes into a copy: they are stepped through
+// on the long files, where a rewrite makes several of them.
+bool WritesCopy(const char* calls) {
+  return std::strcmp(calls, "write") == 0 || std::strcmp(calls, "copy_file_range") == 0;
+}
+
 class FaultTest : public SandboxTest {
  protected:
   // Prints the suite's figures once, after its last test.
@@ -609,27 +637,28 @@ TEST_F(FaultTest, FailingCallsOfEveryRewrite) {
   const struct {
     InjectedFault fault;
     int error;
-    bool ppd_only;  // made only where the PPD's owner is kept
+    Met met;
   } faults[] = {
-      {{"?unlink,?unlinkat", "error=EACCES"}, EACCES, false},
-      {{"?open,?openat", "error=EACCES"}, EACCES, false},
-      {{"write", "error=ENOSPC"}, ENOSPC, false},
-      {{"fsync", "error=EIO"}, EIO, false},
-      {{"fchown", "error=EPERM"}, EPERM, true},
-      {{"fchmod", "error=EPERM"}, EPERM, false},
-      {{"close", "error=EIO"}, EIO, false},
-      {{"?rename,?renameat,?renameat2", "error=EACCES"}, EACCES, false},
+      {{"?unlink,?unlinkat", "error=EACCES"}, EACCES, Met::kEveryRewrite},
+      {{"?open,?openat", "error=EACCES"}, EACCES, Met::kEveryRewrite},
+      {{"write", "error=ENOSPC"}, ENOSPC, Met::kEveryRewrite},
+      {{"copy_file_range", "error=ENOSPC"}, ENOSPC, Met::kFormatLeavingThePpd},
+      {{"fsync", "error=EIO"}, EIO, Met::kEveryRewrite},
+      {{"fchown", "error=EPERM"}, EPERM, Met::kPpd},
+      {{"fchmod", "error=EPERM"}, EPERM, Met::kEveryRewrite},
+      {{"close", "error=EIO"}, EIO, Met::kEveryRewrite},
+      {{"?rename,?renameat,?renameat2", "error=EACCES"}, EACCES, Met::kEveryRewrite},
   };
   for (const Operation& op : Operations()) {
     const Baseline short_files = CleanRun(op, 0);
     const Baseline long_files = CleanRun(op, kLongFiles);
     for (const FileGroup& group : op.groups) {
       const std::vector<std::string> copies = GroupPaths(group, false);
-      for (const auto& [fault, error, ppd_only] : faults) {
-        if (ppd_only && !RewritesThePpd(group)) {
+      for (const auto& [fault, error, met] : faults) {
+        if (!IsMet(met, op, group)) {
           continue;
         }
-        const bool writes = std::strcmp(fault.calls, "write") == 0;
+        const bool writes = WritesCopy(fault.calls);
         const int injected =
             StepFault(op, writes ? long_files : short_files, copies, fault, Reported(op, error));
         EXPECT_GT(injected, 0) << op.title << ": no fault injected into " << fault.calls << " on "
@@ -645,16 +674,25 @@ TEST_F(FaultTest, FailingCallsOfEveryRewrite) {
 // between two of these and finds the same files.) For kxformatlpr the
 // kills also land in the kxformatcups it starts, while kxformatlpr waits.
 TEST_F(FaultTest, KilledAtEveryStepOfARewrite) {
-  const char* const calls[] = {
-      "?open,?openat",    "flock", "write", "fsync", "fchmod", "?rename,?renameat,?renameat2",
-      "?unlink,?unlinkat"};
+  const char* const calls[] = {"?open,?openat",
+                               "flock",
+                               "write",
+                               "copy_file_range",
+                               "fsync",
+                               "fchmod",
+                               "?rename,?renameat,?renameat2",
+                               "?unlink,?unlinkat"};
   for (const Operation& op : Operations()) {
     const Baseline short_files = CleanRun(op, 0);
     const Baseline long_files = CleanRun(op, kLongFiles);
     for (const FileGroup& group : op.groups) {
       const std::vector<std::string> paths = GroupPaths(group, true);
       for (const char* call : calls) {
-        const bool writes = std::strcmp(call, "write") == 0;
+        if (std::strcmp(call, "copy_file_range") == 0 &&
+            !IsMet(Met::kFormatLeavingThePpd, op, group)) {
+          continue;
+        }
+        const bool writes = WritesCopy(call);
         const int kills = StepFault(op, writes ? long_files : short_files, paths,
                                     {call, "signal=KILL"}, Killed(op));
         EXPECT_GT(kills, 0) << op.title << ": no kill at " << call << " on " << paths.front();
