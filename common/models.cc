@@ -93,5 +93,14 @@ std::string ModelFilePath(ModelFile file, std::string_view model, const std::str
 }
 
 std::string PpdFilePath(std::string_view printer, const std::string& root) {
-  return root + FillModel("/etc/cups/ppd/%s.ppd", printer);
+  return root + std::string(kPpdFolder) + std::string(printer) + std::string(kPpdSuffix);
+}
+
+std::string_view PrinterOfPpdPath(std::string_view ppd_path) {
+  if (ppd_path.size() > kPpdFolder.size() + kPpdSuffix.size() && ppd_path.starts_with(kPpdFolder) &&
+      ppd_path.ends_with(kPpdSuffix)) {
+    ppd_path.remove_prefix(kPpdFolder.size());
+    ppd_path.remove_suffix(kPpdSuffix.size());
+  }
+  return ppd_path;
 }

@@ -66,7 +66,15 @@ inline const std::string kInstalledRoot;
 std::string ModelFilePath(ModelFile file, std::string_view model,
                           const std::string& root = kInstalledRoot);
 
+// A printer's PPD path is this folder, its name and this suffix.
+inline constexpr std::string_view kPpdFolder = "/etc/cups/ppd/";
+inline constexpr std::string_view kPpdSuffix = ".ppd";
+
 // Path of the PPD of the CUPS queue `printer`, as kxformatcups builds it.
 std::string PpdFilePath(std::string_view printer, const std::string& root = kInstalledRoot);
+
+// The printer name in a PPD path "/etc/cups/ppd/<printer>.ppd" (the path
+// itself should it not have that form).
+std::string_view PrinterOfPpdPath(std::string_view ppd_path);
 
 #endif  // KX_COMMON_MODELS_H_

@@ -77,4 +77,11 @@ TEST(ModelsTest, FilePaths) {
   }
 }
 
+TEST(ModelsTest, PrinterOfPpdPath) {
+  EXPECT_EQ(PrinterOfPpdPath("/etc/cups/ppd/office.ppd"), "office");
+  EXPECT_EQ(PrinterOfPpdPath("/etc/cups/ppd/a.ppd.ppd"), "a.ppd");
+  EXPECT_EQ(PrinterOfPpdPath("/etc/cups/ppd/.ppd"), "/etc/cups/ppd/.ppd");
+  EXPECT_EQ(PrinterOfPpdPath("/tmp/office.ppd"), "/tmp/office.ppd");
+}
+
 }  // namespace

@@ -17,10 +17,6 @@ struct ReadState {
   int32_t* nShow;
 };
 
-// The PPD path of a printer is this prefix, its name and this suffix.
-constexpr std::string_view kPpdFolderPrefix = "/etc/cups/ppd/";
-constexpr std::string_view kPpdSuffix = ".ppd";
-
 // Copies `text` into a field, replacing what it held. False when it does not
 // fit with its terminator.
 template <int N>
@@ -84,15 +80,6 @@ constexpr SwitchRule<ReadState> kOptionRules[] = {
 };
 
 }  // namespace
-
-std::string_view PrinterOfPpdPath(std::string_view ppd_path) {
-  if (ppd_path.size() > kPpdFolderPrefix.size() + kPpdSuffix.size() &&
-      ppd_path.starts_with(kPpdFolderPrefix) && ppd_path.ends_with(kPpdSuffix)) {
-    ppd_path.remove_prefix(kPpdFolderPrefix.size());
-    ppd_path.remove_suffix(kPpdSuffix.size());
-  }
-  return ppd_path;
-}
 
 CupsCommand ReadCupsCommandLine(std::span<const char* const> args, CupsLabelRequest* request,
                                 int32_t* nShow) {

@@ -23,10 +23,6 @@ constexpr int kMaxPrinterNameLength = kPpdPathSize - 1 - 18;
 // What the command line asks for: the usage listing, an add or a delete.
 using CupsCommand = LabelCommand;
 
-// The printer name in a PPD path "/etc/cups/ppd/<printer>.ppd" (the path
-// itself should it not have that form).
-std::string_view PrinterOfPpdPath(std::string_view ppd_path);
-
 // Reads the arguments after the program's name into `request` (which the
 // caller has zeroed) and `nShow`, applies the combination rules and settles
 // nWidthDots. The first faulty pair ends the reading; a -show read before

@@ -20,7 +20,7 @@
 #include "formatcups/cups_request.h"
 #include "formatcups/ppd_add.h"
 #include "formatcups/ppd_remove.h"
-#include "formatcups/scheduler_notice.h"
+#include "labeltool/scheduler_notice.h"
 
 namespace {
 

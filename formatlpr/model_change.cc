@@ -6,11 +6,15 @@
 
 #include <cerrno>
 #include <cinttypes>
+#include <cstdio>
 #include <cstring>
 #include <memory>
+#include <string_view>
 
 #include "common/folder_lock.h"
+#include "common/models.h"
 #include "common/replace_file.h"
+#include "labeltool/scheduler_notice.h"
 
 namespace {
 
@@ -52,11 +56,21 @@ class Descriptor {
   int fd_;
 };
 
-// Tells the CUPS scheduler that the PPD at `path` was put back. This is the
-// one place where a put-back PPD is announced; the scheduler is to be told
-// here as it is told of the PPDs kxformatcups changes.
+// Tells the local CUPS scheduler that the PPD at `path`
+// ("/etc/cups/ppd/<printer>.ppd") was put back, as kxformatcups tells it of
+// the PPDs it changes, so that the queue offers the old formats again at
+// once. A scheduler that does not run or does not know the queue reads the
+// file when it starts; one that refuses gets the one line that says how to
+// tell it by hand.
 void AnnouncePutBackPpd(const std::string& path) {
-  static_cast<void>(path);
+  const std::string_view printer = PrinterOfPpdPath(path);
+  if (printer == path) {
+    return;
+  }
+  const NoticeResult notice = TellSchedulerPpdChanged(printer, path);
+  if (notice.outcome == NoticeOutcome::kFailed) {
+    std::fprintf(stderr, "%s\n", NoticeFailureLine(printer, path, notice.message).c_str());
+  }
 }
 
 // Syncs the folder of `path`, so that a rename or removal in it lasts.

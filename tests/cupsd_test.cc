@@ -423,6 +423,29 @@ TEST_F(CupsdTest, IppOffersAnAddAtOnceAndNoLongerAfterTheDelete) {
   std::printf("IPP after the delete:\n  media-supported = %s\n", deleted.supported.c_str());
 }
 
+// An add that fails on the spooler side after kxformatcups changed the PPD
+// puts the PPD back, and the scheduler is told of that too: the size it
+// offered for a moment is offered no more.
+TEST_F(CupsdTest, PutBackPpdIsOfferedAsItWas) {
+  AddQueue();
+  const QueueMedia before = Media();
+  ASSERT_EQ(before.fault, "");
+  const std::string ppd = ReadFile(PpdPath(kPrinter));
+  // A folder at the ImagingArea file's copy name stops the add at its last
+  // file.
+  const std::string blocked_copy = "/opt/kelvox/lt7100/bin/inf/ImagingArea.$$$";
+  std::filesystem::create_directories(blocked_copy + "/taken");
+
+  const RunResult add = Lpr({"-P", kPrinter, "-n", "Shelf", "-w", "12", "-h", "50"});
+  std::filesystem::remove_all(blocked_copy);
+  EXPECT_EQ(add.status, 255) << add.out << add.err;
+  EXPECT_EQ(ReadFile(PpdPath(kPrinter)), ppd);
+  const QueueMedia after = Media();
+  ASSERT_EQ(after.fault, "");
+  EXPECT_EQ(after.supported, before.supported);
+  EXPECT_EQ(after.database, before.database);
+}
+
 // The spec id of the PaperDimension entry of `name` in a PPD, or "".
 std::string PpdSpecIdOf(const std::string& ppd, const std::string& name) {
   const std::string entry = "\n*PaperDimension ";

@@ -19,8 +19,8 @@
 // The scheduler copies the uploaded PPD over the queue's PPD (the same
 // bytes) with its own owner and mode, and restarts a job that the queue is
 // printing at that moment, as for any change of a queue.
-#ifndef KX_FORMATCUPS_SCHEDULER_NOTICE_H_
-#define KX_FORMATCUPS_SCHEDULER_NOTICE_H_
+#ifndef KX_LABELTOOL_SCHEDULER_NOTICE_H_
+#define KX_LABELTOOL_SCHEDULER_NOTICE_H_
 
 #include <string>
 #include <string_view>
@@ -58,4 +58,4 @@ std::string LocalQueueUri(std::string_view printer);
 std::string NoticeFailureLine(std::string_view printer, const std::string& ppd_path,
                               std::string_view message);
 
-#endif  // KX_FORMATCUPS_SCHEDULER_NOTICE_H_
+#endif  // KX_LABELTOOL_SCHEDULER_NOTICE_H_

@@ -2,7 +2,7 @@
 #include <string>
 #include <string_view>
 
-#include "formatcups/scheduler_notice.h"
+#include "labeltool/scheduler_notice.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The scheduler notice of a build without libcups: the scheduler reads the
 // PPD when it starts, or when told by hand.
-#include "formatcups/scheduler_notice.h"
+#include "labeltool/scheduler_notice.h"
 
 NoticeResult TellSchedulerPpdChanged(std::string_view /*printer*/,
                                      const std::string& /*ppd_path*/) {

@@ -1,10 +1,8 @@
-#include "formatcups/scheduler_notice.h"
+#include "labeltool/scheduler_notice.h"
 
 #include <string>
 
 #include <gtest/gtest.h>
-
-#include "formatcups/cups_command_line.h"
 
 namespace {
 
@@ -38,13 +36,6 @@ TEST(SchedulerNoticeTest, FailureLineGivesTheCommand) {
   EXPECT_EQ(NoticeFailureLine("a&b", "/etc/cups/ppd/a&b.ppd", "line one\nline two"),
             "CUPS could not be told that the PPD of a&b changed (line one line two); to tell "
             "it, run: lpadmin -p 'a&b' -P '/etc/cups/ppd/a&b.ppd'");
-}
-
-TEST(SchedulerNoticeTest, PrinterOfPpdPath) {
-  EXPECT_EQ(PrinterOfPpdPath("/etc/cups/ppd/office.ppd"), "office");
-  EXPECT_EQ(PrinterOfPpdPath("/etc/cups/ppd/a.ppd.ppd"), "a.ppd");
-  EXPECT_EQ(PrinterOfPpdPath("/etc/cups/ppd/.ppd"), "/etc/cups/ppd/.ppd");
-  EXPECT_EQ(PrinterOfPpdPath("/tmp/office.ppd"), "/tmp/office.ppd");
 }
 
 }  // namespace
