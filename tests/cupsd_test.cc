@@ -588,6 +588,13 @@ TEST_F(CupsdTest, StoppedSchedulerLeavesTheToolsAsBefore) {
     EXPECT_EQ(ReadFile(PpdPath(kPrinter)).find("/Shelf:"), std::string::npos);
   }
   std::filesystem::remove(kSocket);
+  // cupsd keeps what it read of a PPD in a cache that it wrote as it
+  // stopped, and trusts that cache over a PPD changed in the same whole
+  // second (a limit of CUPS itself, which the upload does not have): the
+  // last change comes in a later second.
+  for (const time_t stopped = time(nullptr); time(nullptr) == stopped;) {
+    std::this_thread::sleep_for(kPollInterval);
+  }
   const RunResult add = Lpr({"-P", kPrinter, "-n", "Shelf", "-w", "12", "-h", "50"});
   ASSERT_EQ(add.status, 0);
   StartScheduler(kAdminPolicy);
