@@ -6,19 +6,9 @@
 
 #include <cerrno>
 
+#include "common/errno_keeper.h"
+
 namespace {
-
-// Keeps errno across cleanup calls that may change it.
-class ErrnoKeeper {
- public:
-  ErrnoKeeper() : saved_(errno) {}
-  ~ErrnoKeeper() { errno = saved_; }
-  ErrnoKeeper(const ErrnoKeeper&) = delete;
-  ErrnoKeeper& operator=(const ErrnoKeeper&) = delete;
-
- private:
-  int saved_;
-};
 
 // Syncs the folder that holds `path`, so the rename itself survives a crash.
 // Best effort: the file is already in place when this runs.

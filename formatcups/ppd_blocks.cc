@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "common/replace_file.h"
+#include "labeltool/lines.h"
 
 namespace {
 
@@ -167,13 +168,5 @@ int RewritePpd(const std::string& path, const PpdBlockEdit& edit,
   const int saved = errno;
   close(in);
   errno = saved;
-  if (!ok) {
-    copy.Rollback();
-    return -1;
-  }
-  if (commit_if && !commit_if()) {
-    copy.Rollback();
-    return 1;
-  }
-  return copy.Commit() ? 0 : -1;
+  return FinishRewrite(&copy, ok, commit_if);
 }

@@ -3,9 +3,9 @@
 // A queue's PPD may grow to many megabytes, most of it lines that a label
 // format never touches. So a PPD is not handled line by line: it is read in
 // blocks of whole lines, the few lines that matter are found in a block
-// with vector compares (the keyword lines) or a substring search (a spec
-// id), and a rewrite writes the unchanged runs of the block to the copy as
-// they lie, with the new lines between them. The copy is written straight
+// with vector compares (the keyword lines) or a substring search (the
+// format's spec id), and a rewrite writes the unchanged runs of the block
+// to the copy as they lie, with the new lines between them. The copy is written straight
 // to its file descriptor, in one write per run, or copied by the kernel
 // where a run is long and known to be unchanged.
 //

@@ -11,6 +11,7 @@
 #include <memory>
 #include <string_view>
 
+#include "common/errno_keeper.h"
 #include "common/folder_lock.h"
 #include "common/models.h"
 #include "common/replace_file.h"
@@ -25,18 +26,6 @@ namespace {
 constexpr std::string_view kJournalHeading = "kxformatlpr undo journal 1\n";
 constexpr std::string_view kJournalEnd = "end\n";
 constexpr size_t kCopyBlock = 1 << 20;
-
-// Keeps errno across cleanup calls that may change it.
-class ErrnoKeeper {
- public:
-  ErrnoKeeper() : saved_(errno) {}
-  ~ErrnoKeeper() { errno = saved_; }
-  ErrnoKeeper(const ErrnoKeeper&) = delete;
-  ErrnoKeeper& operator=(const ErrnoKeeper&) = delete;
-
- private:
-  int saved_;
-};
 
 // Closes a descriptor when it goes.
 class Descriptor {

@@ -116,6 +116,18 @@ bool CopyLine(const LineReader& line, FILE* copy) {
   return WriteAll(line.line(), copy) >= 0;
 }
 
+int FinishRewrite(ReplaceFile* copy, bool ok, const std::function<bool()>& commit_if) {
+  if (!ok) {
+    copy->Rollback();
+    return -1;
+  }
+  if (commit_if && !commit_if()) {
+    copy->Rollback();
+    return 1;
+  }
+  return copy->Commit() ? 0 : -1;
+}
+
 int RewriteFile(const std::string& path, const ReplaceFile::Options& options, const LineEdit& edit,
                 const TailEdit& tail, const std::function<bool()>& commit_if) {
   // Outlives the copy's stream, which uses it; left uninitialised, so a
@@ -155,13 +167,5 @@ int RewriteFile(const std::string& path, const ReplaceFile::Options& options, co
   const int saved = errno;
   std::fclose(in);
   errno = saved;
-  if (!ok) {
-    copy.Rollback();
-    return -1;
-  }
-  if (commit_if && !commit_if()) {
-    copy.Rollback();
-    return 1;
-  }
-  return copy.Commit() ? 0 : -1;
+  return FinishRewrite(&copy, ok, commit_if);
 }
