@@ -1,5 +1,13 @@
-// The scheduler notice through libcups.
+// The scheduler notice through libcups, loaded only when a scheduler listens.
+//
+// Linking libcups would load it, and the two dozen libraries it needs, at
+// the start of every run: more than the rest of a small run costs. Most
+// runs have no scheduler to tell, or nothing changed. So the program calls
+// libcups through a table of its functions, filled when the first notice
+// finds a scheduler listening on its socket. The headers still give every
+// function its type.
 #include <cups/cups.h>
+#include <dlfcn.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -17,6 +25,58 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// The library's name as the system loads it: its soname in CUPS 1 and 2.
+constexpr char kCupsLibrary[] = "libcups.so.2";
+
+// The libcups functions a notice uses.
+#define KX_CUPS_FUNCTIONS(X) \
+  X(cupsDoFileRequest)       \
+  X(cupsDoRequest)           \
+  X(cupsLastError)           \
+  X(cupsLastErrorString)     \
+  X(cupsSetPasswordCB2)      \
+  X(cupsUser)                \
+  X(httpClose)               \
+  X(httpConnect2)            \
+  X(httpSetTimeout)          \
+  X(ippAddString)            \
+  X(ippDelete)               \
+  X(ippFindAttribute)        \
+  X(ippGetInteger)           \
+  X(ippNewRequest)
+
+struct CupsFunctions {
+#define KX_CUPS_POINTER(name) decltype(&::name) name = nullptr;
+  KX_CUPS_FUNCTIONS(KX_CUPS_POINTER)
+#undef KX_CUPS_POINTER
+};
+
+// Loads libcups and finds its functions, once; nullptr, with the loader's
+// reason in `why`, when it cannot. The library stays loaded to the end.
+const CupsFunctions* LoadCups(std::string* why) {
+  static CupsFunctions functions;
+  static bool loaded = false;
+  if (loaded) {
+    return &functions;
+  }
+  void* library = dlopen(kCupsLibrary, RTLD_NOW | RTLD_LOCAL);
+  if (library == nullptr) {
+    const char* error = dlerror();
+    *why = error != nullptr ? error : kCupsLibrary;
+    return nullptr;
+  }
+#define KX_CUPS_FIND(name)                                                     \
+  functions.name = reinterpret_cast<decltype(&::name)>(dlsym(library, #name)); \
+  if (functions.name == nullptr) {                                             \
+    *why = std::string(kCupsLibrary) + " has no " #name;                       \
+    return nullptr;                                                            \
+  }
+  KX_CUPS_FUNCTIONS(KX_CUPS_FIND)
+#undef KX_CUPS_FIND
+  loaded = true;
+  return &functions;
+}
 
 // The whole notice, from the connection to the last answer.
 constexpr std::chrono::milliseconds kNoticeLimit(2000);
@@ -61,10 +121,11 @@ class IgnoreSigpipe {
 // One connection to the local scheduler.
 class SchedulerConnection {
  public:
-  explicit SchedulerConnection(Clock::time_point* deadline) : deadline_(deadline) {}
+  SchedulerConnection(const CupsFunctions& cups, Clock::time_point* deadline)
+      : cups_(cups), deadline_(deadline) {}
   ~SchedulerConnection() {
     if (http_ != nullptr) {
-      httpClose(http_);
+      cups_.httpClose(http_);
     }
   }
   SchedulerConnection(const SchedulerConnection&) = delete;
@@ -72,18 +133,19 @@ class SchedulerConnection {
 
   // False when nothing answers on the socket; errno tells why.
   bool Connect() {
-    http_ = httpConnect2(kSchedulerSocket, 0, nullptr, AF_LOCAL, HTTP_ENCRYPTION_NEVER, 1,
-                         kConnectMsec, nullptr);
+    http_ = cups_.httpConnect2(kSchedulerSocket, 0, nullptr, AF_LOCAL, HTTP_ENCRYPTION_NEVER, 1,
+                               kConnectMsec, nullptr);
     if (http_ == nullptr) {
       return false;
     }
-    httpSetTimeout(http_, kWaitSeconds, WaitUntilDeadline, deadline_);
+    cups_.httpSetTimeout(http_, kWaitSeconds, WaitUntilDeadline, deadline_);
     return true;
   }
 
   http_t* http() const { return http_; }
 
  private:
+  const CupsFunctions& cups_;
   Clock::time_point* deadline_;
   http_t* http_ = nullptr;
 };
@@ -108,35 +170,36 @@ bool SchedulerListens() {
 }
 
 // A request on the queue, with the operation attributes every request has.
-ipp_t* QueueRequest(ipp_op_t operation, const std::string& uri) {
-  ipp_t* request = ippNewRequest(operation);
-  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri.c_str());
-  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
-               cupsUser());
+ipp_t* QueueRequest(const CupsFunctions& cups, ipp_op_t operation, const std::string& uri) {
+  ipp_t* request = cups.ippNewRequest(operation);
+  cups.ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri.c_str());
+  cups.ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
+                    cups.cupsUser());
   return request;
 }
 
 // The scheduler's last answer as a failure.
-NoticeResult Failure() {
-  const char* text = cupsLastErrorString();
+NoticeResult Failure(const CupsFunctions& cups) {
+  const char* text = cups.cupsLastErrorString();
   return {NoticeOutcome::kFailed, text != nullptr && *text != '\0' ? text : "no answer"};
 }
 
 // Whether the scheduler has a printer (not a class) of that name.
-NoticeOutcome AskForQueue(http_t* http, const std::string& uri) {
-  ipp_t* request = QueueRequest(IPP_OP_GET_PRINTER_ATTRIBUTES, uri);
-  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr,
-               "printer-type");
-  ipp_t* response = cupsDoRequest(http, request, "/");
+NoticeOutcome AskForQueue(const CupsFunctions& cups, http_t* http, const std::string& uri) {
+  ipp_t* request = QueueRequest(cups, IPP_OP_GET_PRINTER_ATTRIBUTES, uri);
+  cups.ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr,
+                    "printer-type");
+  ipp_t* response = cups.cupsDoRequest(http, request, "/");
   NoticeOutcome outcome = NoticeOutcome::kFailed;
-  if (cupsLastError() == IPP_STATUS_ERROR_NOT_FOUND) {
+  if (cups.cupsLastError() == IPP_STATUS_ERROR_NOT_FOUND) {
     outcome = NoticeOutcome::kQueueUnknown;
-  } else if (response != nullptr && cupsLastError() <= IPP_STATUS_OK_CONFLICTING) {
-    ipp_attribute_t* type = ippFindAttribute(response, "printer-type", IPP_TAG_ENUM);
-    const bool is_class = type != nullptr && (ippGetInteger(type, 0) & CUPS_PRINTER_CLASS) != 0;
+  } else if (response != nullptr && cups.cupsLastError() <= IPP_STATUS_OK_CONFLICTING) {
+    ipp_attribute_t* type = cups.ippFindAttribute(response, "printer-type", IPP_TAG_ENUM);
+    const bool is_class =
+        type != nullptr && (cups.ippGetInteger(type, 0) & CUPS_PRINTER_CLASS) != 0;
     outcome = is_class ? NoticeOutcome::kQueueUnknown : NoticeOutcome::kTold;
   }
-  ippDelete(response);
+  cups.ippDelete(response);
   return outcome;
 }
 
@@ -151,23 +214,30 @@ NoticeResult TellSchedulerPpdChanged(std::string_view printer, const std::string
       !SchedulerListens()) {
     return {NoticeOutcome::kNoScheduler, ""};
   }
+  std::string why;
+  const CupsFunctions* loaded = LoadCups(&why);
+  if (loaded == nullptr) {
+    return {NoticeOutcome::kFailed, why};
+  }
+  const CupsFunctions& cups = *loaded;
   const IgnoreSigpipe no_sigpipe;
-  cupsSetPasswordCB2(NoPassword, nullptr);
+  cups.cupsSetPasswordCB2(NoPassword, nullptr);
   Clock::time_point deadline = Clock::now() + kNoticeLimit;
-  SchedulerConnection connection(&deadline);
+  SchedulerConnection connection(cups, &deadline);
   if (!connection.Connect()) {
     return {NoticeOutcome::kFailed, "cannot connect to " + std::string(kSchedulerSocket)};
   }
   const std::string uri = LocalQueueUri(printer);
-  const NoticeOutcome known = AskForQueue(connection.http(), uri);
+  const NoticeOutcome known = AskForQueue(cups, connection.http(), uri);
   if (known != NoticeOutcome::kTold) {
-    return known == NoticeOutcome::kFailed ? Failure() : NoticeResult{known, ""};
+    return known == NoticeOutcome::kFailed ? Failure(cups) : NoticeResult{known, ""};
   }
   // What `lpadmin -p <printer> -P <ppd>` sends: the queue and the PPD alone.
-  ippDelete(cupsDoFileRequest(connection.http(), QueueRequest(IPP_OP_CUPS_ADD_MODIFY_PRINTER, uri),
-                              "/admin/", ppd_path.c_str()));
-  if (cupsLastError() > IPP_STATUS_OK_CONFLICTING) {
-    return Failure();
+  cups.ippDelete(cups.cupsDoFileRequest(connection.http(),
+                                        QueueRequest(cups, IPP_OP_CUPS_ADD_MODIFY_PRINTER, uri),
+                                        "/admin/", ppd_path.c_str()));
+  if (cups.cupsLastError() > IPP_STATUS_OK_CONFLICTING) {
+    return Failure(cups);
   }
   return {NoticeOutcome::kTold, ""};
 }

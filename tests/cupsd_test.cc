@@ -629,6 +629,26 @@ TEST_F(CupsdTest, SchedulerThatDoesNotAnswerCostsABoundedWait) {
   std::printf("a scheduler that does not answer: the add took %.2f s\n", took.count());
 }
 
+// The tools load libcups only to tell a running scheduler. When it cannot be
+// loaded then, the change stands and the one line says why.
+TEST_F(CupsdTest, LibcupsThatCannotBeLoadedIsToldInOneLine) {
+  AddQueue();
+  WriteFile("/tmp/broken-lib/libcups.so.2", "not a library\n");
+  ASSERT_EQ(setenv("LD_LIBRARY_PATH", "/tmp/broken-lib", 1), 0);
+  const RunResult add = Cups({"-P", kPrinter, "-n", "Shelf", "-w", "12", "-h", "50"});
+  unsetenv("LD_LIBRARY_PATH");
+  EXPECT_EQ(add.status, 0);
+  EXPECT_EQ(add.out, "");
+  EXPECT_EQ(Occurrences(add.err, "\n"), 1) << add.err;
+  EXPECT_EQ(add.err.rfind("CUPS could not be told that the PPD of office changed "
+                          "(/tmp/broken-lib/libcups.so.2: ",
+                          0),
+            0u)
+      << add.err;
+  EXPECT_NE(add.err.find("to tell it, run: lpadmin -p office"), std::string::npos) << add.err;
+  EXPECT_NE(ReadFile(PpdPath(kPrinter)).find("/Shelf:"), std::string::npos);
+}
+
 #endif  // KX_CUPS_NOTIFY_BUILT
 
 }  // namespace
