@@ -59,7 +59,7 @@ int32_t AddEntries(const CupsLabelRequest& request, bool only_if_new) {
   };
   bool name_found = false;
   std::string found_spec_id;
-  const auto add_to_block = [&](std::string_view block, const PpdCopyWriter& copy) {
+  const auto add_to_block = [&](std::string_view block, PpdCopyWriter& copy) {
     size_t unwritten = 0;  // the block's bytes from here on are not in the copy yet
     const bool ok = ForEachKeywordLine(block, [&](size_t start) {
       const std::string_view line = LineAt(block, start);

@@ -1,11 +1,17 @@
 #include "formatcups/ppd_blocks.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
+#include <system_error>
+#include <utility>
 
+#include "common/errno_keeper.h"
 #include "common/replace_file.h"
 #include "labeltool/lines.h"
 
@@ -20,6 +26,21 @@ constexpr size_t kBlockSize = KX_PPD_BLOCK_SIZE;
 #else
 constexpr size_t kBlockSize = 128 * 1024;
 #endif
+
+// Unchanged bytes go to the copier in pieces of about this size: large
+// enough that handing them over costs nothing beside the copy, small enough
+// that the copier starts early.
+constexpr size_t kHandOverSize = 1 << 20;
+
+// Where `part` begins in `whole`, or npos when it is not a part of it.
+size_t PlaceIn(std::string_view whole, std::string_view part) {
+  const auto begin = reinterpret_cast<uintptr_t>(whole.data());
+  const auto at = reinterpret_cast<uintptr_t>(part.data());
+  if (at < begin || at + part.size() > begin + whole.size()) {
+    return std::string_view::npos;
+  }
+  return static_cast<size_t>(at - begin);
+}
 
 }  // namespace
 
@@ -36,16 +57,21 @@ std::string_view PpdBlockReader::Next() {
     const void* last_newline = available > 0 ? memrchr(start, '\n', available) : nullptr;
     if (last_newline != nullptr) {
       const size_t length = static_cast<size_t>(static_cast<const char*>(last_newline) - start) + 1;
-      begin_ += length;
-      return {start, length};
+      return HandOut(start, length);
     }
     if (drained_) {
       // The last line of the file, without a newline.
-      begin_ = end_;
-      return {start, available};
+      return HandOut(start, available);
     }
     Fill();
   }
+}
+
+std::string_view PpdBlockReader::HandOut(const char* start, size_t length) {
+  begin_ += length;
+  last_block_offset_ = begin_offset_;
+  begin_offset_ += static_cast<off_t>(length);
+  return {start, length};
 }
 
 void PpdBlockReader::Fill() {
@@ -75,7 +101,67 @@ void PpdBlockReader::Fill() {
   }
 }
 
-bool PpdCopyWriter::Write(std::string_view bytes) const {
+PpdCopyWriter::~PpdCopyWriter() {
+  StopCopier();
+}
+
+bool PpdCopyWriter::CopyInBackground(int source) {
+  if (copier_.joinable()) {
+    return true;
+  }
+  try {
+    copier_ = std::thread(&PpdCopyWriter::RunCopier, this);
+  } catch (const std::system_error&) {
+    return false;  // no thread to be had: the copy is written at once
+  }
+  source_ = source;
+  return true;
+}
+
+void PpdCopyWriter::SetBlock(std::string_view block, off_t offset) {
+  block_ = block;
+  block_offset_ = offset;
+}
+
+bool PpdCopyWriter::Write(std::string_view bytes) {
+  if (!copier_.joinable()) {
+    return WriteNow(bytes);
+  }
+  if (bytes.empty()) {
+    return true;
+  }
+  const size_t place = PlaceIn(block_, bytes);
+  if (place != std::string_view::npos) {
+    return Gather(block_offset_ + static_cast<off_t>(place), bytes.size());
+  }
+  return HandGathered() && Hand(Piece{std::string(bytes), 0, 0});
+}
+
+PpdCopyWriter::CopyResult PpdCopyWriter::CopyRange(int from, off_t offset, size_t length) {
+  if (!copier_.joinable()) {
+    return CopyNow(from, offset, length);
+  }
+  if (from != source_) {
+    return kNotSupported;  // only the copier writes the copy now
+  }
+  return Gather(offset, length) ? kCopied : kFailed;
+}
+
+bool PpdCopyWriter::Finish() {
+  if (!copier_.joinable()) {
+    return true;  // every write was checked as it was made
+  }
+  const bool handed = HandGathered();
+  StopCopier();
+  const int error = copier_error_.load();
+  if (error != 0) {
+    errno = error;
+    return false;
+  }
+  return handed;
+}
+
+bool PpdCopyWriter::WriteNow(std::string_view bytes) const {
   while (!bytes.empty()) {
     const ssize_t count = write(fd_, bytes.data(), bytes.size());
     if (count < 0 && errno == EINTR) {
@@ -93,7 +179,7 @@ bool PpdCopyWriter::Write(std::string_view bytes) const {
   return true;
 }
 
-PpdCopyWriter::CopyResult PpdCopyWriter::CopyRange(int from, off_t offset, size_t length) const {
+PpdCopyWriter::CopyResult PpdCopyWriter::CopyNow(int from, off_t offset, size_t length) const {
   bool copied_some = false;
   while (length > 0) {
     const ssize_t count = copy_file_range(from, &offset, fd_, nullptr, length, 0);
@@ -116,6 +202,113 @@ PpdCopyWriter::CopyResult PpdCopyWriter::CopyRange(int from, off_t offset, size_
     length -= static_cast<size_t>(count);
   }
   return kCopied;
+}
+
+bool PpdCopyWriter::CopySourceNow(off_t offset, size_t length) const {
+  switch (CopyNow(source_, offset, length)) {
+    case kCopied:
+      return true;
+    case kFailed:
+      return false;
+    case kNotSupported:
+      break;
+  }
+  const std::unique_ptr<char[]> buffer(new char[kBlockSize]);
+  while (length > 0) {
+    const ssize_t count = pread(source_, buffer.get(), std::min(length, kBlockSize), offset);
+    if (count < 0 && errno == EINTR) {
+      continue;
+    }
+    if (count <= 0) {
+      // The PPD cannot have grown shorter under the lock: a read error.
+      if (count == 0 || errno == 0) {
+        errno = EIO;
+      }
+      return false;
+    }
+    if (!WriteNow({buffer.get(), static_cast<size_t>(count)})) {
+      return false;
+    }
+    offset += count;
+    length -= static_cast<size_t>(count);
+  }
+  return true;
+}
+
+bool PpdCopyWriter::Hand(Piece piece) {
+  if (const int error = copier_error_.load(); error != 0) {
+    errno = error;
+    return false;
+  }
+  {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    pieces_.push_back(std::move(piece));
+  }
+  changed_.notify_one();
+  return true;
+}
+
+bool PpdCopyWriter::Gather(off_t offset, size_t length) {
+  if (gathered_.length > 0 && gathered_.offset + static_cast<off_t>(gathered_.length) != offset &&
+      !HandGathered()) {
+    return false;
+  }
+  if (gathered_.length == 0) {
+    gathered_.offset = offset;
+  }
+  gathered_.length += length;
+  return gathered_.length < kHandOverSize || HandGathered();
+}
+
+bool PpdCopyWriter::HandGathered() {
+  if (gathered_.length == 0) {
+    return true;
+  }
+  Piece piece = gathered_;
+  gathered_ = Piece{};
+  return Hand(std::move(piece));
+}
+
+void PpdCopyWriter::RunCopier() {
+  for (;;) {
+    Piece piece;
+    {
+      std::unique_lock<std::mutex> lock(mutex_);
+      changed_.wait(lock, [this] { return closing_ || !pieces_.empty(); });
+      if (pieces_.empty()) {
+        return;  // closing, and everything is written
+      }
+      piece = std::move(pieces_.front());
+      pieces_.pop_front();
+    }
+    if (copier_error_.load() != 0) {
+      continue;  // after a failure the rest is only taken off the queue
+    }
+    const bool written =
+        piece.length > 0 ? CopySourceNow(piece.offset, piece.length) : WriteNow(piece.text);
+    if (!written) {
+      copier_error_.store(errno != 0 ? errno : EIO);
+    }
+  }
+}
+
+void PpdCopyWriter::StopCopier() {
+  if (!copier_.joinable()) {
+    return;
+  }
+  {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    closing_ = true;
+  }
+  changed_.notify_one();
+  copier_.join();
+}
+
+void CopyInBackgroundIfLarge(PpdCopyWriter* writer, int source) {
+  struct stat status {};
+  if (fstat(source, &status) == 0 && status.st_size >= kBackgroundCopyMinimum) {
+    writer->CopyInBackground(source);
+  }
 }
 
 std::string_view LineAt(std::string_view block, size_t start) {
@@ -143,11 +336,12 @@ int RewritePpd(const std::string& path, const PpdBlockEdit& edit,
     errno = saved;
     return -1;
   }
-  // The copy is written through its descriptor alone; its stream stays
-  // empty, so Commit's flush finds nothing to write.
-  const PpdCopyWriter writer(fileno(copy.stream()));
   bool ok = true;
   {
+    // The copy is written through its descriptor alone; its stream stays
+    // empty, so Commit's flush finds nothing to write.
+    PpdCopyWriter writer(fileno(copy.stream()));
+    CopyInBackgroundIfLarge(&writer, in);
     PpdBlockReader reader(in);
     errno = 0;
     while (ok) {
@@ -155,6 +349,7 @@ int RewritePpd(const std::string& path, const PpdBlockEdit& edit,
       if (block.empty()) {
         break;
       }
+      writer.SetBlock(block, reader.last_block_offset());
       ok = edit(block, writer);
     }
     if (ok && reader.failed()) {
@@ -164,9 +359,16 @@ int RewritePpd(const std::string& path, const PpdBlockEdit& edit,
       }
       ok = false;
     }
+    if (ok) {
+      ok = writer.Finish();
+    } else {
+      const ErrnoKeeper keep;
+      writer.Finish();
+    }
   }
-  const int saved = errno;
-  close(in);
-  errno = saved;
+  {
+    const ErrnoKeeper keep;
+    close(in);
+  }
   return FinishRewrite(&copy, ok, commit_if);
 }

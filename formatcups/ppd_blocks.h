@@ -5,9 +5,10 @@
 // blocks of whole lines, the few lines that matter are found in a block
 // with vector compares (the keyword lines) or a substring search (the
 // format's spec id), and a rewrite writes the unchanged runs of the block
-// to the copy as they lie, with the new lines between them. The copy is written straight
-// to its file descriptor, in one write per run, or copied by the kernel
-// where a run is long and known to be unchanged.
+// to the copy as they lie, with the new lines between them. The copy is
+// written straight to its file descriptor, in one write per run, or copied
+// by the kernel where a run is long and known to be unchanged; a large
+// PPD's copy is written by a second thread while the blocks after are read.
 //
 // A rewrite keeps every guarantee of ReplaceFile: the copy is written in
 // full, flushed, synced and renamed over the PPD, which keeps its owner,
@@ -17,18 +18,24 @@
 
 #include <sys/types.h>
 
+#include <atomic>
+#include <condition_variable>
 #include <cstddef>
+#include <deque>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
-// Reads a file in blocks of whole lines. A block ends after a newline, or
-// at the end of the file; a line longer than the block is kept whole, the
+// Reads a file in blocks of whole lines, from its start (where a freshly
+// opened or rewound descriptor stands). A block ends after a newline, or at
+// the end of the file; a line longer than the block is kept whole, the
 // block growing to hold it.
 class PpdBlockReader {
  public:
@@ -39,10 +46,14 @@ class PpdBlockReader {
   // The next block; empty at the end of the file or on a read error (see
   // failed(), errno tells why). It stays valid until the next call.
   std::string_view Next();
+  // Where the last block that Next() gave begins in the file.
+  off_t last_block_offset() const { return last_block_offset_; }
   // True when reading stopped on a read error rather than the file's end.
   bool failed() const { return failed_; }
 
  private:
+  // Hands out the `length` bytes at `start`, the next of the buffer.
+  std::string_view HandOut(const char* start, size_t length);
   // Moves the unfinished line to the front, grows the buffer if the line
   // fills it, and reads more after it.
   void Fill();
@@ -53,27 +64,92 @@ class PpdBlockReader {
   std::unique_ptr<char[]> buffer_;
   size_t begin_ = 0;  // the bytes not yet handed out are [begin_, end_)
   size_t end_ = 0;
+  off_t begin_offset_ = 0;  // where the byte at begin_ lies in the file
+  off_t last_block_offset_ = 0;
   bool drained_ = false;
   bool failed_ = false;
 };
 
-// Writes the copy of a PPD.
+// Writes the copy of a PPD, everything in the order given.
+//
+// By default each write goes to the copy at once. For a large PPD the
+// copy can be written by a thread of its own (CopyInBackground): while the
+// rewrite reads and searches the next blocks, the copier writes what came
+// before, so the rewrite takes about as long as a copy of the file, not a
+// read and a write after each other. The unchanged parts of the blocks
+// then go by their place in the PPD, copied by the kernel, and only new
+// lines pass through the program. A failed write is then seen by a later
+// call, or by Finish().
 class PpdCopyWriter {
  public:
   explicit PpdCopyWriter(int fd) : fd_(fd) {}
+  // Stops the copier, if there is one, when the rewrite gave up early.
+  ~PpdCopyWriter();
+  PpdCopyWriter(const PpdCopyWriter&) = delete;
+  PpdCopyWriter& operator=(const PpdCopyWriter&) = delete;
+
+  // From here on the copy is written in the background, taking unchanged
+  // bytes from `source`, the PPD open for reading, which must not change
+  // until Finish(). False, writing on at once as before, when no thread
+  // can be started.
+  bool CopyInBackground(int source);
+
+  // The block of the PPD that the next writes may come from, and where it
+  // lies in the PPD. Only needed when copying in the background.
+  void SetBlock(std::string_view block, off_t offset);
+
   // Writes all of `bytes`; false with errno set when the file takes no more
   // (a full disk, say).
-  bool Write(std::string_view bytes) const;
+  bool Write(std::string_view bytes);
 
   // Copies `length` bytes of the file `from` at `offset` in the kernel, the
   // bytes never passing through the program. kNotSupported, with nothing
   // written, where the system cannot copy between these files; kFailed
   // with errno set when the copy takes no more or `from` cannot be read.
+  // In the background only the source is copied from (any other file is
+  // kNotSupported), and where the system cannot copy between the files the
+  // copier reads and writes the bytes instead.
   enum CopyResult { kCopied, kNotSupported, kFailed };
-  CopyResult CopyRange(int from, off_t offset, size_t length) const;
+  CopyResult CopyRange(int from, off_t offset, size_t length);
+
+  // Waits until everything given is in the copy. False, with errno set,
+  // when any write failed.
+  bool Finish();
 
  private:
+  // One piece of the copy: new text, or else bytes of the source.
+  struct Piece {
+    std::string text;
+    off_t offset = 0;
+    size_t length = 0;
+  };
+
+  bool WriteNow(std::string_view bytes) const;
+  CopyResult CopyNow(int from, off_t offset, size_t length) const;
+  // Copies bytes of the source, reading and writing them where the system
+  // cannot copy between the files.
+  bool CopySourceNow(off_t offset, size_t length) const;
+  // Hands a piece to the copier; false, with errno, once the copier failed.
+  bool Hand(Piece piece);
+  // Adds source bytes to the piece being gathered, which goes to the
+  // copier once it is large or the next piece is not its continuation.
+  bool Gather(off_t offset, size_t length);
+  bool HandGathered();
+  void RunCopier();
+  void StopCopier();
+
   int fd_;
+  // Only when copying in the background:
+  int source_ = -1;
+  std::string_view block_;
+  off_t block_offset_ = 0;
+  Piece gathered_;
+  std::thread copier_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::deque<Piece> pieces_;  // given, not yet taken by the copier
+  bool closing_ = false;
+  std::atomic<int> copier_error_{0};  // errno of the copier's first failure
 };
 
 // The line of `block` that starts at `start`, its newline included.
@@ -136,9 +212,16 @@ bool ForEachKeywordLine(std::string_view block, Visit&& visit) {
   return true;
 }
 
+// A PPD of this size or more has its copy written in the background.
+inline constexpr off_t kBackgroundCopyMinimum = off_t{4} << 20;
+
+// Has `writer` copy in the background from `source` when that PPD is at
+// least kBackgroundCopyMinimum bytes long.
+void CopyInBackgroundIfLarge(PpdCopyWriter* writer, int source);
+
 // What a rewrite does with each block of the PPD: writes into the copy what
 // takes its place. False when a write failed (errno set).
-using PpdBlockEdit = std::function<bool(std::string_view block, const PpdCopyWriter& copy)>;
+using PpdBlockEdit = std::function<bool(std::string_view block, PpdCopyWriter& copy)>;
 
 // Rewrites the PPD at `path` through its copy "<path>.$$$", every block going
 // through `edit`. Returns 0, or -1 with errno when the PPD does not open,

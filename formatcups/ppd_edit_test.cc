@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -10,11 +11,13 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "formatcups/ppd_add.h"
+#include "formatcups/ppd_blocks.h"
 #include "formatcups/ppd_remove.h"
 
 namespace {
@@ -79,6 +82,37 @@ bool HasHexTail(std::string_view text, std::string_view prefix, size_t count) {
   return text.substr(prefix.size()).find_first_not_of("0123456789ABCDEF") == std::string_view::npos;
 }
 
+// Comment lines of 64 bytes, at least `bytes` of them.
+std::string Filler(size_t bytes) {
+  std::string filler;
+  while (filler.size() < bytes) {
+    filler += "*% filler line of a large PPD, long enough to be 64 bytes ....\n";
+  }
+  return filler;
+}
+
+// The text with `filler` before each "*OpenUI", "*DefaultImageableArea" and
+// "*DefaultPaperDimension" line and at its end: where an add's anchors are
+// not, so that the filler stands alike before and after an add.
+std::string WithFiller(std::string_view text, const std::string& filler) {
+  std::string padded;
+  for (size_t start = 0; start < text.size();) {
+    const size_t end = std::min(text.find('\n', start), text.size() - 1) + 1;
+    const std::string_view line = text.substr(start, end - start);
+    if (line.starts_with("*OpenUI") || line.starts_with("*DefaultImageableArea") ||
+        line.starts_with("*DefaultPaperDimension")) {
+      padded += filler;
+    }
+    padded += line;
+    start = end;
+  }
+  return padded + filler;
+}
+
+// Sizes of filler: none, a PPD of several blocks, and one whose copy is
+// written in the background.
+constexpr size_t kFillerSizes[] = {0, 600 * 1024, kBackgroundCopyMinimum};
+
 class PpdEditTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -118,6 +152,29 @@ class PpdEditTest : public ::testing::Test {
     return request;
   }
 
+  // Runs `run` with files limited to `bytes` (SIGXFSZ ignored, so a write
+  // past it fails with EFBIG), and gives back its result; errno is kept.
+  template <typename Run>
+  static int32_t WithFileSizeLimit(rlim_t bytes, Run run) {
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    struct sigaction old_action {};
+    sigaction(SIGXFSZ, &ignore, &old_action);
+    rlimit old_limit{};
+    getrlimit(RLIMIT_FSIZE, &old_limit);
+    rlimit limit = old_limit;
+    limit.rlim_cur = bytes;
+    setrlimit(RLIMIT_FSIZE, &limit);
+    const int32_t result = run();
+    const int error = errno;
+    setrlimit(RLIMIT_FSIZE, &old_limit);
+    sigaction(SIGXFSZ, &old_action, nullptr);
+    errno = error;
+    return result;
+  }
+
+  void RemoveWithCopyFaults(const std::string& ppd);
+
   std::string dir_;
   std::string ppd_;
 };
@@ -127,6 +184,57 @@ TEST_F(PpdEditTest, AddWritesTheFourEntriesAtTheirAnchors) {
   ASSERT_EQ(AddPpdLabelFormat(Request("Shelf")), 0);
   EXPECT_EQ(Read(), kTapePpdWithShelf);
   EXPECT_EQ(Folder(), std::vector<std::string>{"office.ppd"});
+}
+
+// However large the PPD, and so however its copy is written, an add and a
+// remove change the same lines.
+TEST_F(PpdEditTest, AddAndRemoveChangeTheSameLinesAtEverySize) {
+  for (const size_t size : kFillerSizes) {
+    SCOPED_TRACE(size);
+    const std::string filler = Filler(size / 4);
+    Write(WithFiller(kTapePpd, filler));
+    ASSERT_EQ(AddPpdLabelFormat(Request("Shelf")), 0);
+    EXPECT_TRUE(Read() == WithFiller(kTapePpdWithShelf, filler));
+    ASSERT_EQ(RemovePpdLabelFormat(Request("Shelf", "")), 0);
+    EXPECT_TRUE(Read() == WithFiller(kTapePpd, filler));
+    EXPECT_EQ(Folder(), std::vector<std::string>{"office.ppd"});
+  }
+}
+
+// Where the kernel cannot copy into the file (a pipe here), the copier
+// reads the unchanged bytes and writes them itself.
+TEST(PpdCopyWriterTest, CopierWritesWhereTheKernelCannotCopy) {
+  char pattern[] = "/tmp/ppd_copy_test.XXXXXX";
+  const int source = mkstemp(pattern);
+  ASSERT_GE(source, 0);
+  unlink(pattern);
+  const std::string bytes = Filler(300 * 1024);
+  ASSERT_EQ(write(source, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  int pipe_fds[2];
+  ASSERT_EQ(pipe(pipe_fds), 0);
+  std::string copied;
+  std::thread drain([&] {
+    char buffer[65536];
+    for (ssize_t n; (n = read(pipe_fds[0], buffer, sizeof buffer)) > 0;) {
+      copied.append(buffer, static_cast<size_t>(n));
+    }
+  });
+  {
+    PpdCopyWriter writer(pipe_fds[1]);
+    ASSERT_TRUE(writer.CopyInBackground(source));
+    const std::string_view block(bytes);
+    writer.SetBlock(block, 0);
+    EXPECT_TRUE(writer.Write(block.substr(0, 64)));
+    EXPECT_TRUE(writer.Write("new line\n"));
+    EXPECT_EQ(writer.CopyRange(source, 64, 128 * 1024), PpdCopyWriter::kCopied);
+    EXPECT_TRUE(writer.Write(block.substr(64 + 128 * 1024)));
+    EXPECT_TRUE(writer.Finish());
+  }
+  close(pipe_fds[1]);
+  drain.join();
+  close(pipe_fds[0]);
+  close(source);
+  EXPECT_TRUE(copied == bytes.substr(0, 64) + "new line\n" + bytes.substr(64));
 }
 
 TEST_F(PpdEditTest, OnePassAddLeavesThePpdAloneWhenTheNameIsThere) {
@@ -309,11 +417,30 @@ TEST_F(PpdEditTest, RemoveTakesOutLinesLongBeforeTheEntry) {
 // is there: a name that is not there is reported as not there, the PPD
 // untouched, whatever the folder.
 TEST_F(PpdEditTest, RemoveReportsACopyFaultOnlyForANameThere) {
-  std::string padding;
-  while (padding.size() < 600 * 1024) {
-    padding += "*% filler line of a large PPD\n";
+  for (const size_t size : {size_t{600 * 1024}, size_t{kBackgroundCopyMinimum}}) {
+    SCOPED_TRACE(size);
+    RemoveWithCopyFaults(Filler(size) + kTapePpdWithShelf);
   }
-  const std::string ppd = padding + kTapePpdWithShelf;
+}
+
+// An add whose copy cannot grow to the PPD's size fails whole, however its
+// copy is written.
+TEST_F(PpdEditTest, AddReportsACopyFault) {
+  for (const size_t size : kFillerSizes) {
+    SCOPED_TRACE(size);
+    const std::string ppd = WithFiller(kTapePpd, Filler(size / 4));
+    Write(ppd);
+    errno = 0;
+    const int32_t result =
+        WithFileSizeLimit(ppd.size() / 2, [&] { return AddPpdLabelFormat(Request("Shelf")); });
+    EXPECT_EQ(result, -1);
+    EXPECT_EQ(errno, EFBIG);
+    EXPECT_TRUE(Read() == ppd);
+    EXPECT_EQ(Folder(), std::vector<std::string>{"office.ppd"});
+  }
+}
+
+void PpdEditTest::RemoveWithCopyFaults(const std::string& ppd) {
   {
     SCOPED_TRACE("a folder in the copy's place");
     Write(ppd);
@@ -328,25 +455,16 @@ TEST_F(PpdEditTest, RemoveReportsACopyFaultOnlyForANameThere) {
   {
     SCOPED_TRACE("a copy that may not grow past its first block");
     Write(ppd);
-    struct sigaction ignore {};
-    ignore.sa_handler = SIG_IGN;
-    struct sigaction old_action {};
-    ASSERT_EQ(sigaction(SIGXFSZ, &ignore, &old_action), 0);
-    rlimit old_limit{};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old_limit), 0);
-    rlimit limit = old_limit;
-    limit.rlim_cur = 200 * 1024;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
-    const int32_t missing = RemovePpdLabelFormat(Request("Other"));
-    errno = 0;
-    const int32_t there = RemovePpdLabelFormat(Request("Shelf"));
-    const int error = errno;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &old_limit), 0);
-    ASSERT_EQ(sigaction(SIGXFSZ, &old_action, nullptr), 0);
+    int32_t missing = 0;
+    const int32_t there = WithFileSizeLimit(200 * 1024, [&] {
+      missing = RemovePpdLabelFormat(Request("Other"));
+      errno = 0;
+      return RemovePpdLabelFormat(Request("Shelf"));
+    });
     EXPECT_EQ(missing, 1);
     EXPECT_EQ(there, -1);
-    EXPECT_EQ(error, EFBIG);
-    EXPECT_EQ(Read(), ppd);
+    EXPECT_EQ(errno, EFBIG);
+    EXPECT_TRUE(Read() == ppd);
   }
   EXPECT_EQ(Folder(), std::vector<std::string>{"office.ppd"});
 }

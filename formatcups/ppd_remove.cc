@@ -8,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "common/errno_keeper.h"
 #include "common/models.h"
 #include "common/replace_file.h"
 #include "formatcups/ppd_blocks.h"
@@ -67,7 +68,7 @@ size_t FindSpecId(std::string_view block, size_t from, std::string_view spec_id)
 
 // Writes a block of the PPD without the lines that hold the spec id, the
 // default lines among them reset to `media`.
-bool RemoveFromBlock(std::string_view block, const PpdCopyWriter& copy, std::string_view spec_id,
+bool RemoveFromBlock(std::string_view block, PpdCopyWriter& copy, std::string_view spec_id,
                      std::string_view media) {
   size_t unwritten = 0;  // the block's bytes from here on are not in the copy yet
   size_t from = 0;
@@ -161,7 +162,7 @@ class SpecIdSightings {
 // them as they are; otherwise (or where the kernel cannot copy files) they
 // are read once more, leaving out the format's lines. False when a read or
 // a write fails (errno set).
-bool CopyLinesBeforeEntry(int in, size_t length, bool may_hold_spec_id, const PpdCopyWriter& copy,
+bool CopyLinesBeforeEntry(int in, size_t length, bool may_hold_spec_id, PpdCopyWriter& copy,
                           std::string_view spec_id, std::string_view media) {
   if (length == 0) {
     return true;
@@ -196,6 +197,7 @@ bool CopyLinesBeforeEntry(int in, size_t length, bool may_hold_spec_id, const Pp
       }
       block = block.substr(0, left);  // whole lines: `length` ends a line
       left -= block.size();
+      copy.SetBlock(block, reader.last_block_offset());
       ok = RemoveFromBlock(block, copy, spec_id, media);
     }
   }
@@ -240,22 +242,37 @@ int32_t RemoveWhileLooking(int in, const std::string& path, std::string_view lab
   if (!copy.Open(path, options)) {
     return -1;
   }
-  // The copy is written through its descriptor alone; its stream stays
-  // empty, so Commit's flush finds nothing to write.
-  const PpdCopyWriter writer(fileno(copy.stream()));
-  bool ok = CopyLinesBeforeEntry(in, passed, sightings.MayHold(spec_id), writer, spec_id, media);
-  if (ok) {
-    errno = 0;
-  }
-  for (; ok && !block.empty(); block = reader.Next()) {
-    ok = RemoveFromBlock(block, writer, spec_id, media);
-  }
-  if (ok && reader.failed()) {
-    // A read error is no end of file: the copy would lose the rest.
-    if (errno == 0) {
-      errno = EIO;
+  bool ok = true;
+  {
+    // The copy is written through its descriptor alone; its stream stays
+    // empty, so Commit's flush finds nothing to write.
+    PpdCopyWriter writer(fileno(copy.stream()));
+    CopyInBackgroundIfLarge(&writer, in);
+    // The block in hand outlives the reread of the lines before it: it
+    // lies in the first reader's buffer.
+    const off_t block_offset = reader.last_block_offset();
+    ok = CopyLinesBeforeEntry(in, passed, sightings.MayHold(spec_id), writer, spec_id, media);
+    if (ok) {
+      errno = 0;
+      writer.SetBlock(block, block_offset);
     }
-    ok = false;
+    for (; ok && !block.empty(); block = reader.Next()) {
+      writer.SetBlock(block, reader.last_block_offset());
+      ok = RemoveFromBlock(block, writer, spec_id, media);
+    }
+    if (ok && reader.failed()) {
+      // A read error is no end of file: the copy would lose the rest.
+      if (errno == 0) {
+        errno = EIO;
+      }
+      ok = false;
+    }
+    if (ok) {
+      ok = writer.Finish();
+    } else {
+      const ErrnoKeeper keep;
+      writer.Finish();
+    }
   }
   if (!ok) {
     copy.Rollback();
