@@ -60,6 +60,11 @@ constexpr const char* kCopySuffix = ".$$$";
 // 1 MiB). Used where faults hit writes; other faults run on short files.
 constexpr size_t kLongFiles = 18000;
 
+// Comment lines that make the PPD (and the func file) over 4 MiB, so that
+// the PPD's copy is written by a thread of its own while the rest of the
+// PPD is read.
+constexpr size_t kLargePpd = 70000;
+
 // No rewrite makes this many calls of one kind on its files; stepping a
 // fault past them ends with a run that meets no fault.
 constexpr int kMaxCalls = 40;
@@ -697,6 +702,32 @@ TEST_F(FaultTest, KilledAtEveryStepOfARewrite) {
                                     {call, "signal=KILL"}, Killed(op));
         EXPECT_GT(kills, 0) << op.title << ": no kill at " << call << " on " << paths.front();
       }
+    }
+  }
+}
+
+// A large PPD's copy is written in the background: the kernel's copies of
+// its unchanged lines, and the writes of its new lines, fail in turn, and
+// the program is killed at them, with the outcome of any rewrite.
+TEST_F(FaultTest, FaultsWhileALargePpdIsCopiedInTheBackground) {
+  for (const Operation& op : Operations()) {
+    if (op.program == "kxprintset") {
+      continue;
+    }
+    const Baseline large = CleanRun(op, kLargePpd);
+    const FileGroup& group = op.groups.front();
+    ASSERT_TRUE(RewritesThePpd(group)) << op.title;
+    const bool adds = op.args[2] == "-n";
+    for (const char* call : {"copy_file_range", "write"}) {
+      if (!adds && std::strcmp(call, "write") == 0) {
+        continue;  // a delete writes no new line
+      }
+      const int failed = StepFault(op, large, GroupPaths(group, false), {call, "error=ENOSPC"},
+                                   Reported(op, ENOSPC));
+      EXPECT_GT(failed, 0) << op.title << ": no fault injected into " << call;
+      const int kills =
+          StepFault(op, large, GroupPaths(group, true), {call, "signal=KILL"}, Killed(op));
+      EXPECT_GT(kills, 0) << op.title << ": no kill at " << call;
     }
   }
 }
