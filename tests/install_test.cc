@@ -20,10 +20,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The build folder may lie below /tmp, which the sandbox covers before the
-// first test runs: the install tree is opened first, and reached through its
-// descriptor from then on.
-const int kInstallTree = open(KX_INSTALL_TREE, O_PATH | O_DIRECTORY | O_CLOEXEC);
+// The build folder may lie below /tmp, which the sandbox covers: the install
+// tree is opened before the binary enters the sandbox, and reached through
+// its descriptor from then on.
+const int kInstallTree =
+    OpenBeforeSandbox("INSTALL_TREE", KX_INSTALL_TREE, O_PATH | O_DIRECTORY | O_CLOEXEC);
 
 std::string InstallRoot() {
   return "/proc/self/fd/" + std::to_string(kInstallTree);

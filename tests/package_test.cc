@@ -40,9 +40,9 @@ const char* DebPath() {
   return path != nullptr ? path : "";
 }
 
-// The .deb may lie below /tmp, which the sandbox covers before the first
-// test runs: it is opened first, and read through its descriptor from then on.
-const int kDeb = open(DebPath(), O_RDONLY | O_CLOEXEC);
+// The .deb may lie below /tmp, which the sandbox covers: it is opened before
+// the binary enters the sandbox, and read through its descriptor from then on.
+const int kDeb = OpenBeforeSandbox("TEST_DEB", DebPath(), O_RDONLY | O_CLOEXEC);
 
 // One field of `dpkg-deb -f` or `dpkg -s` output.
 std::string Field(const std::string& fields, const std::string& name) {

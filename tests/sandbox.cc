@@ -1,11 +1,13 @@
 #include "tests/sandbox.h"
 
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <poll.h>
-#include <sched.h>
 #include <signal.h>
 #include <sys/mount.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -19,7 +21,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <set>
+#include <sstream>
 #include <utility>
 
 #include "common/models.h"
@@ -30,83 +32,154 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The folders that the programs use by fixed path; each gets a tmpfs.
-struct CoveredFolder {
-  const char* path;
-  const char* mode;
-};
-constexpr CoveredFolder kCoveredFolders[] = {
-    {"/opt/kelvox", "0755"},
-    {"/etc/cups/ppd", "0755"},
-    // The local CUPS scheduler's socket: no test may reach this machine's
-    // own scheduler, and a test's private one listens here.
-    {"/run/cups", "0755"},
-    {"/var/tmp", "1777"},
-    {"/tmp", "1777"},  // last: the build folder may live below it
-};
-
-constexpr const char* kPrograms[] = {"kxprintset", "kxformatlpr", "kxformatcups"};
-
-// The programs' bytes, read from the build folder before /tmp is covered.
-std::map<std::string, std::string>& ProgramBytes() {
-  static std::map<std::string, std::string> bytes;
-  return bytes;
-}
+// What tools/sandbox.sh names its tmpfs mounts.
+constexpr const char* kSandboxMountSource = "kxsandbox";
 
 std::string Errno(const std::string& what) {
   return what + ": " + std::strerror(errno);
 }
 
-// Installs each program under its per-model names; one that is already in
-// place whole is only given its mode back.
-void InstallPrograms() {
-  for (const std::string& model : AllModels()) {
-    fs::create_directories("/opt/kelvox/" + model + "/bin/lpd");
-    fs::create_directories("/opt/kelvox/" + model + "/bin/inf");
-    for (const auto& [program, bytes] : ProgramBytes()) {
-      const std::string path = ToolPath(program, model);
-      std::error_code error;
-      if (fs::is_regular_file(fs::symlink_status(path)) &&
-          fs::file_size(path, error) == bytes.size()) {
-        chmod(path.c_str(), 0755);
-      } else {
-        WriteFile(path, bytes, 0755);
-      }
+// The mounts of this process's namespace, from /proc/self/mountinfo: the
+// type and source of the one on top at each mount point, and whether any is
+// shared, which would pass what is mounted on it back to another namespace.
+struct MountTable {
+  std::map<std::string, std::pair<std::string, std::string>> top;  // type, source
+  bool any_shared = false;
+};
+MountTable ReadMountTable() {
+  MountTable table;
+  std::ifstream file("/proc/self/mountinfo");
+  // "ID PARENT MAJOR:MINOR ROOT POINT OPTIONS [TAG...] - TYPE SOURCE ..."
+  for (std::string line; std::getline(file, line);) {
+    std::istringstream fields(line);
+    std::string id, parent, device, root, point, options, type, source;
+    fields >> id >> parent >> device >> root >> point >> options;
+    for (std::string tag; fields >> tag && tag != "-";) {
+      table.any_shared = table.any_shared || tag.starts_with("shared:");
     }
+    fields >> type >> source;
+    table.top[point] = {type, source};  // a later line is mounted over an earlier one
   }
+  return table;
 }
 
-// Removes everything below /opt/kelvox but the installed programs and the
-// folders that hold them.
-void EmptyModelFolders() {
-  std::set<std::string> keep;
-  for (const std::string& model : AllModels()) {
-    for (const char* program : kPrograms) {
-      for (fs::path path = ToolPath(program, model); path != "/opt/kelvox";
-           path = path.parent_path()) {
-        keep.insert(path.string());
-      }
-    }
+// Empty when `folder` is a tmpfs that tools/sandbox.sh mounted, on a device
+// of its own; otherwise what is wrong.
+std::string FolderIsolation(const std::string& folder, const MountTable& mounts) {
+  struct statfs fs_info {};
+  if (statfs(folder.c_str(), &fs_info) != 0) {
+    return Errno(folder);
   }
-  std::vector<fs::path> doomed;
-  std::error_code ignored;
-  for (auto it = fs::recursive_directory_iterator("/opt/kelvox", ignored);
-       it != fs::recursive_directory_iterator(); it.increment(ignored)) {
-    if (keep.count(it->path().string()) == 0) {
-      doomed.push_back(it->path());
-      it.disable_recursion_pending();
-    }
+  if (fs_info.f_type != TMPFS_MAGIC) {
+    return folder + " is not a tmpfs";
   }
-  for (const fs::path& path : doomed) {
-    fs::remove_all(path, ignored);
+  struct stat own {};
+  struct stat parent {};
+  if (stat(folder.c_str(), &own) != 0 ||
+      stat(fs::path(folder).parent_path().c_str(), &parent) != 0) {
+    return Errno(folder);
   }
+  if (own.st_dev == parent.st_dev) {
+    return folder + " is not a file system of its own";
+  }
+  const auto mount = mounts.top.find(folder);
+  if (mount == mounts.top.end() ||
+      mount->second != std::pair<std::string, std::string>("tmpfs", kSandboxMountSource)) {
+    return folder + " is not a tmpfs of tools/sandbox.sh";
+  }
+  return "";
 }
 
-void EmptyFolder(const std::string& folder) {
-  std::error_code ignored;
-  for (const auto& entry : fs::directory_iterator(folder, ignored)) {
-    fs::remove_all(entry.path(), ignored);
+// The reset step of tools/sandbox.sh, started once and then asked again for
+// each reset over a socket ("--reset-loop"): starting the script for each of
+// the many resets of the fault and hostile-input suites would cost more than
+// the tests themselves.
+class ResetLoop {
+ public:
+  ResetLoop() = default;
+  ResetLoop(const ResetLoop&) = delete;
+  ResetLoop& operator=(const ResetLoop&) = delete;
+  ~ResetLoop() { Stop(""); }
+
+  // Empty when the reset was done; otherwise what went wrong. A loop that
+  // ended is started anew for the next reset.
+  std::string Reset() {
+    if (socket_ < 0) {
+      const std::string why = Start();
+      if (!why.empty()) {
+        return why;
+      }
+    }
+    constexpr char kRequest[] = "reset\n";
+    if (send(socket_, kRequest, sizeof kRequest - 1, MSG_NOSIGNAL) !=
+        static_cast<ssize_t>(sizeof kRequest - 1)) {
+      return Stop(Errno("asking for a reset"));
+    }
+    std::string answer;
+    char c = 0;
+    for (;;) {
+      const ssize_t n = read(socket_, &c, 1);
+      if (n == 1 && c != '\n') {
+        answer += c;
+      } else if (n == 1 || (n < 0 && errno != EINTR) || n == 0) {
+        break;
+      }
+    }
+    return answer == "done" ? "" : Stop("no answer");
   }
+
+ private:
+  std::string Start() {
+    const char* project = std::getenv("KX_SRC");
+    script_ = std::string(project != nullptr ? project : "") + "/tools/sandbox.sh";
+    int ends[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) {
+      return Errno("socketpair");
+    }
+    std::string argv1 = "--reset-loop";
+    char* const argv[] = {script_.data(), argv1.data(), nullptr};
+    pid_ = fork();
+    if (pid_ == 0) {
+      dup2(ends[1], STDIN_FILENO);
+      dup2(ends[1], STDOUT_FILENO);
+      execv(argv[0], argv);
+      _exit(127);
+    }
+    close(ends[1]);
+    if (pid_ < 0) {
+      close(ends[0]);
+      return Errno("fork");
+    }
+    socket_ = ends[0];
+    return "";
+  }
+
+  // Ends the loop; returns `what` with how the loop ended.
+  std::string Stop(const std::string& what) {
+    if (socket_ >= 0) {
+      close(socket_);
+      socket_ = -1;
+    }
+    if (pid_ <= 0) {
+      return what;
+    }
+    int status = 0;
+    while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+    }
+    pid_ = -1;
+    return what + ": " + script_ + " --reset-loop ended with status " +
+           std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status)) +
+           " (its message is above)";
+  }
+
+  std::string script_;
+  pid_t pid_ = -1;
+  int socket_ = -1;
+};
+
+ResetLoop& TheResetLoop() {
+  static ResetLoop loop;
+  return loop;
 }
 
 // Milliseconds left until `deadline`, at least 0.
@@ -223,47 +296,84 @@ const std::vector<std::string>& AllModels() {
   return models;
 }
 
-bool EnterSandbox(std::string* why) {
-  if (geteuid() != 0) {
-    *why = "black-box tests must run as root to make a private mount namespace";
+const std::vector<std::string>& IsolatedFolders() {
+  static const std::vector<std::string> folders = {"/opt/kelvox", "/etc/cups/ppd", "/run/cups",
+                                                   "/var/tmp", "/tmp"};
+  return folders;
+}
+
+bool InSandbox() {
+  const char* inside = std::getenv("KX_IN_SANDBOX");
+  return inside != nullptr && std::string_view(inside) == "1";
+}
+
+std::string RerunInSandbox(char* const* argv) {
+  std::error_code error;
+  const fs::path self = fs::read_symlink("/proc/self/exe", error);
+  if (error) {
+    return "/proc/self/exe: " + error.message();
+  }
+  const std::string script = std::string(KX_SOURCE_DIR) + "/tools/sandbox.sh";
+  std::vector<std::string> words = {script, KX_BUILD_BIN_DIR, self.string()};
+  for (char* const* arg = argv + 1; *arg != nullptr; ++arg) {
+    words.emplace_back(*arg);
+  }
+  std::vector<char*> args;
+  for (std::string& word : words) {
+    args.push_back(word.data());
+  }
+  args.push_back(nullptr);
+  std::fflush(nullptr);
+  execv(script.c_str(), args.data());
+  return Errno("cannot run " + script);
+}
+
+bool CheckIsolation(std::string* why) {
+  if (!InSandbox()) {
+    *why = "not started by tools/sandbox.sh (KX_IN_SANDBOX is not 1)";
     return false;
   }
-  for (const char* program : kPrograms) {
-    const std::string built = std::string(KX_BUILD_BIN_DIR) + "/" + program;
-    if (Exists(built)) {
-      ProgramBytes()[program] = ReadFile(built);
-    }
-  }
-  if (unshare(CLONE_NEWNS) != 0) {
-    *why = Errno("unshare(CLONE_NEWNS)");
+  const MountTable mounts = ReadMountTable();
+  if (mounts.any_shared) {
+    *why = "the mount namespace is not private: a mount is shared";
     return false;
   }
-  // Nothing mounted from here on may reach the machine's own namespace.
-  if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
-    *why = Errno("making / private");
-    return false;
-  }
-  for (const CoveredFolder& folder : kCoveredFolders) {
-    std::error_code error;
-    fs::create_directories(folder.path, error);
-    const std::string options = std::string("mode=") + folder.mode;
-    if (mount("kxtest", folder.path, "tmpfs", MS_NOSUID | MS_NODEV, options.c_str()) != 0) {
-      *why = Errno(std::string("mounting tmpfs on ") + folder.path);
+  for (const std::string& folder : IsolatedFolders()) {
+    *why = FolderIsolation(folder, mounts);
+    if (!why->empty()) {
       return false;
     }
   }
-  InstallPrograms();
   return true;
 }
 
 void ResetSandbox() {
-  EmptyModelFolders();
-  for (const CoveredFolder& folder : kCoveredFolders) {
-    if (std::string(folder.path) != "/opt/kelvox") {
-      EmptyFolder(folder.path);
+  const std::string why = TheResetLoop().Reset();
+  if (!why.empty()) {
+    ADD_FAILURE() << "the sandbox could not be reset: " << why;
+  }
+}
+
+int OpenBeforeSandbox(const std::string& key, const char* path, int flags) {
+  const std::string variable = "KX_HELD_FD_" + key;
+  if (!InSandbox()) {
+    // Kept open across exec, for this binary inside.
+    const int fd = open(path, flags & ~O_CLOEXEC);
+    if (fd >= 0) {
+      setenv(variable.c_str(), std::to_string(fd).c_str(), 1);
+    }
+    return fd;
+  }
+  if (const char* held = std::getenv(variable.c_str()); held != nullptr) {
+    const std::string_view text = held;
+    int fd = -1;
+    if (std::from_chars(text.data(), text.data() + text.size(), fd).ptr ==
+            text.data() + text.size() &&
+        fd >= 0 && fcntl(fd, F_SETFD, FD_CLOEXEC) == 0) {
+      return fd;
     }
   }
-  InstallPrograms();
+  return open(path, flags);
 }
 
 std::string ToolPath(const std::string& program, const std::string& model) {

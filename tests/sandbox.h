@@ -2,20 +2,21 @@
 //
 // The programs use fixed absolute paths (/opt/kelvox, /etc/cups/ppd,
 // /var/tmp, /tmp) and kxformatcups talks to the CUPS scheduler on
-// /run/cups/cups.sock. A black-box test binary therefore enters a private
-// mount namespace before its first test and covers each of those folders
-// with a fresh tmpfs, so nothing of this machine's real folders is read or
-// changed, and no test reaches this machine's own scheduler.
-// When that isolation cannot be had, the test binary fails; it never falls
-// back to the real folders.
-//
-// Inside the namespace the programs are installed under their per-model
-// names, as the driver package lays them out:
+// /run/cups/cups.sock. A black-box test binary therefore runs inside the
+// private mount namespace that tools/sandbox.sh makes, in which each of those
+// folders is a fresh tmpfs and the programs are installed under their
+// per-model names, as the driver package lays them out:
 //   /opt/kelvox/<model>/bin/kxprintset_<model>
 //   /opt/kelvox/<model>/bin/kxformatlpr_<model>
 //   /opt/kelvox/<model>/bin/lpd/kxformatcups_<model>
-// Link a black-box test with `kxsandbox_main`, derive fixtures from
-// `SandboxTest`, and every test starts with empty model folders.
+// so nothing of this machine's real folders is read or changed, and no test
+// reaches this machine's own scheduler.
+//
+// Link a black-box test with `kxsandbox_main`: started anywhere else, the
+// binary runs itself again through tools/sandbox.sh; inside, it checks that
+// it is isolated before the first test, and fails (never falls back to the
+// real folders) when it is not. Derive fixtures from `SandboxTest`, and every
+// test starts with empty folders and freshly installed programs.
 #ifndef KX_TESTS_SANDBOX_H_
 #define KX_TESTS_SANDBOX_H_
 
@@ -34,14 +35,37 @@ namespace kxtest {
 // The model ids of common/models.def, roll-label models first.
 const std::vector<std::string>& AllModels();
 
-// Enters the private namespace, mounts the tmpfs folders and installs the
-// programs. Returns false, with a reason, when isolation cannot be had.
-bool EnterSandbox(std::string* why);
+// The folders that the programs use by fixed path, each a tmpfs of its own
+// in the namespace.
+const std::vector<std::string>& IsolatedFolders();
 
-// Empties /etc/cups/ppd, /run/cups, /var/tmp, /tmp and each model's inf
-// folder, and reinstalls the programs, so that every test starts from the
-// same state.
+// True in a process that tools/sandbox.sh started (KX_IN_SANDBOX=1).
+bool InSandbox();
+
+// Runs this test binary again, with the arguments `argv` (as main() got
+// them), inside the namespace that tools/sandbox.sh makes. Returns only when
+// it cannot, with the reason.
+std::string RerunInSandbox(char* const* argv);
+
+// True when this process is isolated: it was started by tools/sandbox.sh,
+// no mount of its namespace is shared (so nothing mounted here reaches the
+// machine), and each of IsolatedFolders() is a tmpfs that the script
+// mounted, on a device of its own. Otherwise false, with the reason.
+bool CheckIsolation(std::string* why);
+
+// Empties /etc/cups/ppd, /run/cups, /var/tmp, /tmp and each model's folders
+// but for the installed programs, and puts back any program a test deleted,
+// replaced or changed, so that every test starts from the same state: the
+// reset step of tools/sandbox.sh, kept running from the first reset on
+// ("--reset-loop"). A failed reset fails the test.
 void ResetSandbox();
+
+// Opens `path` (open(2) with `flags`) for a test binary that needs it inside
+// the namespace although it may lie below a covered folder, such as /tmp:
+// the binary started outside opens it and hands the descriptor on, named by
+// `key`, to itself inside. Elsewhere it simply opens `path`. -1 with errno
+// when it cannot.
+int OpenBeforeSandbox(const std::string& key, const char* path, int flags);
 
 // Installed path of a program ("kxprintset", "kxformatlpr" or
 // "kxformatcups") for a model.
