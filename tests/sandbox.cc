@@ -348,6 +348,15 @@ bool CheckIsolation(std::string* why) {
 }
 
 void ResetSandbox() {
+  // tools/sandbox.sh ends its set-up with the same reset step: the first
+  // reset of the process it started is done already.
+  static bool fresh = [] {
+    const char* fresh_pid = std::getenv("KX_SANDBOX_FRESH");
+    return fresh_pid != nullptr && std::to_string(getpid()) == fresh_pid;
+  }();
+  if (std::exchange(fresh, false)) {
+    return;
+  }
   const std::string why = TheResetLoop().Reset();
   if (!why.empty()) {
     ADD_FAILURE() << "the sandbox could not be reset: " << why;

@@ -32,7 +32,7 @@ umask 022
 
 # The project; inside the namespace, its bound copy (the reset step runs
 # before every test, so it starts no more processes than it must).
-if [ "${1:-}" = --reset ]; then
+if [ "${1:-}" = --reset ] || [ "${1:-}" = --reset-loop ]; then
   repo=${KX_SRC:-}
 else
   here=${BASH_SOURCE[0]%/*}
@@ -277,13 +277,13 @@ case "$command" in
   "$repo"/*) command=/mnt/kxsrc/${command#"$repo"/} ;;
   *)
     if below_covered "$command"; then
-      exec {command_fd}<"$(dirname "$command")"
+      exec {command_fd}<"${command%/*}/"
       command_folder=/proc/$$/fd/$command_fd
-      command=/mnt/kxcmd/$(basename "$command")
+      command=/mnt/kxcmd/${command##*/}
     fi
     ;;
 esac
-mount -t tmpfs -o mode=0755 "$source_name" /mnt
+mount -t tmpfs -o nosuid,nodev,mode=0755 "$source_name" /mnt
 mkdir /mnt/kxsrc /mnt/kxbin
 mount --no-canonicalize --bind "/proc/$$/fd/$repo_fd" /mnt/kxsrc
 mount --no-canonicalize --bind "/proc/$$/fd/$bin_fd" /mnt/kxbin
@@ -304,5 +304,7 @@ reset_sandbox
 if below_covered "$PWD"; then
   cd /
 fi
-export KX_IN_SANDBOX=1 KX_SRC=/mnt/kxsrc KX_BIN=/mnt/kxbin
+# KX_SANDBOX_FRESH names the process that finds the sandbox just reset: the
+# command (exec keeps this process's id), and none that it starts.
+export KX_IN_SANDBOX=1 KX_SRC=/mnt/kxsrc KX_BIN=/mnt/kxbin KX_SANDBOX_FRESH=$$
 exec "$command" "$@"
