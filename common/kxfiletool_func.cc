@@ -1,19 +1,22 @@
 // Reading the func file: enable flags, ranges and the custom labels.
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 #include "common/kxfiletool.h"
 #include "common/kxfiletool_labels.h"
+#include "common/line_reader.h"
 #include "common/spec_id_layout.h"
 
 namespace {
 
 constexpr const char* kSelectionHeader = "[SelectionItem]";
-// Buffer size of the func file's stream. The fuzz build sets a small one,
-// so that its short inputs hold lines that span buffer fills.
+// Block size of the func file's line reader. The fuzz build sets a small
+// one, so that its short inputs hold lines that span blocks.
 #ifdef KX_FUNC_BLOCK_SIZE
 constexpr size_t kStreamBufferSize = KX_FUNC_BLOCK_SIZE;
 #else
@@ -43,13 +46,14 @@ int32_t ReadNumber(const char* pszBegin, const char* pszEnd, char* pszText) {
   return static_cast<int32_t>(std::strtol(pszText, nullptr, 10));
 }
 
-// Reads the custom label of a line from its "KxL" on: the name's length,
-// or -1 when the text holds no label. The name length is the hexadecimal
-// number at offset 13, the "/" stands at offset 25 and the name follows
-// it, cut short where the text ends.
-int ReadLabelAt(const char* pszMark, CustomLabel* pLabel) {
+// Reads the custom label of a text from its "KxL" on (`nTextSize` bytes
+// at most; it ends sooner at a zero byte): the name's length, or -1 when
+// the text holds no label. The name length is the hexadecimal number at
+// offset 13, the "/" stands at offset 25 and the name follows it, cut short
+// where the text ends.
+int ReadLabelAt(const char* pszMark, size_t nTextSize, CustomLabel* pLabel) {
   // No more of the text than the longest name reaches is looked at.
-  const size_t nLength = strnlen(pszMark, kNameOffset + kMaxLabelText);
+  const size_t nLength = strnlen(pszMark, std::min(nTextSize, kNameOffset + kMaxLabelText));
   if (nLength <= kSlashOffset || pszMark[kSlashOffset] != '/') {
     return -1;
   }
@@ -72,11 +76,12 @@ int ReadLabelAt(const char* pszMark, CustomLabel* pLabel) {
   return static_cast<int>(nCopied);
 }
 
-// Hands the custom label of a line's text, from its first "KxL", to the
-// queue, if the text holds one. Only texts of at most kMaxLabelText
-// characters come out of ReadLabelAt, which the list accepts.
-void TakeLabel(const char* pszMark, CustomLabelQueue* pLabels) {
-  const int nNameLength = ReadLabelAt(pszMark, pLabels->Next());
+// Hands the custom label of a line's text, from its first "KxL" (and
+// `nTextSize` bytes at most), to the queue, if the text holds one. Only
+// texts of at most kMaxLabelText characters come out of ReadLabelAt, which
+// the list accepts.
+void TakeLabel(const char* pszMark, size_t nTextSize, CustomLabelQueue* pLabels) {
+  const int nNameLength = ReadLabelAt(pszMark, nTextSize, pLabels->Next());
   if (nNameLength >= 0) {
     pLabels->Push(static_cast<size_t>(nNameLength), kSpecIdLength);
   }
@@ -85,8 +90,69 @@ void TakeLabel(const char* pszMark, CustomLabelQueue* pLabels) {
 // True for a line that begins with "KxL": past its custom label, it can
 // set nothing else. Blanks taken out, it is no comment and no header, and
 // its key, if it has one, names no option.
-bool IsPlainLabelLine(const char* pszLine) {
-  return std::strncmp(pszLine, kSpecIdMark, 3) == 0;
+bool IsPlainLabelLine(std::string_view line) {
+  return line.starts_with(kSpecIdMark);
+}
+
+// What the func file's lines have set so far.
+struct FuncReading {
+  CustomLabelQueue* pLabels;
+  bool bInSection = false;
+};
+
+// Reads one line of the func file, as a text of at most kLineBufferSize - 1
+// bytes without its newline; the text ends at a zero byte, if it has one.
+void ReadFuncLine(std::string_view line, FuncReading* pReading) {
+  if (IsPlainLabelLine(line)) {
+    TakeLabel(line.data(), line.size(), pReading->pLabels);
+    return;
+  }
+  char szLine[kLineBufferSize];
+  std::memcpy(szLine, line.data(), line.size());
+  szLine[line.size()] = '\0';
+  // Custom label lines count wherever they stand, blanks and all.
+  const char* pszMark = std::strstr(szLine, kSpecIdMark);
+  if (pszMark != nullptr) {
+    TakeLabel(pszMark, kLineBufferSize, pReading->pLabels);
+  }
+  StripBlanks(szLine);
+  if (szLine[0] == '\0' || szLine[0] == '#') {
+    return;
+  }
+  if (szLine[0] == '[' || !pReading->bInSection) {
+    pReading->bInSection = std::strcmp(szLine, kSelectionHeader) == 0;
+    if (pReading->bInSection) {
+      DebugTrace("Section OK :%s\n", szLine);
+    }
+    return;
+  }
+  char szValue[kValueBufferSize];
+  const int nPosition = ParseKeyValueLine(szLine, szValue);
+  switch (GetParamType(nPosition, &gRcInfo)) {
+    case kParamSelection:
+      EntrySelectList(nPosition, szValue);
+      break;
+    case kParamNumerical:
+      EntrySelectRange(nPosition, szValue);
+      break;
+    default:
+      break;
+  }
+}
+
+// Reads a whole line of the file, newline included, in the pieces that a
+// line buffer of kLineBufferSize bytes takes: a longer line is read as
+// several lines, as it always has been.
+void ReadFuncFileLine(std::string_view line, FuncReading* pReading) {
+  constexpr size_t kPiece = kLineBufferSize - 1;
+  while (!line.empty()) {
+    std::string_view piece = line.substr(0, kPiece);
+    line.remove_prefix(piece.size());
+    if (piece.back() == '\n') {
+      piece.remove_suffix(1);
+    }
+    ReadFuncLine(piece, pReading);
+  }
 }
 
 }  // namespace
@@ -98,51 +164,20 @@ int LoadFuncFile(const char* pszPath) {
     return static_cast<int>(ReportError(1, pszPath));
   }
   DebugTrace("LoadFuncFile: file(%s)\n", pszPath);
-  // A func file may hold many thousands of custom label lines: the stream
-  // reads it in large blocks.
-  static char acStreamBuffer[kStreamBufferSize];
-  std::setvbuf(pFile, acStreamBuffer, _IOFBF, sizeof acStreamBuffer);
   // Every custom label line is at least kShortestLabelLine bytes long, so
   // the file's size bounds the number of labels it can add.
   struct stat status {};
   if (fstat(fileno(pFile), &status) == 0 && status.st_size > 0) {
     ReserveCustomLabels(&gCustomLabels, status.st_size / kShortestLabelLine + 1);
   }
-  bool bInSection = false;
-  char szLine[kLineBufferSize];
-  char szValue[kValueBufferSize];
   CustomLabelQueue labels(&gCustomLabels);
-  while (ReadLine(szLine, sizeof szLine, pFile) != nullptr) {
-    if (IsPlainLabelLine(szLine)) {
-      TakeLabel(szLine, &labels);
-      continue;
-    }
-    // Custom label lines count wherever they stand, blanks and all.
-    const char* pszMark = std::strstr(szLine, kSpecIdMark);
-    if (pszMark != nullptr) {
-      TakeLabel(pszMark, &labels);
-    }
-    StripBlanks(szLine);
-    if (szLine[0] == '\0' || szLine[0] == '#') {
-      continue;
-    }
-    if (szLine[0] == '[' || !bInSection) {
-      bInSection = std::strcmp(szLine, kSelectionHeader) == 0;
-      if (bInSection) {
-        DebugTrace("Section OK :%s\n", szLine);
-      }
-      continue;
-    }
-    const int nPosition = ParseKeyValueLine(szLine, szValue);
-    switch (GetParamType(nPosition, &gRcInfo)) {
-      case kParamSelection:
-        EntrySelectList(nPosition, szValue);
-        break;
-      case kParamNumerical:
-        EntrySelectRange(nPosition, szValue);
-        break;
-      default:
-        break;
+  FuncReading reading{&labels};
+  {
+    // A func file may hold many thousands of custom label lines: the reader
+    // takes it in large blocks, and each line where it lies in the block.
+    LineReader reader(pFile, kStreamBufferSize);
+    while (reader.ReadFileLine() > 0) {
+      ReadFuncFileLine(reader.line(), &reading);
     }
   }
   labels.Flush();
@@ -213,5 +248,5 @@ int ParseCustomLabelLine(const char* pszText, CustomLabel* pLabel) {
   if (pszMark == nullptr) {
     return 0;
   }
-  return ReadLabelAt(pszMark, pLabel) >= 0 ? 1 : 0;
+  return ReadLabelAt(pszMark, kNameOffset + kMaxLabelText, pLabel) >= 0 ? 1 : 0;
 }

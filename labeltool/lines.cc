@@ -10,9 +10,9 @@
 
 namespace {
 
-// Block size of line reading, and stream buffer size of a rewrite's copy.
-// The fuzz build sets a tiny one, so that its short inputs hold lines that
-// span blocks.
+// Stream buffer size of a rewrite's copy, as large as the line reader's
+// blocks. The fuzz build sets a tiny one, so that each rewrite costs little
+// under the sanitizers.
 #ifdef KX_LINE_BLOCK_SIZE
 constexpr size_t kBlockSize = KX_LINE_BLOCK_SIZE;
 #else
@@ -20,45 +20,6 @@ constexpr size_t kBlockSize = 1 << 20;
 #endif
 
 }  // namespace
-
-LineReader::LineReader(FILE* in) : in_(in), block_(new char[kBlockSize]) {}
-
-size_t LineReader::ReadFileLine() {
-  gathered_.clear();
-  for (;;) {
-    if (begin_ < end_) {
-      const char* start = block_.get() + begin_;
-      const size_t available = end_ - begin_;
-      const void* newline = std::memchr(start, '\n', available);
-      if (newline != nullptr) {
-        const size_t length = static_cast<size_t>(static_cast<const char*>(newline) - start) + 1;
-        begin_ += length;
-        if (gathered_.empty()) {
-          line_ = std::string_view(start, length);
-        } else {
-          gathered_.append(start, length);
-          line_ = gathered_;
-        }
-        return line_.size();
-      }
-      // The line goes on in the next block.
-      gathered_.append(start, available);
-    }
-    begin_ = end_ = 0;
-    if (drained_) {
-      break;
-    }
-    end_ = std::fread(block_.get(), 1, kBlockSize, in_);
-    drained_ = end_ == 0;
-  }
-  // End of the file: what is gathered is a last line without a newline.
-  line_ = gathered_;
-  return line_.size();
-}
-
-std::string_view LineReader::text() const {
-  return line_.substr(0, strnlen(line_.data(), line_.size()));
-}
 
 long WriteAll(std::string_view text, FILE* out) {
   size_t done = 0;

@@ -19,42 +19,9 @@
 #include <string>
 #include <string_view>
 
+#include "common/line_reader.h"
 #include "common/lookup.h"
 #include "common/replace_file.h"
-
-// Reads a stream line by line. It reads the stream in large blocks and
-// finds line ends with memchr, so a big file costs little more than reading
-// it; a line that fits in a block is handed out where it lies, a longer one
-// is gathered whole.
-class LineReader {
- public:
-  explicit LineReader(FILE* in);
-  LineReader(const LineReader&) = delete;
-  LineReader& operator=(const LineReader&) = delete;
-
-  // Reads the next line, its newline included (the last line of a file may
-  // have none). Returns the number of bytes read; 0 at the end of the file
-  // or on a read error (see failed()). The line stays valid until the next
-  // call.
-  size_t ReadFileLine();
-
-  // The whole line, zero bytes included.
-  std::string_view line() const { return line_; }
-  // The line as text searches see it: up to its first zero byte.
-  std::string_view text() const;
-  // True when reading stopped on a read error rather than the file's end.
-  bool failed() const { return ferror(in_) != 0; }
-
- private:
-  FILE* in_;
-  // Left uninitialised: a small file touches only the pages it fills.
-  std::unique_ptr<char[]> block_;
-  size_t begin_ = 0;      // first byte of the block not yet handed out
-  size_t end_ = 0;        // end of the bytes read into the block
-  bool drained_ = false;  // the stream has nothing more to give
-  std::string gathered_;  // a line that spans blocks
-  std::string_view line_;
-};
 
 // Writes all of `text` to `out`. Returns its length, or -1 when the stream
 // takes nothing (a full disk, say); errno tells why. It never retries a
