@@ -2,19 +2,13 @@
 
 #include <cstring>
 
-namespace {
-
-// The usual block size of line reading. The fuzz build sets a tiny one, so
-// that its short inputs hold lines that span blocks.
 #ifdef KX_LINE_BLOCK_SIZE
-constexpr size_t kBlockSize = KX_LINE_BLOCK_SIZE;
+const size_t LineReader::kDefaultBlockSize = KX_LINE_BLOCK_SIZE;
 #else
-constexpr size_t kBlockSize = 1 << 20;
+const size_t LineReader::kDefaultBlockSize = 1 << 20;
 #endif
 
-}  // namespace
-
-LineReader::LineReader(FILE* in) : LineReader(in, kBlockSize) {}
+LineReader::LineReader(FILE* in) : LineReader(in, kDefaultBlockSize) {}
 
 LineReader::LineReader(FILE* in, size_t block_size)
     : in_(in), block_size_(block_size), block_(new char[block_size]) {}

@@ -14,10 +14,15 @@
 // is gathered whole.
 class LineReader {
  public:
+  // Reads blocks of kDefaultBlockSize bytes.
   explicit LineReader(FILE* in);
   // The same, reading blocks of `block_size` bytes.
   LineReader(FILE* in, size_t block_size);
   LineReader(const LineReader&) = delete;
+
+  // The usual block size (the fuzz build sets a tiny one, so that its short
+  // inputs hold lines that span blocks).
+  static const size_t kDefaultBlockSize;
   LineReader& operator=(const LineReader&) = delete;
 
   // Reads the next line, its newline included (the last line of a file may

@@ -304,6 +304,22 @@ void PpdCopyWriter::StopCopier() {
   copier_.join();
 }
 
+bool FinishBlocks(const PpdBlockReader& reader, PpdCopyWriter* writer, bool ok) {
+  if (ok && reader.failed()) {
+    // A read error is no end of file: the copy would lose the rest.
+    if (errno == 0) {
+      errno = EIO;
+    }
+    ok = false;
+  }
+  if (ok) {
+    return writer->Finish();
+  }
+  const ErrnoKeeper keep;
+  writer->Finish();
+  return false;
+}
+
 void CopyInBackgroundIfLarge(PpdCopyWriter* writer, int source) {
   struct stat status {};
   if (fstat(source, &status) == 0 && status.st_size >= kBackgroundCopyMinimum) {
@@ -352,19 +368,7 @@ int RewritePpd(const std::string& path, const PpdBlockEdit& edit,
       writer.SetBlock(block, reader.last_block_offset());
       ok = edit(block, writer);
     }
-    if (ok && reader.failed()) {
-      // A read error is no end of file: the copy would lose the rest.
-      if (errno == 0) {
-        errno = EIO;
-      }
-      ok = false;
-    }
-    if (ok) {
-      ok = writer.Finish();
-    } else {
-      const ErrnoKeeper keep;
-      writer.Finish();
-    }
+    ok = FinishBlocks(reader, &writer, ok);
   }
   {
     const ErrnoKeeper keep;

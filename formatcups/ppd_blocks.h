@@ -212,6 +212,12 @@ bool ForEachKeywordLine(std::string_view block, Visit&& visit) {
   return true;
 }
 
+// Ends the reading and writing of a rewrite that `ok` says has gone well so
+// far: a read error fails it (the copy would lose the rest of the PPD), and
+// the copy must be written whole. Returns whether all went well; when not,
+// errno tells the first failure's cause.
+bool FinishBlocks(const PpdBlockReader& reader, PpdCopyWriter* writer, bool ok);
+
 // A PPD of this size or more has its copy written in the background.
 inline constexpr off_t kBackgroundCopyMinimum = off_t{4} << 20;
 

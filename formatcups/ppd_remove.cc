@@ -8,7 +8,6 @@
 #include <cstring>
 #include <vector>
 
-#include "common/errno_keeper.h"
 #include "common/models.h"
 #include "common/replace_file.h"
 #include "formatcups/ppd_blocks.h"
@@ -260,19 +259,7 @@ int32_t RemoveWhileLooking(int in, const std::string& path, std::string_view lab
       writer.SetBlock(block, reader.last_block_offset());
       ok = RemoveFromBlock(block, writer, spec_id, media);
     }
-    if (ok && reader.failed()) {
-      // A read error is no end of file: the copy would lose the rest.
-      if (errno == 0) {
-        errno = EIO;
-      }
-      ok = false;
-    }
-    if (ok) {
-      ok = writer.Finish();
-    } else {
-      const ErrnoKeeper keep;
-      writer.Finish();
-    }
+    ok = FinishBlocks(reader, &writer, ok);
   }
   if (!ok) {
     copy.Rollback();

@@ -8,19 +8,6 @@
 
 #include "labeltool/specid.h"
 
-namespace {
-
-// Stream buffer size of a rewrite's copy, as large as the line reader's
-// blocks. The fuzz build sets a tiny one, so that each rewrite costs little
-// under the sanitizers.
-#ifdef KX_LINE_BLOCK_SIZE
-constexpr size_t kBlockSize = KX_LINE_BLOCK_SIZE;
-#else
-constexpr size_t kBlockSize = 1 << 20;
-#endif
-
-}  // namespace
-
 long WriteAll(std::string_view text, FILE* out) {
   size_t done = 0;
   while (done < text.size()) {
@@ -91,9 +78,11 @@ int FinishRewrite(ReplaceFile* copy, bool ok, const std::function<bool()>& commi
 
 int RewriteFile(const std::string& path, const ReplaceFile::Options& options, const LineEdit& edit,
                 const TailEdit& tail, const std::function<bool()>& commit_if) {
-  // Outlives the copy's stream, which uses it; left uninitialised, so a
-  // small file touches only the pages it fills.
-  const std::unique_ptr<char[]> copy_buffer(new char[kBlockSize]);
+  // The copy's stream buffer, as large as the reader's blocks. It outlives
+  // the copy's stream, which uses it; left uninitialised, so a small file
+  // touches only the pages it fills.
+  const size_t buffer_size = LineReader::kDefaultBlockSize;
+  const std::unique_ptr<char[]> copy_buffer(new char[buffer_size]);
   FILE* in = std::fopen(path.c_str(), "r");
   if (in == nullptr) {
     return -1;
@@ -106,7 +95,7 @@ int RewriteFile(const std::string& path, const ReplaceFile::Options& options, co
     return -1;
   }
   // A large buffer: a big copy is written in few system calls.
-  std::setvbuf(copy.stream(), copy_buffer.get(), _IOFBF, kBlockSize);
+  std::setvbuf(copy.stream(), copy_buffer.get(), _IOFBF, buffer_size);
   bool ok = true;
   {
     LineReader reader(in);
