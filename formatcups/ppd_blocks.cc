@@ -109,12 +109,14 @@ bool PpdCopyWriter::CopyInBackground(int source) {
   if (copier_.joinable()) {
     return true;
   }
+  // Set before the copier starts, which reads it.
+  source_ = source;
   try {
     copier_ = std::thread(&PpdCopyWriter::RunCopier, this);
   } catch (const std::system_error&) {
+    source_ = -1;
     return false;  // no thread to be had: the copy is written at once
   }
-  source_ = source;
   return true;
 }
 
