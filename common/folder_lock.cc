@@ -5,15 +5,21 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
+#include <cstring>
 
 FolderLock::~FolderLock() {
   Unlock();
 }
 
-bool FolderLock::Lock(const std::string& folder) {
+bool FolderLock::Lock(std::string_view folder) {
   Unlock();
+  char path[PATH_MAX];
+  if (!CopyPath(folder, path, sizeof path)) {
+    return false;
+  }
   // O_CLOEXEC: a child started while the lock is held must not carry it on.
-  const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int fd = open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) {
     return false;
   }
@@ -29,7 +35,7 @@ bool FolderLock::Lock(const std::string& folder) {
   return true;
 }
 
-bool FolderLock::LockFolderOf(const std::string& path) {
+bool FolderLock::LockFolderOf(std::string_view path) {
   return Lock(FolderOf(path)) || errno == ENOENT || errno == ENOTDIR;
 }
 
@@ -42,13 +48,23 @@ void FolderLock::Unlock() {
   }
 }
 
-std::string FolderOf(const std::string& path) {
-  const std::string::size_type slash = path.rfind('/');
-  if (slash == std::string::npos) {
+std::string_view FolderOf(std::string_view path) {
+  const size_t slash = path.rfind('/');
+  if (slash == std::string_view::npos) {
     return ".";
   }
   if (slash == 0) {
     return "/";
   }
-  return path.substr(0, slash);
+  return std::string_view(path.data(), slash);
+}
+
+bool CopyPath(std::string_view path, char* buffer, size_t size) {
+  if (path.size() >= size) {
+    errno = ENAMETOOLONG;
+    return false;
+  }
+  std::memcpy(buffer, path.data(), path.size());
+  buffer[path.size()] = '\0';
+  return true;
 }

@@ -14,7 +14,7 @@
 #ifndef KX_COMMON_FOLDER_LOCK_H_
 #define KX_COMMON_FOLDER_LOCK_H_
 
-#include <string>
+#include <string_view>
 
 class FolderLock {
  public:
@@ -24,13 +24,14 @@ class FolderLock {
   FolderLock& operator=(const FolderLock&) = delete;
 
   // Waits for and takes the lock of `folder`. False with errno when the
-  // folder cannot be opened or locked.
-  bool Lock(const std::string& folder);
+  // folder cannot be opened or locked (ENAMETOOLONG for a path longer than
+  // the system takes).
+  bool Lock(std::string_view folder);
 
   // Takes the lock of the folder that holds `path`. A folder that does not
   // exist has no files to guard: that is no failure, and the caller goes on
   // unlocked to meet the missing file with its own message.
-  bool LockFolderOf(const std::string& path);
+  bool LockFolderOf(std::string_view path);
 
   // Gives the lock back; also done when the object goes.
   void Unlock();
@@ -40,6 +41,11 @@ class FolderLock {
 };
 
 // The folder part of a path: "." for a bare name, "/" for a file in the root.
-std::string FolderOf(const std::string& path);
+// A view into `path`, or of a constant.
+std::string_view FolderOf(std::string_view path);
+
+// Copies a path into `buffer` as a C string. False, with errno ENAMETOOLONG,
+// when it does not fit.
+bool CopyPath(std::string_view path, char* buffer, size_t size);
 
 #endif  // KX_COMMON_FOLDER_LOCK_H_

@@ -125,7 +125,7 @@ int SetNumericalParam(int nPosition, const char* pszValue, RcInfo* pRcInfo, int 
 // --- Func file -------------------------------------------------------------
 
 // Reads the func file: enable flags, ranges and custom labels. 1 (reported)
-// when the file cannot be opened.
+// when the file cannot be opened or read, 9 (reported) when memory runs out.
 int LoadFuncFile(const char* pszPath);
 // Enables the items listed in "{value,value,...}".
 void EntrySelectList(int nPosition, const char* pszValue);

@@ -91,7 +91,11 @@ void TakeLabel(const char* pszMark, size_t nTextSize, CustomLabelQueue* pLabels)
 // set nothing else. Blanks taken out, it is no comment and no header, and
 // its key, if it has one, names no option.
 bool IsPlainLabelLine(std::string_view line) {
-  return line.starts_with(kSpecIdMark);
+  // Compared by hand: starts_with and substr check their bounds through the
+  // C++ runtime library when they are not inlined, and this tool runs
+  // without it.
+  const size_t nMarkLength = std::strlen(kSpecIdMark);
+  return line.size() >= nMarkLength && std::memcmp(line.data(), kSpecIdMark, nMarkLength) == 0;
 }
 
 // What the func file's lines have set so far.
@@ -146,7 +150,7 @@ void ReadFuncLine(std::string_view line, FuncReading* pReading) {
 void ReadFuncFileLine(std::string_view line, FuncReading* pReading) {
   constexpr size_t kPiece = kLineBufferSize - 1;
   while (!line.empty()) {
-    std::string_view piece = line.substr(0, kPiece);
+    std::string_view piece(line.data(), std::min(line.size(), kPiece));
     line.remove_prefix(piece.size());
     if (piece.back() == '\n') {
       piece.remove_suffix(1);
@@ -172,20 +176,22 @@ int LoadFuncFile(const char* pszPath) {
   }
   CustomLabelQueue labels(&gCustomLabels);
   FuncReading reading{&labels};
-  {
-    // A func file may hold many thousands of custom label lines: the reader
-    // takes it in large blocks, and each line where it lies in the block.
-    LineReader reader(pFile, kStreamBufferSize);
-    while (reader.ReadFileLine() > 0) {
-      ReadFuncFileLine(reader.line(), &reading);
-    }
+  // A func file may hold many thousands of custom label lines: the reader
+  // takes it in large blocks, and each line where it lies in the block.
+  LineReader reader(pFile, kStreamBufferSize);
+  while (reader.ReadFileLine() > 0) {
+    ReadFuncFileLine(reader.line(), &reading);
   }
   labels.Flush();
   // A read error is no end of the file: the custom labels and allowances
   // after it would be missing, and a Media setting that names one of those
   // labels would be saved as the fallback item.
-  const bool bReadFailed = std::ferror(pFile) != 0;
+  const bool bOutOfMemory = reader.out_of_memory();
+  const bool bReadFailed = reader.failed();
   std::fclose(pFile);
+  if (bOutOfMemory) {
+    return static_cast<int>(ReportError(9, nullptr));
+  }
   if (bReadFailed) {
     return static_cast<int>(ReportError(1, pszPath));
   }

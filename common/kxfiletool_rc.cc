@@ -5,7 +5,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <new>
 
 #include "common/kxfiletool.h"
 #include "common/replace_file.h"
@@ -172,15 +171,11 @@ int WriteRcNameFile(const char* pszRcPath) {
 // to a copy beside it, which is flushed to disk and renamed over the rc path
 // in one step. Any failure leaves the old file as it was.
 int SaveRcFile(const char* pszRcPath) {
-  try {
-    ReplaceFile copy;
-    ReplaceFile::Options options;
-    options.mode = 0666;
-    if (copy.Open(pszRcPath, options) && WriteRcContent(copy.stream()) && copy.Commit()) {
-      return 0;
-    }
-  } catch (const std::bad_alloc&) {
-    // Falls through to the report; the copy is gone with its ReplaceFile.
+  ReplaceFile copy;
+  ReplaceFile::Options options;
+  options.mode = 0666;
+  if (copy.Open(pszRcPath, options) && WriteRcContent(copy.stream()) && copy.Commit()) {
+    return 0;
   }
   return static_cast<int>(ReportError(1, pszRcPath));
 }

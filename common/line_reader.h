@@ -4,20 +4,23 @@
 
 #include <cstddef>
 #include <cstdio>
-#include <memory>
-#include <string>
 #include <string_view>
 
 // Reads a stream line by line. It reads the stream in large blocks and
 // finds line ends with memchr, so a big file costs little more than reading
 // it; a line that fits in a block is handed out where it lies, a longer one
 // is gathered whole.
+//
+// It takes its memory from malloc and throws nothing: the settings tool,
+// which uses it too, runs without the C++ runtime library. Memory that runs
+// out ends the reading as a read error with errno ENOMEM.
 class LineReader {
  public:
   // Reads blocks of kDefaultBlockSize bytes.
   explicit LineReader(FILE* in);
   // The same, reading blocks of `block_size` bytes.
   LineReader(FILE* in, size_t block_size);
+  ~LineReader();
   LineReader(const LineReader&) = delete;
 
   // The usual block size (the fuzz build sets a tiny one, so that its short
@@ -35,18 +38,30 @@ class LineReader {
   std::string_view line() const { return line_; }
   // The line as text searches see it: up to its first zero byte.
   std::string_view text() const;
-  // True when reading stopped on a read error rather than the file's end.
-  bool failed() const { return ferror(in_) != 0; }
+  // True when reading stopped on a read error rather than the file's end
+  // (errno tells which; ENOMEM when memory ran out).
+  bool failed() const { return out_of_memory_ || ferror(in_) != 0; }
+  // True when reading stopped because memory ran out.
+  bool out_of_memory() const { return out_of_memory_; }
 
  private:
+  // Appends to the line gathered across blocks; false when memory runs out.
+  bool Gather(const char* bytes, size_t count);
+  // Ends the reading for want of memory.
+  size_t RunOutOfMemory();
+
   FILE* in_;
   size_t block_size_;
   // Left uninitialised: a small file touches only the pages it fills.
-  std::unique_ptr<char[]> block_;
+  char* block_;
   size_t begin_ = 0;      // first byte of the block not yet handed out
   size_t end_ = 0;        // end of the bytes read into the block
   bool drained_ = false;  // the stream has nothing more to give
-  std::string gathered_;  // a line that spans blocks
+  bool out_of_memory_ = false;
+  // A line that spans blocks: gathered_size_ bytes of gathered_capacity_.
+  char* gathered_ = nullptr;
+  size_t gathered_size_ = 0;
+  size_t gathered_capacity_ = 0;
   std::string_view line_;
 };
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 
 namespace {
 
@@ -35,17 +36,43 @@ bool Holds(std::string_view name, const char* text) {
   return name.find(text) != std::string_view::npos;
 }
 
-// Replaces every "%s" of `format` with `model`.
-std::string FillModel(std::string_view format, std::string_view model) {
-  std::string path;
-  size_t from = 0;
-  for (size_t at = format.find("%s"); at != std::string_view::npos; at = format.find("%s", from)) {
-    path.append(format.substr(from, at - from));
-    path += model;
-    from = at + 2;
+// Writes texts one after the other into a buffer, as one C string.
+class PathWriter {
+ public:
+  explicit PathWriter(std::span<char> buffer) : buffer_(buffer) {}
+
+  void Append(std::string_view text) {
+    if (fits_ && text.size() < buffer_.size() - used_) {
+      std::memcpy(buffer_.data() + used_, text.data(), text.size());
+      used_ += text.size();
+    } else {
+      fits_ = false;
+    }
   }
-  path.append(format.substr(from));
-  return path;
+
+  // True when everything fitted; the text is then ended.
+  bool Finish() {
+    if (fits_ && used_ < buffer_.size()) {
+      buffer_[used_] = '\0';
+      return true;
+    }
+    return false;
+  }
+
+ private:
+  std::span<char> buffer_;
+  size_t used_ = 0;
+  bool fits_ = true;
+};
+
+// Writes `format` with every "%s" replaced by `model`.
+void FillModel(std::string_view format, std::string_view model, PathWriter* path) {
+  for (size_t at = format.find("%s"); at != std::string_view::npos; at = format.find("%s")) {
+    path->Append(std::string_view(format.data(), at));
+    path->Append(model);
+    format.remove_prefix(at + 2);
+  }
+  path->Append(format);
 }
 
 }  // namespace
@@ -83,22 +110,25 @@ const ModelInfo& ModelOfType(int32_t nModelType) {
   return *std::ranges::find(kModels, type, &ModelInfo::nModelType);
 }
 
-std::string ModelFilePath(ModelFile file, std::string_view model, const std::string& root) {
+bool WriteModelFilePath(ModelFile file, std::string_view model, std::span<char> buffer,
+                        std::string_view root) {
   for (const ModelFileFormat& entry : kModelFileFormats) {
     if (entry.file == file) {
-      return root + FillModel(entry.format, model);
+      PathWriter path(buffer);
+      path.Append(root);
+      FillModel(entry.format, model, &path);
+      return path.Finish();
     }
   }
-  return {};
-}
-
-std::string PpdFilePath(std::string_view printer, const std::string& root) {
-  return root + std::string(kPpdFolder) + std::string(printer) + std::string(kPpdSuffix);
+  return false;
 }
 
 std::string_view PrinterOfPpdPath(std::string_view ppd_path) {
-  if (ppd_path.size() > kPpdFolder.size() + kPpdSuffix.size() && ppd_path.starts_with(kPpdFolder) &&
-      ppd_path.ends_with(kPpdSuffix)) {
+  // std::equal rather than starts_with and ends_with, which an unoptimised
+  // build calls through a check that needs the C++ runtime library.
+  if (ppd_path.size() > kPpdFolder.size() + kPpdSuffix.size() &&
+      std::equal(kPpdFolder.begin(), kPpdFolder.end(), ppd_path.begin()) &&
+      std::equal(kPpdSuffix.rbegin(), kPpdSuffix.rend(), ppd_path.rbegin())) {
     ppd_path.remove_prefix(kPpdFolder.size());
     ppd_path.remove_suffix(kPpdSuffix.size());
   }

@@ -11,6 +11,8 @@
 #ifndef KX_COMMON_MODELS_H_
 #define KX_COMMON_MODELS_H_
 
+#include <limits.h>
+
 #include <cstdint>
 #include <span>
 #include <string>
@@ -59,19 +61,32 @@ inline const char* DefaultMediaByType(int32_t nModelType) {
 enum class ModelFile { kCupsTool, kFunc, kPaperinf, kRc, kImagingArea, kUndoJournal };
 
 // The root of an installed system.
-inline const std::string kInstalledRoot;
+inline constexpr std::string_view kInstalledRoot;
 
-// Path of one of the model's files; `root` is put in front of it, empty on
-// an installed system (tests use a scratch folder).
-std::string ModelFilePath(ModelFile file, std::string_view model,
-                          const std::string& root = kInstalledRoot);
+// Writes the path of one of the model's files into `buffer` as a C string;
+// `root` is put in front of it, empty on an installed system (tests use a
+// scratch folder). False when the path does not fit the buffer. It
+// allocates nothing: the settings tool runs without the C++ runtime library.
+bool WriteModelFilePath(ModelFile file, std::string_view model, std::span<char> buffer,
+                        std::string_view root = kInstalledRoot);
+
+// The same path as a string; empty should it be longer than any path.
+inline std::string ModelFilePath(ModelFile file, std::string_view model,
+                                 std::string_view root = kInstalledRoot) {
+  char path[PATH_MAX];
+  return WriteModelFilePath(file, model, path, root) ? std::string(path) : std::string();
+}
 
 // A printer's PPD path is this folder, its name and this suffix.
 inline constexpr std::string_view kPpdFolder = "/etc/cups/ppd/";
 inline constexpr std::string_view kPpdSuffix = ".ppd";
 
 // Path of the PPD of the CUPS queue `printer`, as kxformatcups builds it.
-std::string PpdFilePath(std::string_view printer, const std::string& root = kInstalledRoot);
+inline std::string PpdFilePath(std::string_view printer, std::string_view root = kInstalledRoot) {
+  std::string path(root);
+  path.append(kPpdFolder).append(printer).append(kPpdSuffix);
+  return path;
+}
 
 // The printer name in a PPD path "/etc/cups/ppd/<printer>.ppd" (the path
 // itself should it not have that form).

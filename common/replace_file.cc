@@ -5,39 +5,40 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
 #include "common/errno_keeper.h"
+#include "common/folder_lock.h"
 
-namespace {
-
-// Syncs the folder that holds `path`, so the rename itself survives a crash.
-// Best effort: the file is already in place when this runs.
-void SyncFolderOf(const std::string& path) {
-  const std::string::size_type slash = path.rfind('/');
-  const std::string folder = slash == std::string::npos ? std::string(".")
-                             : slash == 0               ? std::string("/")
-                                                        : path.substr(0, slash);
-  const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+void SyncFolderOf(std::string_view path) {
+  char folder[PATH_MAX];
+  if (!CopyPath(FolderOf(path), folder, sizeof folder)) {
+    return;
+  }
+  const int fd = open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd >= 0) {
     fsync(fd);
     close(fd);
   }
 }
 
-}  // namespace
-
 ReplaceFile::~ReplaceFile() {
   Rollback();
 }
 
-bool ReplaceFile::Open(const std::string& path, const Options& options) {
+bool ReplaceFile::Open(std::string_view path, const Options& options) {
   Rollback();
-  path_ = path;
   options_ = options;
-  const std::string copy_path = path + kCopySuffix;
+  char copy_path[sizeof copy_path_];
+  if (!CopyPath(path, path_, sizeof path_) ||
+      std::snprintf(copy_path, sizeof copy_path, "%s%s", path_, kCopySuffix) >=
+          static_cast<int>(sizeof copy_path)) {
+    errno = ENAMETOOLONG;
+    return false;
+  }
 
   struct stat old_stat {};
-  have_old_stat_ = stat(path.c_str(), &old_stat) == 0;
+  have_old_stat_ = stat(path_, &old_stat) == 0;
   if (have_old_stat_) {
     old_uid_ = old_stat.st_uid;
     old_gid_ = old_stat.st_gid;
@@ -46,11 +47,10 @@ bool ReplaceFile::Open(const std::string& path, const Options& options) {
 
   // A leftover copy, or anything planted at its name, goes first; O_EXCL
   // then refuses whatever appears there before the copy is created.
-  if (unlink(copy_path.c_str()) != 0 && errno != ENOENT) {
+  if (unlink(copy_path) != 0 && errno != ENOENT) {
     return false;
   }
-  const int fd =
-      open(copy_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  const int fd = open(copy_path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) {
     return false;
   }
@@ -58,10 +58,10 @@ bool ReplaceFile::Open(const std::string& path, const Options& options) {
   if (stream_ == nullptr) {
     ErrnoKeeper keep;
     close(fd);
-    unlink(copy_path.c_str());
+    unlink(copy_path);
     return false;
   }
-  copy_path_ = copy_path;
+  std::memcpy(copy_path_, copy_path, sizeof copy_path_);
   return true;
 }
 
@@ -96,13 +96,13 @@ bool ReplaceFile::Commit() {
   }
   FILE* stream = stream_;
   stream_ = nullptr;
-  if (fclose(stream) != 0 || rename(copy_path_.c_str(), path_.c_str()) != 0) {
+  if (fclose(stream) != 0 || rename(copy_path_, path_) != 0) {
     ErrnoKeeper keep;
-    unlink(copy_path_.c_str());
-    copy_path_.clear();
+    unlink(copy_path_);
+    copy_path_[0] = '\0';
     return false;
   }
-  copy_path_.clear();
+  copy_path_[0] = '\0';
   SyncFolderOf(path_);
   return true;
 }
@@ -113,8 +113,8 @@ void ReplaceFile::Rollback() {
     fclose(stream_);
     stream_ = nullptr;
   }
-  if (!copy_path_.empty()) {
-    unlink(copy_path_.c_str());
-    copy_path_.clear();
+  if (copy_path_[0] != '\0') {
+    unlink(copy_path_);
+    copy_path_[0] = '\0';
   }
 }

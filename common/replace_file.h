@@ -33,11 +33,12 @@
 #ifndef KX_COMMON_REPLACE_FILE_H_
 #define KX_COMMON_REPLACE_FILE_H_
 
+#include <limits.h>
 #include <sys/types.h>
 
 #include <cstdio>
 #include <optional>
-#include <string>
+#include <string_view>
 #include <utility>
 
 class ReplaceFile {
@@ -64,7 +65,7 @@ class ReplaceFile {
 
   // Creates the copy for `path`. False on failure, with errno set; no copy
   // is left behind then.
-  bool Open(const std::string& path, const Options& options);
+  bool Open(std::string_view path, const Options& options);
 
   // The copy's stream; valid between a successful Open() and Commit().
   FILE* stream() const { return stream_; }
@@ -76,11 +77,13 @@ class ReplaceFile {
   // Removes the copy; the old file stays as it was.
   void Rollback();
 
-  const std::string& copy_path() const { return copy_path_; }
+  // The copy's path; empty when there is no copy.
+  const char* copy_path() const { return copy_path_; }
 
  private:
-  std::string path_;
-  std::string copy_path_;
+  // The paths are held in place, so that replacing a file allocates nothing.
+  char path_[PATH_MAX] = "";
+  char copy_path_[PATH_MAX] = "";
   FILE* stream_ = nullptr;
   Options options_;
   bool have_old_stat_ = false;
@@ -88,5 +91,9 @@ class ReplaceFile {
   gid_t old_gid_ = 0;
   mode_t old_mode_ = 0;
 };
+
+// Syncs the folder that holds `path`, so that a rename or removal in it
+// survives a crash. Best effort: the change itself is made already.
+void SyncFolderOf(std::string_view path);
 
 #endif  // KX_COMMON_REPLACE_FILE_H_

@@ -121,6 +121,20 @@ TEST_F(ReplaceFileTest, OpenFailsWithErrnoWhenTheFolderIsMissing) {
   EXPECT_EQ(errno, ENOENT);
 }
 
+TEST_F(ReplaceFileTest, PathWhoseCopyNameIsTooLongIsRefused) {
+  // The longest name the folder takes: the copy's name would be longer.
+  const std::string path = dir_ + "/" + std::string(255 - 4 + 1, 'n');
+  ReplaceFile copy;
+  errno = 0;
+  EXPECT_FALSE(copy.Open(path, ReplaceFile::Options{}));
+  EXPECT_EQ(errno, ENAMETOOLONG);
+  const std::string deep = dir_ + "/" + std::string(PATH_MAX, 'd');
+  errno = 0;
+  EXPECT_FALSE(copy.Open(deep, ReplaceFile::Options{}));
+  EXPECT_EQ(errno, ENAMETOOLONG);
+  EXPECT_TRUE(std::filesystem::is_empty(dir_));
+}
+
 TEST_F(ReplaceFileTest, FailedWriteIsReportedAndOldFileKept) {
   // /dev/full makes every flush fail with ENOSPC; a copy that cannot be
   // written must never replace the file.

@@ -38,7 +38,7 @@ int Append(const std::string& path, const std::string& text) {
 
 }  // namespace
 
-int AddLabelFormat(LprLabelRequest request, const std::string& root) {
+int AddLabelFormat(LprLabelRequest request, std::string_view root) {
   // The roll-label models have no tape; their spec ids carry a tag of their own.
   const std::string_view tag =
       IsRollLabelModel(request.nModelType) ? std::string_view(kRollLabelTag) : request.szTapeTag;

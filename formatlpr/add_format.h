@@ -17,6 +17,6 @@
 // and what was done before it stays done; -2 kxformatcups failed and nothing
 // here was touched. Putting the files before a failure back is the caller's
 // part (ModelChange).
-int AddLabelFormat(LprLabelRequest request, const std::string& root = kInstalledRoot);
+int AddLabelFormat(LprLabelRequest request, std::string_view root = kInstalledRoot);
 
 #endif  // KX_FORMATLPR_ADD_FORMAT_H_

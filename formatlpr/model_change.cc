@@ -62,14 +62,6 @@ void AnnouncePutBackPpd(const std::string& path) {
   }
 }
 
-// Syncs the folder of `path`, so that a rename or removal in it lasts.
-void SyncFolderOf(const std::string& path) {
-  const Descriptor folder(open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (folder.get() >= 0) {
-    fsync(folder.get());
-  }
-}
-
 // A file as it is now: whether it exists, its attributes and bytes.
 struct FileNow {
   bool present = false;
@@ -290,7 +282,7 @@ int Fail(FILE* out) {
 
 }  // namespace
 
-std::vector<JournaledFile> FilesOfRun(const LprLabelRequest& request, const std::string& root) {
+std::vector<JournaledFile> FilesOfRun(const LprLabelRequest& request, std::string_view root) {
   std::vector<JournaledFile> files;
   // kxformatcups changes the PPD of a tape model only, and refuses a
   // printer name that would lead out of the PPD folder.
@@ -369,7 +361,7 @@ bool UndoFromJournal(const std::string& journal, int* put_back) {
 }
 
 int RunModelChange(const LprLabelRequest& request, const std::function<int()>& change, FILE* out,
-                   const std::string& root) {
+                   std::string_view root) {
   const std::string journal = ModelFilePath(ModelFile::kUndoJournal, request.szModel, root);
   // Another run on this model waits until this one is done with every
   // file; the CUPS-side child takes the PPD folder's lock.

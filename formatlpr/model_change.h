@@ -54,7 +54,7 @@
 // the status: `change`'s, or -1 with the system's error text on `out` when
 // the lock, the journal, an earlier run's undo or this run's undo failed.
 int RunModelChange(const LprLabelRequest& request, const std::function<int()>& change, FILE* out,
-                   const std::string& root = kInstalledRoot);
+                   std::string_view root = kInstalledRoot);
 
 // A file that a journal keeps.
 struct JournaledFile {
@@ -64,7 +64,7 @@ struct JournaledFile {
 
 // The files a run for `request` may change, the PPD first.
 std::vector<JournaledFile> FilesOfRun(const LprLabelRequest& request,
-                                      const std::string& root = kInstalledRoot);
+                                      std::string_view root = kInstalledRoot);
 
 // Writes the journal at `journal` with the files as they are now. False
 // with errno; no journal is left then.

@@ -54,7 +54,7 @@ int LookUp(const LprLabelRequest& request, std::string* spec_id) {
 
 }  // namespace
 
-int RemoveLabelFormat(LprLabelRequest request, const std::string& root) {
+int RemoveLabelFormat(LprLabelRequest request, std::string_view root) {
   const std::vector<std::string> args = {
       "-P", request.szPrinter, "-d", request.szLabelName, "-show", "1"};
   if (RunCupsTool(ModelFilePath(ModelFile::kCupsTool, request.szModel, root), args) != 0) {

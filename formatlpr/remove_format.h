@@ -19,6 +19,6 @@
 // included) or replaced, errno tells why, and the files before it stay
 // rewritten; -2 kxformatcups failed and nothing here was touched. Putting
 // the files before a failure back is the caller's part (ModelChange).
-int RemoveLabelFormat(LprLabelRequest request, const std::string& root = kInstalledRoot);
+int RemoveLabelFormat(LprLabelRequest request, std::string_view root = kInstalledRoot);
 
 #endif  // KX_FORMATLPR_REMOVE_FORMAT_H_

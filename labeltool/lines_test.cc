@@ -3,12 +3,19 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <vector>
 
 #include <gtest/gtest.h>
+
+// The reader without memory asks for more than any allocator gives; under
+// AddressSanitizer that must fail as malloc does, not end the test.
+extern "C" const char* __asan_default_options() {
+  return "allocator_may_return_null=1";
+}
 
 namespace {
 
@@ -167,6 +174,22 @@ TEST_F(LinesTest, LinesLongerThanTheReadBlockArriveWhole) {
   ASSERT_EQ(lines.size(), 3u);
   EXPECT_EQ(lines[1], long_line);
   EXPECT_EQ(lines[2], "b");
+}
+
+TEST_F(LinesTest, ReaderWithoutMemoryEndsWithEnomem) {
+  Write("a\n");
+  FILE* in = fopen(path_.c_str(), "r");
+  ASSERT_NE(in, nullptr);
+  {
+    LineReader reader(in, static_cast<size_t>(PTRDIFF_MAX) + 1);
+    errno = 0;
+    EXPECT_EQ(reader.ReadFileLine(), 0u);
+    EXPECT_EQ(errno, ENOMEM);
+    EXPECT_TRUE(reader.out_of_memory());
+    EXPECT_TRUE(reader.failed());
+    EXPECT_EQ(reader.ReadFileLine(), 0u);
+  }
+  fclose(in);
 }
 
 TEST_F(LinesTest, WriteAllStopsWhenNothingIsWritten) {

@@ -14,10 +14,10 @@
 // 1 a file cannot be opened or written, or the debug log fails; 2 wrong
 // arguments, unknown command or setting, or an "-rcfile" path longer than
 // 1020 characters; 5 bad rc section header; 11 item not enabled; 12 number
-// out of range.
+// out of range; 9 memory runs out.
+#include <cstdio>
 #include <cstring>
-#include <exception>
-#include <string>
+#include <string_view>
 
 #include "common/folder_lock.h"
 #include "common/kxfiletool.h"
@@ -97,18 +97,26 @@ int ChooseRcPath(int argc, char** argv, const char** ppszRcPath) {
 
 // The rc path that the "-rcfile" pairs name last, or the model's. An
 // over-long path, which ChooseRcPath refuses later, gives the model's.
-std::string LastRcPath(int argc, char** argv, const std::string& modelRcPath) {
-  std::string path = modelRcPath;
+const char* LastRcPath(int argc, char** argv, const char* pszModelRcPath) {
+  const char* pszPath = pszModelRcPath;
   for (int i = 1; i < argc - 1; i += 2) {
     if (std::strcmp(argv[i], kRcFileSwitch) != 0) {
       continue;
     }
     if (std::strlen(argv[i + 1]) > static_cast<size_t>(kMaxRcPathLength)) {
-      return modelRcPath;
+      return pszModelRcPath;
     }
-    path = argv[i + 1];
+    pszPath = argv[i + 1];
   }
-  return path;
+  return pszPath;
+}
+
+// Reports that the folder of a path cannot be locked.
+int ReportLockError(const char* pszPath) {
+  char szFolder[kValueBufferSize];
+  const std::string_view folder = FolderOf(pszPath);
+  std::snprintf(szFolder, sizeof szFolder, "%.*s", static_cast<int>(folder.size()), folder.data());
+  return static_cast<int>(ReportError(1, szFolder));
 }
 
 int RunPrintSet(int argc, char** argv) {
@@ -129,21 +137,25 @@ int RunPrintSet(int argc, char** argv) {
   }
   std::snprintf(gRcInfo.szPrinterName, sizeof gRcInfo.szPrinterName, "%s", pModel->pszId);
 
-  const std::string funcPath = ModelFilePath(ModelFile::kFunc, pModel->pszId);
-  const std::string modelRcPath = ModelFilePath(ModelFile::kRc, pModel->pszId);
+  char szFuncPath[kValueBufferSize];
+  char szModelRcPath[kValueBufferSize];
+  if (!WriteModelFilePath(ModelFile::kFunc, pModel->pszId, szFuncPath) ||
+      !WriteModelFilePath(ModelFile::kRc, pModel->pszId, szModelRcPath)) {
+    return static_cast<int>(ReportError(1, nullptr));  // the model table's paths are short
+  }
   // Runs on the same rc file's folder take turns from the first read to the
   // save, so that no run's change is lost; for the model's own rc file that
   // is the folder whose func file the label tools change too. Only this one
   // lock is ever held, so no deadlock can arise.
   FolderLock lock;
-  const std::string lockedPath = LastRcPath(argc, argv, modelRcPath);
-  if (!lock.LockFolderOf(lockedPath)) {
-    return static_cast<int>(ReportError(1, FolderOf(lockedPath).c_str()));
+  const char* pszLockedPath = LastRcPath(argc, argv, szModelRcPath);
+  if (!lock.LockFolderOf(pszLockedPath)) {
+    return ReportLockError(pszLockedPath);
   }
-  if (LoadFuncFile(funcPath.c_str()) != 0) {
-    return 1;
+  if (const int nError = LoadFuncFile(szFuncPath); nError != 0) {
+    return nError;
   }
-  const char* pszRcPath = modelRcPath.c_str();
+  const char* pszRcPath = szModelRcPath;
   if (const int nError = ChooseRcPath(argc, argv, &pszRcPath); nError != 0) {
     return nError;
   }
@@ -190,10 +202,9 @@ int ApplyCommandParameters(int argc, char** argv) {
   return 0;
 }
 
+// The tool allocates with malloc and mmap, checking each result, and is
+// built without exceptions: it needs no C++ runtime library, whose loading
+// would cost every run more than a large listing takes.
 int main(int argc, char** argv) {
-  try {
-    return RunPrintSet(argc, argv);
-  } catch (const std::exception&) {
-    return static_cast<int>(ReportError(9, nullptr));
-  }
+  return RunPrintSet(argc, argv);
 }
