@@ -64,7 +64,9 @@ bool CopyPath(std::string_view path, char* buffer, size_t size) {
     errno = ENAMETOOLONG;
     return false;
   }
-  std::memcpy(buffer, path.data(), path.size());
+  if (!path.empty()) {  // an empty view may have no data to copy from
+    std::memcpy(buffer, path.data(), path.size());
+  }
   buffer[path.size()] = '\0';
   return true;
 }

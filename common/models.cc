@@ -42,6 +42,9 @@ class PathWriter {
   explicit PathWriter(std::span<char> buffer) : buffer_(buffer) {}
 
   void Append(std::string_view text) {
+    if (text.empty()) {
+      return;  // an empty view may have no data to copy from
+    }
     if (fits_ && text.size() < buffer_.size() - used_) {
       std::memcpy(buffer_.data() + used_, text.data(), text.size());
       used_ += text.size();
