@@ -186,7 +186,7 @@ int LoadFuncFile(const char* pszPath) {
   // A read error is no end of the file: the custom labels and allowances
   // after it would be missing, and a Media setting that names one of those
   // labels would be saved as the fallback item.
-  const bool bOutOfMemory = reader.out_of_memory();
+  const bool bOutOfMemory = reader.out_of_memory() || labels.out_of_memory();
   const bool bReadFailed = reader.failed();
   std::fclose(pFile);
   if (bOutOfMemory) {

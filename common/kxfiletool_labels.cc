@@ -303,7 +303,9 @@ void CustomLabelQueue::Flush() {
 }
 
 void CustomLabelQueue::AddOldest() {
-  AddHashedLabel(pList_, aHeld_[nFirst_]);
+  if (AddHashedLabel(pList_, aHeld_[nFirst_]) < 0) {
+    bOutOfMemory_ = true;
+  }
   nFirst_ = (nFirst_ + 1) % kDepth;
   --nHeld_;
 }

@@ -45,6 +45,8 @@ class CustomLabelQueue {
   void Push(size_t nNameLength, size_t nSpecIdLength);
   // Adds every held label, in order.
   void Flush();
+  // True once a label could not be added for want of memory.
+  bool out_of_memory() const { return bOutOfMemory_; }
 
  private:
   // Enough labels ahead for a fetch from memory to arrive.
@@ -56,6 +58,7 @@ class CustomLabelQueue {
   HashedLabel aHeld_[kDepth]{};
   int nFirst_ = 0;
   int nHeld_ = 0;
+  bool bOutOfMemory_ = false;
 };
 
 #endif  // KX_COMMON_KXFILETOOL_LABELS_H_

@@ -3,6 +3,7 @@
 // log at its fixed path (the black-box tests cover it).
 #include "common/kxfiletool.h"
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -419,6 +420,40 @@ TEST_F(KxFileToolTest, LargeFuncFileGivesTheLabelsOfItsLinesAcrossReadBlocks) {
     ASSERT_EQ(FindCustomLabelBySpecId(&gCustomLabels, specId.c_str()), i);
   }
   EXPECT_EQ(Param(kCopies).nMax, 999);
+}
+
+// Loads a func file in a process that may take only `nExtra` more bytes of
+// address space than it has; 100 and up when the limit cannot be set.
+int LoadFuncFileWithMoreMemory(const std::string& path, rlim_t nExtra) {
+  long nPages = 0;
+  FILE* pStatm = std::fopen("/proc/self/statm", "r");
+  if (pStatm == nullptr || std::fscanf(pStatm, "%ld", &nPages) != 1) {
+    return 100;
+  }
+  std::fclose(pStatm);
+  const rlim_t nLimit = static_cast<rlim_t>(nPages) * static_cast<rlim_t>(getpagesize()) + nExtra;
+  const rlimit limit{nLimit, nLimit};
+  if (setrlimit(RLIMIT_AS, &limit) != 0) {
+    return 101;
+  }
+  return LoadFuncFile(path.c_str());
+}
+
+TEST_F(KxFileToolTest, FuncFileTooLargeForMemoryIsReported) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit leaves";
+#endif
+  std::string text = "[CustomTape]\n";
+  for (int i = 0; i < 300000; ++i) {
+    char line[64];
+    std::snprintf(line, sizeof line, "KxL_kxS12mm__0C0A032%05X/Label %06d\n", i, i);
+    text += line;
+  }
+  const std::string path = Write("func", text);
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  // The labels need some 20 MB; the process gets 8 MB more than it has.
+  EXPECT_EXIT(std::_Exit(LoadFuncFileWithMoreMemory(path, 8 << 20)), testing::ExitedWithCode(9),
+              "^Error: memory allocation failed !!\n$");
 }
 
 // --- Rc file ---

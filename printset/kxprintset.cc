@@ -13,8 +13,8 @@
 // Exit status: 0 saved, usage printed, or no known model in the name;
 // 1 a file cannot be opened or written, or the debug log fails; 2 wrong
 // arguments, unknown command or setting, or an "-rcfile" path longer than
-// 1020 characters; 5 bad rc section header; 11 item not enabled; 12 number
-// out of range; 9 memory runs out.
+// 1020 characters; 5 bad rc section header; 9 memory runs out; 11 item not
+// enabled; 12 number out of range.
 #include <cstdio>
 #include <cstring>
 #include <string_view>
