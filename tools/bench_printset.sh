@@ -10,11 +10,12 @@
 # Usage: tools/bench_printset.sh   (as root: it runs inside tools/sandbox.sh)
 # KX_BUILD_DIR=<build folder> measures the programs of that folder, which
 # must be built already; without it build/ is built and measured.
+# KX_BENCH_RUNS sets the number of runs (11).
 set -euo pipefail
 
 labels=100000
 model=lt7100
-runs=11
+runs=${KX_BENCH_RUNS:-11}
 
 if [ "${1:-}" != --inside ]; then
   cd "$(dirname "$0")/.."
