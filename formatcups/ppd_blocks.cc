@@ -27,21 +27,6 @@ constexpr size_t kBlockSize = KX_PPD_BLOCK_SIZE;
 constexpr size_t kBlockSize = 128 * 1024;
 #endif
 
-// Unchanged bytes go to the copier in pieces of about this size: large
-// enough that handing them over costs nothing beside the copy, small enough
-// that the copier starts early.
-constexpr size_t kHandOverSize = 1 << 20;
-
-// Where `part` begins in `whole`, or npos when it is not a part of it.
-size_t PlaceIn(std::string_view whole, std::string_view part) {
-  const auto begin = reinterpret_cast<uintptr_t>(whole.data());
-  const auto at = reinterpret_cast<uintptr_t>(part.data());
-  if (at < begin || at + part.size() > begin + whole.size()) {
-    return std::string_view::npos;
-  }
-  return static_cast<size_t>(at - begin);
-}
-
 }  // namespace
 
 PpdBlockReader::PpdBlockReader(int fd)
@@ -69,8 +54,6 @@ std::string_view PpdBlockReader::Next() {
 
 std::string_view PpdBlockReader::HandOut(const char* start, size_t length) {
   begin_ += length;
-  last_block_offset_ = begin_offset_;
-  begin_offset_ += static_cast<off_t>(length);
   return {start, length};
 }
 
@@ -120,47 +103,49 @@ bool PpdCopyWriter::CopyInBackground(int source) {
   return true;
 }
 
-void PpdCopyWriter::SetBlock(std::string_view block, off_t offset) {
-  block_ = block;
-  block_offset_ = offset;
-}
-
 bool PpdCopyWriter::Write(std::string_view bytes) {
-  if (!copier_.joinable()) {
-    return WriteNow(bytes);
+  if (chunks_ == nullptr && !bytes.empty()) {
+    chunks_.reset(new char[kChunkCount * kChunkSize]);
   }
-  if (bytes.empty()) {
-    return true;
+  while (!bytes.empty()) {
+    if (filled_ == kChunkSize && !SendChunk()) {
+      return false;
+    }
+    const size_t count = std::min(bytes.size(), kChunkSize - filled_);
+    std::memcpy(Chunk(filling_) + filled_, bytes.data(), count);
+    filled_ += count;
+    bytes.remove_prefix(count);
   }
-  const size_t place = PlaceIn(block_, bytes);
-  if (place != std::string_view::npos) {
-    return Gather(block_offset_ + static_cast<off_t>(place), bytes.size());
-  }
-  return HandGathered() && Hand(Piece{std::string(bytes), 0, 0});
+  return true;
 }
 
 PpdCopyWriter::CopyResult PpdCopyWriter::CopyRange(int from, off_t offset, size_t length) {
+  if (copier_.joinable() && from != source_) {
+    return kNotSupported;  // only the copier writes the copy now
+  }
+  // What was written before goes first.
+  if (filled_ > 0 && !SendChunk()) {
+    return kFailed;
+  }
   if (!copier_.joinable()) {
     return CopyNow(from, offset, length);
   }
-  if (from != source_) {
-    return kNotSupported;  // only the copier writes the copy now
-  }
-  return Gather(offset, length) ? kCopied : kFailed;
+  return Hand(Piece{-1, length, offset}) ? kCopied : kFailed;
 }
 
 bool PpdCopyWriter::Finish() {
+  const bool sent = filled_ == 0 || SendChunk();
   if (!copier_.joinable()) {
-    return true;  // every write was checked as it was made
+    return sent;  // every write was checked as it was made
   }
-  const bool handed = HandGathered();
+  const int send_error = errno;
   StopCopier();
-  const int error = copier_error_.load();
-  if (error != 0) {
+  if (const int error = copier_error_.load(); error != 0) {
     errno = error;
     return false;
   }
-  return handed;
+  errno = send_error;
+  return sent;
 }
 
 bool PpdCopyWriter::WriteNow(std::string_view bytes) const {
@@ -237,6 +222,24 @@ bool PpdCopyWriter::CopySourceNow(off_t offset, size_t length) const {
   return true;
 }
 
+bool PpdCopyWriter::SendChunk() {
+  const Piece piece{filling_, filled_, 0};
+  // The chunks are filled in turn in both ways of writing, so that a
+  // rewrite takes the same memory at every size of PPD.
+  filling_ = (filling_ + 1) % kChunkCount;
+  filled_ = 0;
+  if (!copier_.joinable()) {
+    return WriteNow({Chunk(piece.chunk), piece.length});
+  }
+  if (!Hand(piece)) {
+    return false;
+  }
+  // The next chunk, once the copier has written what it held.
+  std::unique_lock<std::mutex> lock(mutex_);
+  released_.wait(lock, [this] { return !busy_[filling_]; });
+  return true;
+}
+
 bool PpdCopyWriter::Hand(Piece piece) {
   if (const int error = copier_error_.load(); error != 0) {
     errno = error;
@@ -244,31 +247,13 @@ bool PpdCopyWriter::Hand(Piece piece) {
   }
   {
     const std::lock_guard<std::mutex> lock(mutex_);
-    pieces_.push_back(std::move(piece));
+    if (piece.chunk >= 0) {
+      busy_[piece.chunk] = true;
+    }
+    pieces_.push_back(piece);
   }
   changed_.notify_one();
   return true;
-}
-
-bool PpdCopyWriter::Gather(off_t offset, size_t length) {
-  if (gathered_.length > 0 && gathered_.offset + static_cast<off_t>(gathered_.length) != offset &&
-      !HandGathered()) {
-    return false;
-  }
-  if (gathered_.length == 0) {
-    gathered_.offset = offset;
-  }
-  gathered_.length += length;
-  return gathered_.length < kHandOverSize || HandGathered();
-}
-
-bool PpdCopyWriter::HandGathered() {
-  if (gathered_.length == 0) {
-    return true;
-  }
-  Piece piece = gathered_;
-  gathered_ = Piece{};
-  return Hand(std::move(piece));
 }
 
 void PpdCopyWriter::RunCopier() {
@@ -280,16 +265,23 @@ void PpdCopyWriter::RunCopier() {
       if (pieces_.empty()) {
         return;  // closing, and everything is written
       }
-      piece = std::move(pieces_.front());
+      piece = pieces_.front();
       pieces_.pop_front();
     }
-    if (copier_error_.load() != 0) {
-      continue;  // after a failure the rest is only taken off the queue
+    // After a failure the rest is only taken off the queue.
+    if (copier_error_.load() == 0) {
+      const bool written = piece.chunk >= 0 ? WriteNow({Chunk(piece.chunk), piece.length})
+                                            : CopySourceNow(piece.offset, piece.length);
+      if (!written) {
+        copier_error_.store(errno != 0 ? errno : EIO);
+      }
     }
-    const bool written =
-        piece.length > 0 ? CopySourceNow(piece.offset, piece.length) : WriteNow(piece.text);
-    if (!written) {
-      copier_error_.store(errno != 0 ? errno : EIO);
+    if (piece.chunk >= 0) {
+      {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        busy_[piece.chunk] = false;
+      }
+      released_.notify_one();
     }
   }
 }
@@ -367,7 +359,6 @@ int RewritePpd(const std::string& path, const PpdBlockEdit& edit,
       if (block.empty()) {
         break;
       }
-      writer.SetBlock(block, reader.last_block_offset());
       ok = edit(block, writer);
     }
     ok = FinishBlocks(reader, &writer, ok);

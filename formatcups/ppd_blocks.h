@@ -6,9 +6,9 @@
 // with vector compares (the keyword lines) or a substring search (the
 // format's spec id), and a rewrite writes the unchanged runs of the block
 // to the copy as they lie, with the new lines between them. The copy is
-// written straight to its file descriptor, in one write per run, or copied
-// by the kernel where a run is long and known to be unchanged; a large
-// PPD's copy is written by a second thread while the blocks after are read.
+// written straight to its file descriptor in large chunks, or copied by the
+// kernel where a run is long and known to be unchanged; a large PPD's copy
+// is written by a second thread while the blocks after are read.
 //
 // A rewrite keeps every guarantee of ReplaceFile: the copy is written in
 // full, flushed, synced and renamed over the PPD, which keeps its owner,
@@ -46,8 +46,6 @@ class PpdBlockReader {
   // The next block; empty at the end of the file or on a read error (see
   // failed(), errno tells why). It stays valid until the next call.
   std::string_view Next();
-  // Where the last block that Next() gave begins in the file.
-  off_t last_block_offset() const { return last_block_offset_; }
   // True when reading stopped on a read error rather than the file's end.
   bool failed() const { return failed_; }
 
@@ -64,22 +62,22 @@ class PpdBlockReader {
   std::unique_ptr<char[]> buffer_;
   size_t begin_ = 0;  // the bytes not yet handed out are [begin_, end_)
   size_t end_ = 0;
-  off_t begin_offset_ = 0;  // where the byte at begin_ lies in the file
-  off_t last_block_offset_ = 0;
   bool drained_ = false;
   bool failed_ = false;
 };
 
 // Writes the copy of a PPD, everything in the order given.
 //
-// By default each write goes to the copy at once. For a large PPD the
-// copy can be written by a thread of its own (CopyInBackground): while the
-// rewrite reads and searches the next blocks, the copier writes what came
-// before, so the rewrite takes about as long as a copy of the file, not a
-// read and a write after each other. The unchanged parts of the blocks
-// then go by their place in the PPD, copied by the kernel, and only new
-// lines pass through the program. A failed write is then seen by a later
-// call, or by Finish().
+// The bytes given are gathered in a few chunks of memory, and each chunk
+// goes to the copy whole when it is full, in one write. By default that
+// write is made at once. For a large PPD the copy can be written by a
+// thread of its own (CopyInBackground): while the rewrite reads and
+// searches the next blocks, the copier writes the chunks filled before, so
+// the rewrite takes about as long as a copy of the file, not a read and a
+// write after each other. The chunks are reused in turn, so the memory
+// stays the same at every size of PPD, and the bytes of a block are
+// written while they are still in the processor's cache. A failed write is
+// seen by a later call, or by Finish().
 class PpdCopyWriter {
  public:
   explicit PpdCopyWriter(int fd) : fd_(fd) {}
@@ -88,15 +86,11 @@ class PpdCopyWriter {
   PpdCopyWriter(const PpdCopyWriter&) = delete;
   PpdCopyWriter& operator=(const PpdCopyWriter&) = delete;
 
-  // From here on the copy is written in the background, taking unchanged
-  // bytes from `source`, the PPD open for reading, which must not change
+  // From here on the copy is written in the background; CopyRange may then
+  // copy from `source`, the PPD open for reading, which must not change
   // until Finish(). False, writing on at once as before, when no thread
   // can be started.
   bool CopyInBackground(int source);
-
-  // The block of the PPD that the next writes may come from, and where it
-  // lies in the PPD. Only needed when copying in the background.
-  void SetBlock(std::string_view block, off_t offset);
 
   // Writes all of `bytes`; false with errno set when the file takes no more
   // (a full disk, say).
@@ -117,37 +111,44 @@ class PpdCopyWriter {
   bool Finish();
 
  private:
-  // One piece of the copy: new text, or else bytes of the source.
+  static constexpr int kChunkCount = 4;
+  static constexpr size_t kChunkSize = 256 * 1024;
+
+  // One piece of the copy: a filled chunk, or else bytes of the source.
   struct Piece {
-    std::string text;
-    off_t offset = 0;
+    int chunk = -1;  // the chunk's number, or -1 for bytes of the source
     size_t length = 0;
+    off_t offset = 0;  // where the source's bytes begin
   };
 
+  char* Chunk(int chunk) const { return chunks_.get() + static_cast<size_t>(chunk) * kChunkSize; }
   bool WriteNow(std::string_view bytes) const;
   CopyResult CopyNow(int from, off_t offset, size_t length) const;
   // Copies bytes of the source, reading and writing them where the system
   // cannot copy between the files.
   bool CopySourceNow(off_t offset, size_t length) const;
+  // Sends the chunk being filled to the copy, and takes the next one once
+  // it is free; false, with errno, when a write failed.
+  bool SendChunk();
   // Hands a piece to the copier; false, with errno, once the copier failed.
   bool Hand(Piece piece);
-  // Adds source bytes to the piece being gathered, which goes to the
-  // copier once it is large or the next piece is not its continuation.
-  bool Gather(off_t offset, size_t length);
-  bool HandGathered();
   void RunCopier();
   void StopCopier();
 
   int fd_;
+  // Allocated by the first write; a chunk that is handed to the copier is
+  // busy until it is written.
+  std::unique_ptr<char[]> chunks_;
+  int filling_ = 0;  // the chunk that Write fills
+  size_t filled_ = 0;
   // Only when copying in the background:
   int source_ = -1;
-  std::string_view block_;
-  off_t block_offset_ = 0;
-  Piece gathered_;
   std::thread copier_;
   std::mutex mutex_;
-  std::condition_variable changed_;
-  std::deque<Piece> pieces_;  // given, not yet taken by the copier
+  std::condition_variable changed_;   // a piece was handed, or the end came
+  std::condition_variable released_;  // the copier is done with a chunk
+  std::deque<Piece> pieces_;          // handed, not yet taken by the copier
+  bool busy_[kChunkCount] = {};
   bool closing_ = false;
   std::atomic<int> copier_error_{0};  // errno of the copier's first failure
 };

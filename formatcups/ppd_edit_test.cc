@@ -223,7 +223,6 @@ TEST(PpdCopyWriterTest, CopierWritesWhereTheKernelCannotCopy) {
     PpdCopyWriter writer(pipe_fds[1]);
     ASSERT_TRUE(writer.CopyInBackground(source));
     const std::string_view block(bytes);
-    writer.SetBlock(block, 0);
     EXPECT_TRUE(writer.Write(block.substr(0, 64)));
     EXPECT_TRUE(writer.Write("new line\n"));
     EXPECT_EQ(writer.CopyRange(source, 64, 128 * 1024), PpdCopyWriter::kCopied);

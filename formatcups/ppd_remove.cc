@@ -196,7 +196,6 @@ bool CopyLinesBeforeEntry(int in, size_t length, bool may_hold_spec_id, PpdCopyW
       }
       block = block.substr(0, left);  // whole lines: `length` ends a line
       left -= block.size();
-      copy.SetBlock(block, reader.last_block_offset());
       ok = RemoveFromBlock(block, copy, spec_id, media);
     }
   }
@@ -249,14 +248,11 @@ int32_t RemoveWhileLooking(int in, const std::string& path, std::string_view lab
     CopyInBackgroundIfLarge(&writer, in);
     // The block in hand outlives the reread of the lines before it: it
     // lies in the first reader's buffer.
-    const off_t block_offset = reader.last_block_offset();
     ok = CopyLinesBeforeEntry(in, passed, sightings.MayHold(spec_id), writer, spec_id, media);
     if (ok) {
       errno = 0;
-      writer.SetBlock(block, block_offset);
     }
     for (; ok && !block.empty(); block = reader.Next()) {
-      writer.SetBlock(block, reader.last_block_offset());
       ok = RemoveFromBlock(block, writer, spec_id, media);
     }
     ok = FinishBlocks(reader, &writer, ok);

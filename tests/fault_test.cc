@@ -706,9 +706,10 @@ TEST_F(FaultTest, KilledAtEveryStepOfARewrite) {
   }
 }
 
-// A large PPD's copy is written in the background: the kernel's copies of
-// its unchanged lines, and the writes of its new lines, fail in turn, and
-// the program is killed at them, with the outcome of any rewrite.
+// A large PPD's copy is written in the background: its writes, and for a
+// delete the kernel's copy of the lines before the format's entry, fail in
+// turn, and the program is killed at them, with the outcome of any
+// rewrite.
 TEST_F(FaultTest, FaultsWhileALargePpdIsCopiedInTheBackground) {
   for (const Operation& op : Operations()) {
     if (op.program == "kxprintset") {
@@ -719,8 +720,8 @@ TEST_F(FaultTest, FaultsWhileALargePpdIsCopiedInTheBackground) {
     ASSERT_TRUE(RewritesThePpd(group)) << op.title;
     const bool adds = op.args[2] == "-n";
     for (const char* call : {"copy_file_range", "write"}) {
-      if (!adds && std::strcmp(call, "write") == 0) {
-        continue;  // a delete writes no new line
+      if (adds && std::strcmp(call, "copy_file_range") == 0) {
+        continue;  // an add writes every line of the copy
       }
       const int failed = StepFault(op, large, GroupPaths(group, false), {call, "error=ENOSPC"},
                                    Reported(op, ENOSPC));
