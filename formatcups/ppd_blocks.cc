@@ -27,6 +27,14 @@ constexpr size_t kBlockSize = KX_PPD_BLOCK_SIZE;
 constexpr size_t kBlockSize = 128 * 1024;
 #endif
 
+// The size of a chunk of the copy. The fuzz build gives it the block's
+// tiny size, so that its short inputs fill several chunks in turn.
+#ifdef KX_PPD_BLOCK_SIZE
+constexpr size_t kChunkSize = KX_PPD_BLOCK_SIZE;
+#else
+constexpr size_t kChunkSize = 256 * 1024;
+#endif
+
 }  // namespace
 
 PpdBlockReader::PpdBlockReader(int fd)
@@ -104,9 +112,6 @@ bool PpdCopyWriter::CopyInBackground(int source) {
 }
 
 bool PpdCopyWriter::Write(std::string_view bytes) {
-  if (chunks_ == nullptr && !bytes.empty()) {
-    chunks_.reset(new char[kChunkCount * kChunkSize]);
-  }
   while (!bytes.empty()) {
     if (filled_ == kChunkSize && !SendChunk()) {
       return false;
@@ -146,6 +151,13 @@ bool PpdCopyWriter::Finish() {
   }
   errno = send_error;
   return sent;
+}
+
+char* PpdCopyWriter::Chunk(int chunk) {
+  if (chunks_[chunk] == nullptr) {
+    chunks_[chunk].reset(new char[kChunkSize]);
+  }
+  return chunks_[chunk].get();
 }
 
 bool PpdCopyWriter::WriteNow(std::string_view bytes) const {
@@ -270,7 +282,8 @@ void PpdCopyWriter::RunCopier() {
     }
     // After a failure the rest is only taken off the queue.
     if (copier_error_.load() == 0) {
-      const bool written = piece.chunk >= 0 ? WriteNow({Chunk(piece.chunk), piece.length})
+      // A chunk is allocated before it is filled and handed over.
+      const bool written = piece.chunk >= 0 ? WriteNow({chunks_[piece.chunk].get(), piece.length})
                                             : CopySourceNow(piece.offset, piece.length);
       if (!written) {
         copier_error_.store(errno != 0 ? errno : EIO);

@@ -112,7 +112,6 @@ class PpdCopyWriter {
 
  private:
   static constexpr int kChunkCount = 4;
-  static constexpr size_t kChunkSize = 256 * 1024;
 
   // One piece of the copy: a filled chunk, or else bytes of the source.
   struct Piece {
@@ -121,7 +120,8 @@ class PpdCopyWriter {
     off_t offset = 0;  // where the source's bytes begin
   };
 
-  char* Chunk(int chunk) const { return chunks_.get() + static_cast<size_t>(chunk) * kChunkSize; }
+  // The chunk, allocated when it is first filled; a small PPD needs one.
+  char* Chunk(int chunk);
   bool WriteNow(std::string_view bytes) const;
   CopyResult CopyNow(int from, off_t offset, size_t length) const;
   // Copies bytes of the source, reading and writing them where the system
@@ -136,9 +136,8 @@ class PpdCopyWriter {
   void StopCopier();
 
   int fd_;
-  // Allocated by the first write; a chunk that is handed to the copier is
-  // busy until it is written.
-  std::unique_ptr<char[]> chunks_;
+  // A chunk that is handed to the copier is busy until it is written.
+  std::unique_ptr<char[]> chunks_[kChunkCount];
   int filling_ = 0;  // the chunk that Write fills
   size_t filled_ = 0;
   // Only when copying in the background:
