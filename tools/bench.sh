@@ -1,7 +1,16 @@
 #!/usr/bin/env bash
-# Runs every benchmark and prints its figures, then the ratios that have
-# goals side by side. Benchmarks measure; they never pass or fail on a
-# figure.
+# Runs every benchmark and prints its figures. First what an administrator
+# waits for, on a site of realistic size beside CUPS's own `lpadmin -P`
+# (tools/bench_site.sh); then the scale checks, which show that time and
+# memory grow no faster than the file on a 100 MB PPD and a func file of
+# 100,000 labels (tools/bench_formatcups.sh, tools/bench_printset.sh). Ends
+# with the ratios side by side. Benchmarks measure; they never pass or fail
+# on a figure.
+#
+# Usage: tools/bench.sh   (as root)
+# KX_BUILD_DIR=<build folder> measures the programs of that folder, which
+# must be built already; without it build/ is built and measured.
+# KX_BENCH_RUNS sets the number of runs of each benchmark.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -10,13 +19,12 @@ if [ -z "${KX_BUILD_DIR:-}" ]; then
   tools/build.sh plain >/dev/null
   export KX_BUILD_DIR=build
 fi
-ratios=$(mktemp)
-trap 'rm -f "$ratios"' EXIT
-for bench in tools/bench_printset.sh tools/bench_formatcups.sh tools/bench_formatlpr.sh; do
-  if [ -x "$bench" ]; then
-    echo "== $bench"
-    "$bench" | tee -a "$ratios"
-  fi
+echo "programs of $KX_BUILD_DIR/bin"
+figures=$(mktemp)
+trap 'rm -f "$figures"' EXIT
+for bench in tools/bench_site.sh tools/bench_formatcups.sh tools/bench_printset.sh; do
+  echo "== $bench"
+  "$bench" | tee -a "$figures"
 done
-echo "== ratios with goals"
-grep -E '^ratio .*goal' "$ratios" || true
+echo "== summary"
+grep -E '^(lpadmin|kxformatlpr|kxprintset -media ")|^ratio ' "$figures" || true

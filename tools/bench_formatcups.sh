@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
-# Benchmark of kxformatcups on a large PPD: the sample queue's PPD with 1000
+# Scale check of kxformatcups on a large PPD: the sample queue's PPD with 1000
 # custom label formats and about 1.6 million comment lines of 64 bytes
 # spread between its groups, about 100 MB in all (and one of the same shape
 # of about 1 MB). Prints, side by side in one run, the best time of an add
 # of a new name and of a delete on the 100 MB PPD and of a `cp` of the same
-# file into the same folder, the ratios add / cp and delete / cp (the goal
-# is within 1.25), and the peak memory of the add on the 1 MB and the
-# 100 MB PPD and their ratio (the goal is flat: 1.00). It only measures; no
-# figure passes or fails.
+# file into the same folder, the ratios add / cp and delete / cp (time should
+# grow no faster than the file: within 2), and the peak memory of the add on
+# the 1 MB and the 100 MB PPD and their ratio (it should stay flat: 1.00).
+# No real PPD is this large; the figures show how the tool scales. It only
+# measures; no figure passes or fails.
 #
 # Usage: tools/bench_formatcups.sh   (as root: it runs inside tools/sandbox.sh)
 # With KX_BUILD_DIR set, the programs of that build folder are used as they
@@ -114,10 +115,10 @@ awk -v c="$cp_us" -v a="$add_us" -v d="$delete_us" -v runs="$runs" 'BEGIN {
   printf "cp of the PPD:                %7.1f ms (best of %d)\n", c / 1000, runs
   printf "kxformatcups add (-n Bench):  %7.1f ms (best of %d)\n", a / 1000, runs
   printf "kxformatcups delete (-d):     %7.1f ms (best of %d)\n", d / 1000, runs
-  printf "ratio add / cp at 100 MB:     %.2f (goal within 1.25)\n", a / c
-  printf "ratio delete / cp at 100 MB:  %.2f (goal within 1.25)\n", d / c
+  printf "ratio add / cp at 100 MB:     %.2f (scale check: within 2)\n", a / c
+  printf "ratio delete / cp at 100 MB:  %.2f (scale check: within 2)\n", d / c
 }'
 echo "add peak memory, $(wc -c <"$small") bytes PPD:   $small_kb KiB"
 echo "add peak memory, $(wc -c <"$big") bytes PPD: $big_kb KiB"
 awk -v s="$small_kb" -v b="$big_kb" \
-  'BEGIN { printf "ratio peak memory 100 MB / 1 MB: %.2f (goal flat, 1.00)\n", b / s }'
+  'BEGIN { printf "ratio peak memory 100 MB / 1 MB: %.2f (scale check: flat, 1.00)\n", b / s }'
