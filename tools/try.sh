@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# A shell inside the sandbox, to try the tools by hand: the sample files of
+# an LT-7100 whose CUPS queue is "office" are laid out as tools/demo.sh lays
+# them out, and every model's commands (kxprintset_<model>,
+# kxformatlpr_<model>) are on the PATH, as the package's links put them.
+# Nothing of this machine's real /opt/kelvox, /etc/cups/ppd, /run/cups,
+# /var/tmp or /tmp is read or changed; all is gone when the shell ends.
+#
+# Usage: tools/try.sh [COMMAND [ARG...]]   (as root)
+# Without a command, an interactive bash; with one, that command alone.
+# KX_BUILD_DIR=<build folder> uses the programs built there; without it
+# build/ is built first.
+set -euo pipefail
+
+if [ "${1:-}" != --inside ]; then
+  cd "$(dirname "$0")/.."
+  build=${KX_BUILD_DIR:-}
+  if [ -z "$build" ]; then
+    tools/setup.sh
+    tools/build.sh plain >/dev/null
+    build=build
+  fi
+  exec tools/sandbox.sh "$build/bin" "$PWD/tools/try.sh" --inside "$@"
+fi
+shift
+
+model=lt7100
+inf=/opt/kelvox/$model/bin/inf
+cp "$KX_SRC/samples/$model/"* "$inf/"
+cp "$KX_SRC/samples/ppd/office.ppd" /etc/cups/ppd/office.ppd
+chmod 0666 "$inf"/*
+for folder in /opt/kelvox/*/bin; do
+  PATH=$folder:$PATH
+done
+export PATH
+
+if [ $# -gt 0 ]; then
+  exec "$@"
+fi
+echo "In the sandbox: the samples of $model, queue \"office\"; try kxprintset_$model -P office." \
+  "exit leaves it."
+export PS1='[kx sandbox] \w\$ '
+exec bash --norc -i
