@@ -55,8 +55,8 @@ inline void AddFolders(Tree* tree, std::filesystem::path path) {
 
 // The driver's layout, with the administrator's links in sbin and the
 // manual pages below `prefix` (a path below the root, such as "usr"). Each
-// per-model name in sbin has a manual page that links to its program's; the
-// pages' names end in `man_suffix` (".gz" once a package compressed them).
+// per-model name has a manual page that links to its program's; the pages'
+// names end in `man_suffix` (".gz" once a package compressed them).
 inline Tree ExpectedLayout(const std::string& prefix, const std::string& man_suffix = "") {
   Tree tree;
   const std::string man8 = prefix + "/share/man/man8";
@@ -76,9 +76,9 @@ inline Tree ExpectedLayout(const std::string& prefix, const std::string& man_suf
       tree[prefix + "/sbin/" + name] = "link -> /" + bin + "/" + name;
     }
     tree[bin + "/lpd/kxformatcups_" + model] = "link -> ../../../libexec/kxformatcups";
-    for (const std::string program : {"kxprintset", "kxformatlpr"}) {
+    for (const char* program : kPrograms) {
       tree[man8 + "/" + program + "_" + model + ".8" + man_suffix] =
-          "link -> " + program + ".8" + man_suffix;
+          std::string("link -> ") + program + ".8" + man_suffix;
     }
   }
   return tree;

@@ -52,11 +52,17 @@ TEST_F(InstallTest, DestdirInstallLaysOutEveryModel) {
               ReadFile(ToolPath(program, "lt7100")))
         << program;
   }
-  // The manual pages are scdoc's output, section 8.
+  // The manual pages are scdoc's output, section 8, with the project's
+  // version in the footer, and say what is read and who may run them.
   for (const char* program : kPrograms) {
     const std::string page = ReadFile(root + "/usr/local/share/man/man8/" + program + ".8");
     EXPECT_NE(page.find(std::string(".TH \"") + program + "\" \"8\""), std::string::npos)
         << program;
+    EXPECT_NE(page.find("\"kx-label-tools " KX_PROJECT_VERSION "\"\n"), std::string::npos)
+        << program;
+    for (const char* section : {"\n.SH ENVIRONMENT\n", "\n.SH PRIVILEGES\n"}) {
+      EXPECT_NE(page.find(section), std::string::npos) << program << section;
+    }
   }
 }
 
