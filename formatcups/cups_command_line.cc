@@ -28,14 +28,11 @@ bool StoreText(char (&field)[N], std::string_view text) {
   return true;
 }
 
+// A printer name with a "/" would put its PPD in another folder.
 bool StorePrinter(const char* value, ReadState* state) {
   const std::string_view name(value);
-  if (name.find('/') != std::string_view::npos ||
-      name.size() > static_cast<size_t>(kMaxPrinterNameLength)) {
-    return false;
-  }
-  std::snprintf(state->request->szPpdPath, kPpdPathSize, "/etc/cups/ppd/%s.ppd", value);
-  return true;
+  return name.find('/') == std::string_view::npos && name.size() <= kMaxPrinterNameLength &&
+         StoreText(state->request->szPpdPath, PpdFilePath(name));
 }
 
 // A label name is written into PPD lines: a control byte would split them.

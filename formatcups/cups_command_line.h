@@ -9,16 +9,18 @@
 #ifndef KX_FORMATCUPS_CUPS_COMMAND_LINE_H_
 #define KX_FORMATCUPS_CUPS_COMMAND_LINE_H_
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string_view>
 
+#include "common/models.h"
 #include "formatcups/cups_request.h"
 #include "labeltool/args.h"
 
-// The longest printer name whose PPD path "/etc/cups/ppd/%s.ppd" fits the
-// 1024-byte path field with its terminator.
-constexpr int kMaxPrinterNameLength = kPpdPathSize - 1 - 18;
+// The longest printer name whose PPD path (PpdFilePath) fits the path field
+// with its terminator.
+constexpr size_t kMaxPrinterNameLength = kPpdPathSize - 1 - kPpdFolder.size() - kPpdSuffix.size();
 
 // What the command line asks for: the usage listing, an add or a delete.
 using CupsCommand = LabelCommand;

@@ -64,7 +64,7 @@ int ShowFailure() {
 
 // Runs an add or a delete on the PPD; `changed` tells whether the PPD was
 // replaced. An add replaces a format of the same name: most adds bring a
-// new name and take one pass over the PPD; finding the name already there
+// new name and take one rewrite of the PPD; finding the name already there
 // falls back to taking the older format out, then adding.
 int ChangePpd(CupsCommand command, const CupsLabelRequest& request, bool* changed) {
   if (command == CupsCommand::kAdd) {

@@ -1,12 +1,15 @@
 #include "formatcups/ppd_add.h"
 
+#include <cstdio>
 #include <span>
 #include <string>
 #include <string_view>
 
-#include "formatcups/ppd_blocks.h"
+#include "common/line_reader.h"
+#include "common/replace_file.h"
 #include "formatcups/ppd_entries.h"
 #include "formatcups/ppd_remove.h"
+#include "labeltool/lines.h"
 #include "labeltool/specid.h"
 
 namespace {
@@ -29,8 +32,7 @@ std::string GivenOrNewSpecId(const CupsLabelRequest& request) {
                    request.nHeightMm);
 }
 
-// The anchor that the line begins with, if any. Every anchor begins with
-// "*" and a capital letter, so only keyword lines need asking.
+// The anchor that the line begins with, if any.
 Anchor* AnchorOf(std::string_view line, std::span<Anchor> anchors) {
   for (Anchor& anchor : anchors) {
     if ((!anchor.first_only || !anchor.written) && line.starts_with(anchor.prefix)) {
@@ -41,14 +43,17 @@ Anchor* AnchorOf(std::string_view line, std::span<Anchor> anchors) {
 }
 
 // Rewrites the PPD with the format's four entries, each written just before
-// its anchor lines. With `only_if_new`, the same pass looks for a
+// its anchor lines. With `only_if_new`, the rewrite also looks for a
 // "*PageSize" entry of the name, and finding one drops the copy (result 1,
 // the PPD untouched).
 int32_t AddEntries(const CupsLabelRequest& request, bool only_if_new) {
   const std::string spec_id = GivenOrNewSpecId(request);
   const std::string_view name = FieldText(request.szLabelName);
   const std::string path(FieldText(request.szPpdPath));
-  const PpdNameEncoding encoding = ReadPpdNameEncoding(path);
+  PpdNameEncoding encoding = PpdNameEncoding::kLatin1;
+  if (!ReadPpdNameEncoding(path, &encoding)) {
+    return -1;
+  }
   Anchor anchors[] = {
       {"*CloseUI: *PageSize", false, FormatPpdPageSize(spec_id, name, encoding)},
       {"*CloseUI: *PageRegion", false, FormatPpdPageRegion(spec_id, name, encoding)},
@@ -59,26 +64,22 @@ int32_t AddEntries(const CupsLabelRequest& request, bool only_if_new) {
   };
   bool name_found = false;
   std::string found_spec_id;
-  const auto add_to_block = [&](std::string_view block, PpdCopyWriter& copy) {
-    size_t unwritten = 0;  // the block's bytes from here on are not in the copy yet
-    const bool ok = ForEachKeywordLine(block, [&](size_t start) {
-      const std::string_view line = LineAt(block, start);
-      if (only_if_new && !name_found) {
-        name_found = IsPageSizeEntryOf(TextOf(line), name, &found_spec_id, encoding);
-      }
-      Anchor* anchor = AnchorOf(line, anchors);
-      if (anchor == nullptr) {
-        return true;
-      }
+  const auto add_before_anchors = [&](const LineReader& line, FILE* copy) {
+    if (only_if_new && !name_found) {
+      name_found = IsPageSizeEntryOf(line.text(), name, &found_spec_id, encoding);
+    }
+    Anchor* anchor = AnchorOf(line.line(), anchors);
+    if (anchor != nullptr) {
       anchor->written = true;
-      const bool written =
-          copy.Write(block.substr(unwritten, start - unwritten)) && copy.Write(anchor->entry);
-      unwritten = start;
-      return written;
-    });
-    return ok && copy.Write(block.substr(unwritten));
+      if (WriteAll(anchor->entry, copy) < 0) {
+        return false;
+      }
+    }
+    return CopyLine(line, copy);
   };
-  return RewritePpd(path, add_to_block, [&] { return !name_found; });
+  ReplaceFile::Options options;
+  options.keep_owner_and_mode = true;
+  return RewriteFile(path, options, add_before_anchors, nullptr, [&] { return !name_found; });
 }
 
 }  // namespace

@@ -20,9 +20,10 @@ constexpr const char* kCupsOwnTag = "_kxCustom_";
 // keeps its owner, group and mode.
 int32_t AddPpdLabelFormat(CupsLabelRequest request);
 
-// The same add for a name that the PPD does not hold yet, in one pass over
-// the PPD: 0 added, 1 the PPD already holds a "*PageSize" entry of that name
-// and was left untouched (take the older format out, then add), -1 as above.
+// The same add for a name that the PPD does not hold yet, looked for while
+// the copy is written, so that a new name costs one rewrite and no removal:
+// 0 added, 1 the PPD already holds a "*PageSize" entry of that name and was
+// left untouched (take the older format out, then add), -1 as above.
 int32_t AddPpdLabelFormatIfNew(CupsLabelRequest request);
 
 #endif  // KX_FORMATCUPS_PPD_ADD_H_

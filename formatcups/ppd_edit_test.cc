@@ -11,13 +11,11 @@
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "formatcups/ppd_add.h"
-#include "formatcups/ppd_blocks.h"
 #include "formatcups/ppd_remove.h"
 
 namespace {
@@ -109,9 +107,10 @@ std::string WithFiller(std::string_view text, const std::string& filler) {
   return padded + filler;
 }
 
-// Sizes of filler: none, a PPD of several blocks, and one whose copy is
-// written in the background.
-constexpr size_t kFillerSizes[] = {0, 600 * 1024, kBackgroundCopyMinimum};
+// Sizes of filler: none, and PPDs larger than one of the reader's blocks
+// and than the copy's stream buffer.
+constexpr size_t kLargePpd = 3 << 20;
+constexpr size_t kFillerSizes[] = {0, 600 * 1024, kLargePpd};
 
 class PpdEditTest : public ::testing::Test {
  protected:
@@ -186,8 +185,7 @@ TEST_F(PpdEditTest, AddWritesTheFourEntriesAtTheirAnchors) {
   EXPECT_EQ(Folder(), std::vector<std::string>{"office.ppd"});
 }
 
-// However large the PPD, and so however its copy is written, an add and a
-// remove change the same lines.
+// However large the PPD, an add and a remove change the same lines.
 TEST_F(PpdEditTest, AddAndRemoveChangeTheSameLinesAtEverySize) {
   for (const size_t size : kFillerSizes) {
     SCOPED_TRACE(size);
@@ -201,46 +199,11 @@ TEST_F(PpdEditTest, AddAndRemoveChangeTheSameLinesAtEverySize) {
   }
 }
 
-// Where the kernel cannot copy into the file (a pipe here), the copier
-// reads the unchanged bytes and writes them itself.
-TEST(PpdCopyWriterTest, CopierWritesWhereTheKernelCannotCopy) {
-  char pattern[] = "/tmp/ppd_copy_test.XXXXXX";
-  const int source = mkstemp(pattern);
-  ASSERT_GE(source, 0);
-  unlink(pattern);
-  const std::string bytes = Filler(300 * 1024);
-  ASSERT_EQ(write(source, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-  int pipe_fds[2];
-  ASSERT_EQ(pipe(pipe_fds), 0);
-  std::string copied;
-  std::thread drain([&] {
-    char buffer[65536];
-    for (ssize_t n; (n = read(pipe_fds[0], buffer, sizeof buffer)) > 0;) {
-      copied.append(buffer, static_cast<size_t>(n));
-    }
-  });
-  {
-    PpdCopyWriter writer(pipe_fds[1]);
-    ASSERT_TRUE(writer.CopyInBackground(source));
-    const std::string_view block(bytes);
-    EXPECT_TRUE(writer.Write(block.substr(0, 64)));
-    EXPECT_TRUE(writer.Write("new line\n"));
-    EXPECT_EQ(writer.CopyRange(source, 64, 128 * 1024), PpdCopyWriter::kCopied);
-    EXPECT_TRUE(writer.Write(block.substr(64 + 128 * 1024)));
-    EXPECT_TRUE(writer.Finish());
-  }
-  close(pipe_fds[1]);
-  drain.join();
-  close(pipe_fds[0]);
-  close(source);
-  EXPECT_TRUE(copied == bytes.substr(0, 64) + "new line\n" + bytes.substr(64));
-}
-
-TEST_F(PpdEditTest, OnePassAddLeavesThePpdAloneWhenTheNameIsThere) {
+TEST_F(PpdEditTest, AddIfNewLeavesThePpdAloneWhenTheNameIsThere) {
   Write(kTapePpd);
   ASSERT_EQ(AddPpdLabelFormatIfNew(Request("Shelf")), 0);
   EXPECT_EQ(Read(), kTapePpdWithShelf);
-  // Now the name is there: the one-pass add must not add it a second time.
+  // Now the name is there: the add must not add it a second time.
   EXPECT_EQ(AddPpdLabelFormatIfNew(Request("Shelf", "KxL_kxS12mm__050A0327E999")), 1);
   EXPECT_EQ(Read(), kTapePpdWithShelf);
   EXPECT_EQ(Folder(), std::vector<std::string>{"office.ppd"});
@@ -379,13 +342,11 @@ TEST_F(PpdEditTest, RemoveOfAMissingNameLeavesThePpdAlone) {
   EXPECT_EQ(Folder(), std::vector<std::string>{"office.ppd"});
 }
 
-// A removal copies the PPD while it looks for the name, so lines before the
-// name's entry are copied before its spec id is known. Lines there that
-// hold the spec id must go all the same, however far before the entry they
-// are (more than a block of the reader away, here).
+// Lines that hold the spec id go however far before the name's entry they
+// stand (more than a block of the reader away, here).
 TEST_F(PpdEditTest, RemoveTakesOutLinesLongBeforeTheEntry) {
   std::string padding;
-  while (padding.size() < 600 * 1024) {
+  while (padding.size() < kLargePpd / 2) {
     padding += "*% filler line of a large PPD, naming KxL_kxS12mm__050A0327E2 in part\n";
   }
   const std::string entries =
@@ -416,9 +377,71 @@ TEST_F(PpdEditTest, RemoveTakesOutLinesLongBeforeTheEntry) {
 // is there: a name that is not there is reported as not there, the PPD
 // untouched, whatever the folder.
 TEST_F(PpdEditTest, RemoveReportsACopyFaultOnlyForANameThere) {
-  for (const size_t size : {size_t{600 * 1024}, size_t{kBackgroundCopyMinimum}}) {
+  for (const size_t size : {size_t{600 * 1024}, kLargePpd}) {
     SCOPED_TRACE(size);
     RemoveWithCopyFaults(Filler(size) + kTapePpdWithShelf);
+  }
+}
+
+// The four default lines that name the format fall back to the model's
+// default media on every delete, whatever the PPD's size and wherever they
+// stand: far before the format's entry or after it.
+TEST_F(PpdEditTest, RemoveResetsTheDefaultsOfALargePpd) {
+  const std::string defaults_before =
+      "*DefaultPageSize: KxL_kxS12mm__050A0327E240\n"
+      "*DefaultPageRegion: KxL_kxS12mm__050A0327E240\n";
+  const std::string defaults_after =
+      "*DefaultImageableArea: KxL_kxS12mm__050A0327E240\n"
+      "*DefaultPaperDimension: KxL_kxS12mm__050A0327E240\n";
+  const std::string reset_before =
+      "*DefaultPageSize:\tkxS12mm\n"
+      "*DefaultPageRegion:\tkxS12mm\n";
+  const std::string reset_after =
+      "*DefaultImageableArea:\tkxS12mm\n"
+      "*DefaultPaperDimension:\tkxS12mm\n";
+  for (const size_t size : kFillerSizes) {
+    SCOPED_TRACE(size);
+    const std::string filler = Filler(size);
+    Write(defaults_before + filler + kTapePpdWithShelf + defaults_after + filler);
+    ASSERT_EQ(RemovePpdLabelFormat(Request("Shelf", "")), 0);
+    EXPECT_TRUE(Read() == reset_before + filler + kTapePpd + reset_after + filler);
+    EXPECT_EQ(Folder(), std::vector<std::string>{"office.ppd"});
+  }
+}
+
+// An add and a delete read the PPD's encoding by the same rule, so they
+// agree on a name's bytes even where a "*LanguageEncoding" line stands too
+// late to count: after the first option.
+TEST_F(PpdEditTest, AddAndRemoveAgreeOnTheEncodingOfALateDeclaration) {
+  const std::string etiquette = "\xc3\x89tiquette";  // 10 bytes: name length 0A
+  const std::string etiquette_id = "KxL_kxS12mm__0A0A0327E240";
+  const struct {
+    const char* head;  // before the PageSize option
+    const char* late;  // after its first line
+    const char* name_in_ppd;
+  } cases[] = {
+      {"", "*LanguageEncoding: UTF-8\n", "<C9>tiquette"},
+      {"*LanguageEncoding: UTF-8\n", "*LanguageEncoding: ISOLatin1\n", "\xc3\x89tiquette"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.late);
+    std::string ppd = c.head + std::string(kTapePpd);
+    const std::string open_ui = "*OpenUI *PageSize/Media Size: PickOne\n";
+    ppd.insert(ppd.find(open_ui) + open_ui.size(), c.late);
+    Write(ppd);
+    ASSERT_EQ(AddPpdLabelFormat(Request(etiquette, etiquette_id)), 0);
+    const std::string added = Read();
+    for (const char* entry :
+         {"*PageSize ", "*PageRegion ", "*ImageableArea ", "*PaperDimension "}) {
+      EXPECT_NE(added.find(entry + etiquette_id + "/" + c.name_in_ppd + ":"), std::string::npos)
+          << entry;
+    }
+    std::string spec_id;
+    ASSERT_EQ(FindPpdSpecIdByName(ppd_, etiquette, &spec_id), Lookup::kFound);
+    EXPECT_EQ(spec_id, etiquette_id);
+    EXPECT_EQ(AddPpdLabelFormatIfNew(Request(etiquette, etiquette_id)), 1);
+    ASSERT_EQ(RemovePpdLabelFormat(Request(etiquette)), 0);
+    EXPECT_EQ(Read(), ppd);
   }
 }
 
@@ -452,7 +475,7 @@ void PpdEditTest::RemoveWithCopyFaults(const std::string& ppd) {
     fs::remove(ppd_ + ".$$$");
   }
   {
-    SCOPED_TRACE("a copy that may not grow past its first block");
+    SCOPED_TRACE("a copy that may not grow to the PPD's size");
     Write(ppd);
     int32_t missing = 0;
     const int32_t there = WithFileSizeLimit(200 * 1024, [&] {

@@ -2,6 +2,7 @@
 
 #include <strings.h>
 
+#include <cerrno>
 #include <cstdio>
 
 #include "labeltool/lines.h"
@@ -45,28 +46,39 @@ bool ReadLanguageEncodingLine(std::string_view line, PpdNameEncoding* encoding) 
   return true;
 }
 
-PpdNameEncoding ReadPpdNameEncoding(const std::string& path) {
+bool ReadPpdNameEncoding(const std::string& path, PpdNameEncoding* encoding) {
   FILE* in = std::fopen(path.c_str(), "r");
   if (in == nullptr) {
-    return PpdNameEncoding::kAsGiven;
+    return false;
   }
-  PpdNameEncoding encoding = PpdNameEncoding::kLatin1;
+  PpdNameEncoding declared = PpdNameEncoding::kLatin1;
+  bool ok = true;
   {
     LineReader reader(in);
     bool searching = true;
+    errno = 0;
     while (searching && reader.ReadFileLine() > 0) {
       const std::string_view text = reader.text();
       for (const std::string_view end : kEndOfHead) {
         searching = searching && !text.starts_with(end);
       }
-      searching = searching && !ReadLanguageEncodingLine(text, &encoding);
+      searching = searching && !ReadLanguageEncodingLine(text, &declared);
     }
+    // A head that could not be read may hold the declaration.
     if (reader.failed()) {
-      encoding = PpdNameEncoding::kAsGiven;
+      if (errno == 0) {
+        errno = EIO;
+      }
+      ok = false;
     }
   }
+  const int saved = errno;
   std::fclose(in);
-  return encoding;
+  errno = saved;
+  if (ok) {
+    *encoding = declared;
+  }
+  return ok;
 }
 
 bool Utf8ToLatin1(std::string_view utf8, std::string* latin1) {

@@ -26,12 +26,13 @@ PpdNameEncoding PpdNameEncodingOf(std::string_view language_encoding);
 // line; false for any other line.
 bool ReadLanguageEncodingLine(std::string_view line, PpdNameEncoding* encoding);
 
-// The encoding that the PPD at `path` declares, read from its head: the
+// The encoding that the PPD at `path` declares: the one rule by which both
+// an add and a delete read it, so that they agree on a name's bytes. The
 // declaration must come before the first translation text, so the search
-// ends at the first "*OpenUI" or "*PageSize" line. ISOLatin1 when there is
-// none; kAsGiven when the file cannot be read (the caller's own read then
-// reports why).
-PpdNameEncoding ReadPpdNameEncoding(const std::string& path);
+// reads the PPD's head only and ends at the first "*OpenUI" or "*PageSize"
+// line; ISOLatin1 when the head declares none. False, with errno, when the
+// PPD cannot be opened or read.
+bool ReadPpdNameEncoding(const std::string& path, PpdNameEncoding* encoding);
 
 // The bytes that stand for `name` in a PPD of that encoding: its Latin-1
 // bytes when the encoding is Latin-1 and the name is UTF-8 made of Latin-1

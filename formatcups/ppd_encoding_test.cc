@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <string>
 
@@ -102,14 +103,30 @@ TEST_F(PpdFileEncodingTest, DeclarationInTheHead) {
       // None declared: libcups reads the texts as Latin-1.
       {"*PPD-Adobe: \"4.3\"\n*OpenUI *PageSize: PickOne\n", PpdNameEncoding::kLatin1},
       {"", PpdNameEncoding::kLatin1},
-      // A declaration after the first option is no declaration.
+      // A declaration after the first option or choice is no declaration.
       {"*OpenUI *PageSize: PickOne\n*LanguageEncoding: UTF-8\n", PpdNameEncoding::kLatin1},
+      {"*PageSize a/A: \"\"\n*LanguageEncoding: UTF-8\n", PpdNameEncoding::kLatin1},
+      // The first declaration counts.
+      {"*LanguageEncoding: UTF-8\n*LanguageEncoding: ISOLatin1\n", PpdNameEncoding::kAsGiven},
   };
   for (const Case& c : cases) {
     Write(c.content);
-    EXPECT_EQ(ReadPpdNameEncoding(ppd_), c.encoding) << c.content;
+    PpdNameEncoding encoding = PpdNameEncoding::kAsGiven;
+    ASSERT_TRUE(ReadPpdNameEncoding(ppd_, &encoding)) << c.content;
+    EXPECT_EQ(encoding, c.encoding) << c.content;
   }
-  EXPECT_EQ(ReadPpdNameEncoding(dir_ + "/missing.ppd"), PpdNameEncoding::kAsGiven);
+}
+
+// A PPD that cannot be read declares nothing: the caller reports why.
+TEST_F(PpdFileEncodingTest, UnreadablePpdIsAnError) {
+  PpdNameEncoding encoding = PpdNameEncoding::kLatin1;
+  errno = 0;
+  EXPECT_FALSE(ReadPpdNameEncoding(dir_ + "/missing.ppd", &encoding));
+  EXPECT_EQ(errno, ENOENT);
+  errno = 0;
+  EXPECT_FALSE(ReadPpdNameEncoding(dir_, &encoding));
+  EXPECT_EQ(errno, EISDIR);
+  EXPECT_EQ(encoding, PpdNameEncoding::kLatin1);  // left as it was
 }
 
 TEST_F(PpdFileEncodingTest, LookupFindsEitherForm) {

@@ -12,10 +12,10 @@
 
 // Finds the spec id of the label named `label_name` (exactly, case counts)
 // in the first "*PageSize" line that names it, in the encoding that the
-// PPD declares or as given; hex forms in the PPD's name text are decoded
-// first. Other lines are passed over even when they hold a label key.
-// kError (errno set) when the PPD cannot be read, a PPD that does not exist
-// included: a queue's PPD is never optional.
+// PPD declares (ReadPpdNameEncoding) or as given; hex forms in the PPD's
+// name text are decoded first. Other lines are passed over even when they
+// hold a label key. kError (errno set) when the PPD cannot be read, a PPD
+// that does not exist included: a queue's PPD is never optional.
 Lookup FindPpdSpecIdByName(const std::string& path, std::string_view label_name,
                            std::string* spec_id);
 
@@ -28,14 +28,10 @@ bool IsPageSizeEntryOf(std::string_view text, std::string_view label_name, std::
 // Rewrites the PPD without every line that holds the named format's spec id
 // (found as FindPpdSpecIdByName finds it), except the four default lines,
 // which fall back to the model's default media. 0 removed, 1 no format of
-// that name (the PPD untouched), -1 the PPD cannot be read or replaced
-// (errno set; the PPD unchanged, no copy left). The PPD keeps its owner,
-// group and mode.
-//
-// The PPD is read once. The lines before the name's entry are copied by
-// the kernel once the entry is found, unless they may hold its spec id too
-// (a default line that names the format, say): only then are they read a
-// second time. A name that is not there makes no copy at all.
+// that name (the PPD untouched, no copy made), -1 the PPD cannot be read or
+// replaced (errno set; the PPD unchanged, no copy left). The PPD keeps its
+// owner, group and mode. The PPD is read twice: once to find the spec id,
+// once to write the copy.
 int32_t RemovePpdLabelFormat(CupsLabelRequest request);
 
 #endif  // KX_FORMATCUPS_PPD_REMOVE_H_
