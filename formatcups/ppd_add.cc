@@ -7,6 +7,7 @@
 
 #include "common/line_reader.h"
 #include "common/replace_file.h"
+#include "formatcups/kept_lines.h"
 #include "formatcups/ppd_entries.h"
 #include "formatcups/ppd_remove.h"
 #include "labeltool/lines.h"
@@ -30,6 +31,14 @@ std::string GivenOrNewSpecId(const CupsLabelRequest& request) {
   }
   return NewSpecId(kCupsOwnTag, FieldText(request.szLabelName), request.nWidthMm,
                    request.nHeightMm);
+}
+
+// True for a line that begins with "*" and a capital letter: a main keyword
+// of the PPD ("*PageSize", "*CloseUI", ...). Every anchor and every
+// "*PageSize" entry begins so; comments ("*%") and the other lines, most of
+// a large PPD, need no further test.
+bool IsKeywordLine(std::string_view line) {
+  return line.size() >= 2 && line[0] == '*' && line[1] >= 'A' && line[1] <= 'Z';
 }
 
 // The anchor that the line begins with, if any.
@@ -64,22 +73,28 @@ int32_t AddEntries(const CupsLabelRequest& request, bool only_if_new) {
   };
   bool name_found = false;
   std::string found_spec_id;
+  KeptLines kept;
   const auto add_before_anchors = [&](const LineReader& line, FILE* copy) {
+    if (!IsKeywordLine(line.line())) {
+      return kept.Keep(line.line(), copy);
+    }
     if (only_if_new && !name_found) {
       name_found = IsPageSizeEntryOf(line.text(), name, &found_spec_id, encoding);
     }
     Anchor* anchor = AnchorOf(line.line(), anchors);
     if (anchor != nullptr) {
       anchor->written = true;
-      if (WriteAll(anchor->entry, copy) < 0) {
+      if (!kept.Flush(copy) || WriteAll(anchor->entry, copy) < 0) {
         return false;
       }
     }
-    return CopyLine(line, copy);
+    return kept.Keep(line.line(), copy);
   };
   ReplaceFile::Options options;
   options.keep_owner_and_mode = true;
-  return RewriteFile(path, options, add_before_anchors, nullptr, [&] { return !name_found; });
+  return RewriteFile(
+      path, options, add_before_anchors, [&](FILE* copy) { return kept.Flush(copy); },
+      [&] { return !name_found; });
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "common/line_reader.h"
 #include "common/models.h"
 #include "common/replace_file.h"
+#include "formatcups/kept_lines.h"
 #include "formatcups/ppd_entries.h"
 #include "labeltool/lines.h"
 #include "labeltool/specid.h"
@@ -82,7 +83,9 @@ Lookup FindPpdSpecIdByName(const std::string& path, std::string_view label_name,
     std::string candidate_id;
     errno = 0;
     while (reader.ReadFileLine() > 0) {
-      if (IsPageSizeEntryOf(reader.text(), label_name, &candidate_id, encoding)) {
+      // Most lines are passed over before their text is measured.
+      if (reader.line().starts_with(kPageSizePrefix) &&
+          IsPageSizeEntryOf(reader.text(), label_name, &candidate_id, encoding)) {
         *spec_id = candidate_id;
         result = Lookup::kFound;
         break;
@@ -116,15 +119,19 @@ int32_t RemovePpdLabelFormat(CupsLabelRequest request) {
   const std::string_view media = DefaultMediaByType(request.nModelType);
   // Every line that holds the spec id goes, the default lines among them
   // reset; text searches stop at a line's first zero byte.
+  KeptLines kept;
   const auto remove_format = [&](const LineReader& line, FILE* copy) {
-    const std::string_view text = line.text();
+    // A line without the spec id anywhere is kept before its text is
+    // measured.
+    const std::string_view text =
+        line.line().find(spec_id) == std::string_view::npos ? std::string_view() : line.text();
     const size_t key = text.find(spec_id);
     if (key == std::string_view::npos) {
-      return CopyLine(line, copy);
+      return kept.Keep(line.line(), copy);
     }
-    return WriteAll(Replacement(text, key, media), copy) >= 0;
+    return kept.Flush(copy) && WriteAll(Replacement(text, key, media), copy) >= 0;
   };
   ReplaceFile::Options options;
   options.keep_owner_and_mode = true;
-  return RewriteFile(path, options, remove_format);
+  return RewriteFile(path, options, remove_format, [&](FILE* copy) { return kept.Flush(copy); });
 }
