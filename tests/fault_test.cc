@@ -61,8 +61,7 @@ constexpr const char* kCopySuffix = ".$$$";
 constexpr size_t kLongFiles = 18000;
 
 // Comment lines that make the PPD (and the func file) over 4 MiB, so that
-// the PPD's copy is written by a thread of its own while the rest of the
-// PPD is read.
+// its rewrite reads several blocks and writes its copy in several writes.
 constexpr size_t kLargePpd = 70000;
 
 // No rewrite makes this many calls of one kind on its files; stepping a
@@ -539,21 +538,16 @@ bool RewritesThePpd(const FileGroup& group) {
 // Where the calls of a fault are made.
 enum class Met {
   kEveryRewrite,
-  kPpd,                  // only where the PPD's owner is kept
-  kFormatLeavingThePpd,  // only where a format leaves the PPD: the lines
-                         // before its entry are copied by the kernel
+  kPpd,  // only where the PPD's owner is kept
 };
 
-// True when the calls are made by the operation's rewrite of the group.
-bool IsMet(Met met, const Operation& op, const FileGroup& group) {
+// True when the calls are made by the rewrite of the group.
+bool IsMet(Met met, const FileGroup& group) {
   switch (met) {
     case Met::kEveryRewrite:
       return true;
     case Met::kPpd:
       return RewritesThePpd(group);
-    case Met::kFormatLeavingThePpd:
-      // A delete or a replace names the fixture's format, Shelf.
-      return RewritesThePpd(group) && op.args.size() > 3 && op.args[3] == "Shelf";
   }
   return true;
 }
@@ -561,7 +555,7 @@ bool IsMet(Met met, const Operation& op, const FileGroup& group) {
 // True for the calls that put bytes into a copy: they are stepped through
 // on the long files, where a rewrite makes several of them.
 bool WritesCopy(const char* calls) {
-  return std::strcmp(calls, "write") == 0 || std::strcmp(calls, "copy_file_range") == 0;
+  return std::strcmp(calls, "write") == 0;
 }
 
 class FaultTest : public SandboxTest {
@@ -647,7 +641,6 @@ TEST_F(FaultTest, FailingCallsOfEveryRewrite) {
       {{"?unlink,?unlinkat", "error=EACCES"}, EACCES, Met::kEveryRewrite},
       {{"?open,?openat", "error=EACCES"}, EACCES, Met::kEveryRewrite},
       {{"write", "error=ENOSPC"}, ENOSPC, Met::kEveryRewrite},
-      {{"copy_file_range", "error=ENOSPC"}, ENOSPC, Met::kFormatLeavingThePpd},
       {{"fsync", "error=EIO"}, EIO, Met::kEveryRewrite},
       {{"fchown", "error=EPERM"}, EPERM, Met::kPpd},
       {{"fchmod", "error=EPERM"}, EPERM, Met::kEveryRewrite},
@@ -660,7 +653,7 @@ TEST_F(FaultTest, FailingCallsOfEveryRewrite) {
     for (const FileGroup& group : op.groups) {
       const std::vector<std::string> copies = GroupPaths(group, false);
       for (const auto& [fault, error, met] : faults) {
-        if (!IsMet(met, op, group)) {
+        if (!IsMet(met, group)) {
           continue;
         }
         const bool writes = WritesCopy(fault.calls);
@@ -679,24 +672,16 @@ TEST_F(FaultTest, FailingCallsOfEveryRewrite) {
 // between two of these and finds the same files.) For kxformatlpr the
 // kills also land in the kxformatcups it starts, while kxformatlpr waits.
 TEST_F(FaultTest, KilledAtEveryStepOfARewrite) {
-  const char* const calls[] = {"?open,?openat",
-                               "flock",
-                               "write",
-                               "copy_file_range",
-                               "fsync",
-                               "fchmod",
-                               "?rename,?renameat,?renameat2",
-                               "?unlink,?unlinkat"};
+  const char* const calls[] = {
+      "?open,?openat",     "flock", "write", "fsync", "fchmod", "?rename,?renameat,?renameat2",
+      "?unlink,?unlinkat",
+  };
   for (const Operation& op : Operations()) {
     const Baseline short_files = CleanRun(op, 0);
     const Baseline long_files = CleanRun(op, kLongFiles);
     for (const FileGroup& group : op.groups) {
       const std::vector<std::string> paths = GroupPaths(group, true);
       for (const char* call : calls) {
-        if (std::strcmp(call, "copy_file_range") == 0 &&
-            !IsMet(Met::kFormatLeavingThePpd, op, group)) {
-          continue;
-        }
         const bool writes = WritesCopy(call);
         const int kills = StepFault(op, writes ? long_files : short_files, paths,
                                     {call, "signal=KILL"}, Killed(op));
@@ -706,11 +691,19 @@ TEST_F(FaultTest, KilledAtEveryStepOfARewrite) {
   }
 }
 
-// A large PPD's copy is written in the background: its writes, and for a
-// delete the kernel's copy of the lines before the format's entry, fail in
+// A large PPD's rewrite: each write of its copy, and its rename, fail in
 // turn, and the program is killed at them, with the outcome of any
-// rewrite.
-TEST_F(FaultTest, FaultsWhileALargePpdIsCopiedInTheBackground) {
+// rewrite: the PPD is left byte for byte as it was, or as a clean run
+// leaves it.
+TEST_F(FaultTest, FaultsWhileALargePpdIsRewritten) {
+  const struct {
+    const char* calls;
+    const char* error;
+    int number;
+  } faults[] = {
+      {"write", "error=ENOSPC", ENOSPC},
+      {"?rename,?renameat,?renameat2", "error=EACCES", EACCES},
+  };
   for (const Operation& op : Operations()) {
     if (op.program == "kxprintset") {
       continue;
@@ -718,17 +711,13 @@ TEST_F(FaultTest, FaultsWhileALargePpdIsCopiedInTheBackground) {
     const Baseline large = CleanRun(op, kLargePpd);
     const FileGroup& group = op.groups.front();
     ASSERT_TRUE(RewritesThePpd(group)) << op.title;
-    const bool adds = op.args[2] == "-n";
-    for (const char* call : {"copy_file_range", "write"}) {
-      if (adds && std::strcmp(call, "copy_file_range") == 0) {
-        continue;  // an add writes every line of the copy
-      }
-      const int failed = StepFault(op, large, GroupPaths(group, false), {call, "error=ENOSPC"},
-                                   Reported(op, ENOSPC));
-      EXPECT_GT(failed, 0) << op.title << ": no fault injected into " << call;
+    for (const auto& fault : faults) {
+      const int failed = StepFault(op, large, GroupPaths(group, false), {fault.calls, fault.error},
+                                   Reported(op, fault.number));
+      EXPECT_GT(failed, 0) << op.title << ": no fault injected into " << fault.calls;
       const int kills =
-          StepFault(op, large, GroupPaths(group, true), {call, "signal=KILL"}, Killed(op));
-      EXPECT_GT(kills, 0) << op.title << ": no kill at " << call;
+          StepFault(op, large, GroupPaths(group, true), {fault.calls, "signal=KILL"}, Killed(op));
+      EXPECT_GT(kills, 0) << op.title << ": no kill at " << fault.calls;
     }
   }
 }
