@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/folder_lock.h"
 #include "common/models.h"
 #include "formatlpr/lpr_request.h"
 #include "tests/stand_in_cups_tool.h"
@@ -28,8 +29,13 @@ class ModelRootTest : public ::testing::Test {
     char pattern[] = "/tmp/formatlpr_test.XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
     root_ = pattern;
+    // The runs' locks too, never in this machine's /run.
+    ASSERT_TRUE(SetLockFolder((root_ + "/locks").c_str()));
   }
-  void TearDown() override { std::filesystem::remove_all(root_); }
+  void TearDown() override {
+    SetLockFolder(nullptr);
+    std::filesystem::remove_all(root_);
+  }
 
   std::string Path(ModelFile file, const std::string& model) const {
     return ModelFilePath(file, model, root_);

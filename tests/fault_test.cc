@@ -30,6 +30,7 @@
 // Every fault the suite names must be met at least once: a named call that
 // no run makes fails the suite. The suite prints how many runs it made, how
 // many faults it injected and how many files it found damaged.
+#include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -46,6 +47,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/folder_lock.h"
 #include "tests/sandbox.h"
 
 namespace kxtest {
@@ -525,7 +527,11 @@ std::vector<std::string> GroupPaths(const FileGroup& group, bool files) {
     paths.push_back(JournalPath() + kCopySuffix);
   }
   if (files) {
-    paths.push_back(FolderOfPath(group.files.front()));
+    const std::string folder = FolderOfPath(group.files.front());
+    paths.push_back(folder);
+    char lock_name[NAME_MAX + 1];
+    EXPECT_TRUE(LockFileName(folder, lock_name, sizeof lock_name)) << folder;
+    paths.push_back(std::string(kLockFolder) + "/" + lock_name);
   }
   return paths;
 }

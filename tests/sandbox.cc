@@ -298,7 +298,7 @@ const std::vector<std::string>& AllModels() {
 
 const std::vector<std::string>& IsolatedFolders() {
   static const std::vector<std::string> folders = {"/opt/kelvox", "/etc/cups/ppd", "/run/cups",
-                                                   "/var/tmp", "/tmp"};
+                                                   "/run/kelvox", "/var/tmp", "/tmp"};
   return folders;
 }
 

@@ -1,7 +1,7 @@
 // Black-box test helpers: every test that runs the real programs uses these.
 //
 // The programs use fixed absolute paths (/opt/kelvox, /etc/cups/ppd,
-// /var/tmp, /tmp) and kxformatcups talks to the CUPS scheduler on
+// /run/kelvox for their locks, /var/tmp, /tmp) and kxformatcups talks to the CUPS scheduler on
 // /run/cups/cups.sock. A black-box test binary therefore runs inside the
 // private mount namespace that tools/sandbox.sh makes, in which each of those
 // folders is a fresh tmpfs and the programs are installed under their
@@ -53,7 +53,7 @@ std::string RerunInSandbox(char* const* argv);
 // mounted, on a device of its own. Otherwise false, with the reason.
 bool CheckIsolation(std::string* why);
 
-// Empties /etc/cups/ppd, /run/cups, /var/tmp, /tmp and each model's folders
+// Empties /etc/cups/ppd, /run/cups, /run/kelvox, /var/tmp, /tmp and each model's folders
 // but for the installed programs, and puts back any program a test deleted,
 // replaced or changed, so that every test starts from the same state: the
 // reset step of tools/sandbox.sh, kept running from the first reset on

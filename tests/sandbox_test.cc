@@ -53,6 +53,8 @@ TEST_F(SandboxSelfTest, FixedFoldersAreFreshTmpfsOfTheirOwn) {
   EXPECT_TRUE(ListFolder("/var/tmp").empty());
   EXPECT_TRUE(ListFolder("/etc/cups/ppd").empty());
   EXPECT_TRUE(ListFolder("/run/cups").empty());
+  EXPECT_TRUE(ListFolder("/run/kelvox").empty());
+  EXPECT_EQ(ModeOf("/run/kelvox"), 0755u);
 }
 
 TEST_F(SandboxSelfTest, EveryModelHasTheBuiltProgramsUnderItsNames) {
@@ -75,6 +77,7 @@ TEST_F(SandboxSelfTest, ResetEmptiesTheFoldersButKeepsThePrograms) {
                                               "/tmp/deep/er/file",
                                               "/var/tmp/kxlock",
                                               "/run/cups/cups.sock",
+                                              "/run/kelvox/opt-kelvox-lt7100-bin-inf.lock",
                                               PpdPath("office"),
                                               "/opt/kelvox/stray",
                                               "/opt/kelvox/lt7100/notes",

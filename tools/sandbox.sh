@@ -2,7 +2,8 @@
 # The one way to make the private mount namespace in which the built programs
 # run for the black-box tests, the demonstration, the benchmarks and the fuzz
 # targets. In it /opt/kelvox, /etc/cups/ppd, /run/cups (the local CUPS
-# scheduler's socket), /var/tmp and /tmp are fresh tmpfs folders, and the
+# scheduler's socket), /run/kelvox (the tools' lock files), /var/tmp and /tmp
+# are fresh tmpfs folders, and the
 # built programs are installed under their per-model names:
 #   /opt/kelvox/<model>/bin/kxprintset_<model>
 #   /opt/kelvox/<model>/bin/kxformatlpr_<model>
@@ -44,8 +45,8 @@ fi
 # The folders covered with a tmpfs, and their modes. /mnt holds the bound
 # project and programs.
 declare -A folder_modes=([/opt/kelvox]=755 [/etc/cups/ppd]=755 [/run/cups]=755
-  [/var/tmp]=1777 [/tmp]=1777)
-covered=(/opt/kelvox /etc/cups/ppd /run/cups /var/tmp /tmp)
+  [/run/kelvox]=755 [/var/tmp]=1777 [/tmp]=1777)
+covered=(/opt/kelvox /etc/cups/ppd /run/cups /run/kelvox /var/tmp /tmp)
 programs=(kxprintset kxformatlpr kxformatcups)
 # The tmpfs mounts of the namespace carry this name, so that the reset step
 # and the test harness can tell them from anything else.
