@@ -129,8 +129,9 @@ TEST_F(PackageTest, FieldsNameTheToolsAndTheirNeeds) {
   EXPECT_FALSE(Exists(control + "/conffiles")) << ReadFile(control + "/conffiles");
 }
 
-// The driver's layout below /usr, with compressed manual pages and the
-// package's documents, and nothing of a model's inf folder or of CUPS.
+// The driver's layout below /usr, with compressed manual pages, the
+// package's documents and one bash completion script under every name in
+// sbin, and nothing of a model's inf folder or of CUPS.
 TEST_F(PackageTest, ShipsTheLayoutAndNoModelFileOrPpd) {
   const std::string content = std::string(kWork) + "/content";
   Extract(content);
@@ -139,6 +140,15 @@ TEST_F(PackageTest, ShipsTheLayoutAndNoModelFileOrPpd) {
   AddFolders(&expected, doc);
   expected[doc + "/copyright"] = "file 0644";
   expected[doc + "/changelog.gz"] = "file 0644";
+  expected[doc + "/README.Debian"] = "file 0644";
+  const std::string completions = "usr/share/bash-completion/completions";
+  AddFolders(&expected, completions);
+  expected[completions + "/" + kPackage] = "file 0644";
+  for (const std::string& model : AllModels()) {
+    for (const std::string program : {"kxprintset", "kxformatlpr"}) {
+      expected[completions + "/" + program + "_" + model] = "link -> " + std::string(kPackage);
+    }
+  }
   AddFolders(&expected, "usr/share/lintian/overrides");
   expected["usr/share/lintian/overrides/" + std::string(kPackage)] = "file 0644";
   EXPECT_EQ(TreeDifferences(ListTree(content), expected), "");

@@ -10,7 +10,7 @@ packages=(
   cups cups-client cups-ipp-utils libcups2-dev               # tests against CUPS
   scdoc                                                       # manual pages
   time                                                        # benchmarks' peak memory
-  build-essential debhelper dpkg-dev fakeroot                 # the Debian package
+  build-essential debhelper dpkg-dev fakeroot bash-completion # the Debian package
   lintian devscripts                                          # its checks (hardening-check)
 )
 missing=()

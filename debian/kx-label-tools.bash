@@ -1,0 +1,90 @@
+# bash completion of the administrator's commands kxprintset_<model> and
+# kxformatlpr_<model>: their options, the CUPS queues for -P, and the items
+# and custom labels that the model's func file offers. It reads files only:
+# running a tool to list them would append to its debug log.
+
+# The queues: those with a PPD, else those the scheduler knows.
+_kx_queues() {
+  local ppd queues=()
+  for ppd in /etc/cups/ppd/*.ppd; do
+    [ -e "$ppd" ] && ppd=${ppd##*/} && queues+=("${ppd%.ppd}")
+  done
+  if [ ${#queues[@]} -eq 0 ]; then
+    mapfile -t queues < <(lpstat -e 2>/dev/null)
+  fi
+  printf '%s\n' "${queues[@]}"
+}
+
+# The model's func file, from the command's name.
+_kx_func() {
+  local model=${1##*_}
+  printf '/opt/kelvox/%s/bin/inf/kx%sfunc' "$model" "$model"
+}
+
+# The items that the func file allows for key $2 ("Halftone = {A,B,C}"),
+# without ranges ("1~999").
+_kx_items() {
+  sed -n "s/^$2[[:blank:]]*=[[:blank:]]*{\\(.*\\)}.*/\\1/p" "$1" 2>/dev/null | tr ',' '\n' |
+    grep -v '~'
+}
+
+# The names of the custom labels ("<spec id>/<name>" below "[CustomTape]").
+_kx_labels() {
+  sed -n '/^\[CustomTape\]/,$ s/^KxL[^/]*\///p' "$1" 2>/dev/null
+}
+
+# Offers the words on standard input that begin with the current word,
+# quoted for the shell.
+_kx_offer() {
+  local word
+  COMPREPLY=()
+  while IFS= read -r word; do
+    [[ $word == "$cur"* ]] && COMPREPLY+=("$(printf '%q' "$word")")
+  done
+}
+
+_kxprintset() {
+  local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD-1]} key=
+  local func
+  func=$(_kx_func "$1")
+  case $prev in
+    -P) _kx_offer < <(_kx_queues); return ;;
+    -rcfile) mapfile -t COMPREPLY < <(compgen -f -- "$cur"); return ;;
+    -collate) key=Collate ;; -copy) key=Copies ;; -chain) key=Chain ;;
+    -brit) key=Brightness ;; -cont) key=Contrast ;; -half) key=Halftone ;;
+    -hcut) key=HalfCut ;; -nocut) key=NoCut ;; -trimtape) key=TrimTape ;;
+    -cut) key=AutoTypeCut ;; -cutlabel) key=CutLabel ;; -mirro) key=Mirror ;;
+    -reso) key=Resolution ;; -margin) key=Margin ;;
+    -media) _kx_offer < <(_kx_items "$func" Media; _kx_labels "$func"); return ;;
+  esac
+  if [ -n "$key" ]; then
+    _kx_offer < <(_kx_items "$func" "$key")
+    return
+  fi
+  _kx_offer < <(printf '%s\n' -P -collate -copy -chain -brit -cont -half -hcut -nocut \
+    -trimtape -cut -cutlabel -mirro -reso -margin -media -rcfile)
+}
+
+_kxformatlpr() {
+  local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD-1]}
+  case $prev in
+    -P) _kx_offer < <(_kx_queues) ;;
+    -d) _kx_offer < <(_kx_labels "$(_kx_func "$1")") ;;
+    -w) [[ $1 == *_lt* ]] && _kx_offer < <(printf "%s\n" 3.5 6 9 12 18 24 36) ;;
+    -n | -h) COMPREPLY=() ;;
+    *) _kx_offer < <(printf '%s\n' -P -n -w -h -d) ;;
+  esac
+}
+
+# Every installed name, found where the package puts them.
+_kx_register() {
+  local path
+  for path in /usr/sbin/kxprintset_* /usr/local/sbin/kxprintset_*; do
+    [ -e "$path" ] && complete -F _kxprintset "${path##*/}"
+  done
+  for path in /usr/sbin/kxformatlpr_* /usr/local/sbin/kxformatlpr_*; do
+    [ -e "$path" ] && complete -F _kxformatlpr "${path##*/}"
+  done
+}
+_kx_register
+unset -f _kx_register
