@@ -202,7 +202,7 @@ std::string WithFormat(const std::vector<std::string_view>& lines, const CupsLab
 
 // Adds a format of a new name and removes it again: both adds give the
 // same file, and the removal gives back the original bytes. A name the PPD
-// holds already is refused by the one-pass add.
+// holds already is refused by the add for new names.
 void CheckAddThenRemove(std::string_view bytes, const std::vector<std::string_view>& lines,
                         const std::string& name, const std::string& spec_id, uint64_t hash) {
   const TapeTable& table = hash % 2 == 0 ? StandardTapeTable : HeatShrinkTapeTable;
