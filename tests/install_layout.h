@@ -67,6 +67,9 @@ inline Tree ExpectedLayout(const std::string& prefix, const std::string& man_suf
     tree[std::string("opt/kelvox/libexec/") + program] = "file 0755";
     tree[man8 + "/" + program + ".8" + man_suffix] = "file 0644";
   }
+  // kxlabels serves every model: one program on the administrator's path.
+  tree[prefix + "/sbin/kxlabels"] = "file 0755";
+  tree[man8 + "/kxlabels.8" + man_suffix] = "file 0644";
   for (const std::string& model : AllModels()) {
     const std::string bin = "opt/kelvox/" + model + "/bin";
     AddFolders(&tree, bin + "/lpd");

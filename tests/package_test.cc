@@ -161,9 +161,12 @@ TEST_F(PackageTest, ShipsTheLayoutAndNoModelFileOrPpd) {
 TEST_F(PackageTest, ProgramsAreHardened) {
   const std::string content = std::string(kWork) + "/content";
   Extract(content);
+  std::vector<std::string> programs = {content + "/usr/sbin/kxlabels"};
   for (const char* program : kPrograms) {
-    const RunResult check = RunProgram(
-        KX_HARDENING_CHECK, {"--nocfprotection", content + "/opt/kelvox/libexec/" + program});
+    programs.push_back(content + "/opt/kelvox/libexec/" + program);
+  }
+  for (const std::string& program : programs) {
+    const RunResult check = RunProgram(KX_HARDENING_CHECK, {"--nocfprotection", program});
     EXPECT_EQ(check.status, 0) << check.out << check.err;
     for (const char* protection : {"Position Independent Executable: yes", "Stack protected: yes",
                                    "Fortify Source functions: yes", "Read-only relocations: yes",

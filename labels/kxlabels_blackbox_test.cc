@@ -1,0 +1,304 @@
+// Black-box tests of kxlabels: the real program on a table of file states of
+// a tape model and its queue, inside the private sandbox.
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "common/folder_lock.h"
+#include "tests/sandbox.h"
+
+namespace kxtest {
+namespace {
+
+constexpr const char* kModel = "lt7100";
+constexpr const char* kPrinter = "office";
+// A second format named like the fixture's Shelf, on another tape.
+constexpr const char* kOtherShelf = "KxL_kxS18mm__051003200001";
+
+std::string Kxlabels() {
+  return std::string(std::getenv("KX_BIN")) + "/kxlabels";
+}
+
+// Every line of `text` that does not hold `what`.
+std::string WithoutLinesHolding(const std::string& text, const std::string& what) {
+  std::string kept;
+  size_t from = 0;
+  while (from < text.size()) {
+    size_t end = text.find('\n', from);
+    end = end == std::string::npos ? text.size() : end + 1;
+    const std::string line = text.substr(from, end - from);
+    if (line.find(what) == std::string::npos) {
+      kept += line;
+    }
+    from = end;
+  }
+  return kept;
+}
+
+void DropShelfFrom(const std::string& path) {
+  WriteFile(path, WithoutLinesHolding(ReadFile(path), kFixtureShelfSpecId), 0666);
+}
+
+void Append(const std::string& path, const std::string& text) {
+  WriteFile(path, ReadFile(path) + text, 0666);
+}
+
+// A message as a JSON string: its quotes escaped.
+std::string JsonQuoted(const std::string& text) {
+  std::string json = "\"";
+  for (char c : text) {
+    json += c == '"' ? std::string("\\\"") : std::string(1, c);
+  }
+  return json + "\"";
+}
+
+std::string MissingFrom(const std::string& file, const std::string& path) {
+  return "format \"Shelf\" (" + std::string(kFixtureShelfSpecId) + ") is missing from the " + file +
+         " " + path;
+}
+
+// The JSON of the fixture's Shelf with the presence of each file.
+std::string ShelfJson(const std::string& files, bool selected = true) {
+  return std::string("{\"name\": \"Shelf\", \"spec_id\": \"") + kFixtureShelfSpecId +
+         "\", \"tape\": \"kxS12mm\", \"width_mm\": 10, \"height_mm\": 50,\n"
+         "     \"width_requests\": {\"min\": 10, \"max\": 12},\n"
+         "     \"files\": {" +
+         files + "}, \"selected\": " + (selected ? "true" : "false") + "}";
+}
+
+class KxlabelsTest : public SandboxTest {
+ protected:
+  void SetUp() override {
+    SandboxTest::SetUp();
+    WriteTapeFixture(kModel, kPrinter);
+  }
+};
+
+TEST_F(KxlabelsTest, ReportsAgreeingFilesAsATableAndAsJsonAndChangesNothing) {
+  const std::vector<std::string> files = {FuncPath(kModel), RcPath(kModel), PaperinfPath(kModel),
+                                          ImagingAreaPath(kModel), PpdPath(kPrinter)};
+  std::vector<std::string> before;
+  for (const std::string& file : files) {
+    before.push_back(ReadFile(file));
+  }
+
+  const RunResult table = RunProgram(Kxlabels(), {kModel, kPrinter});
+  EXPECT_EQ(table.status, 0) << table.err;
+  EXPECT_EQ(table.err, "");
+  EXPECT_EQ(table.out,
+            "Custom label formats of lt7100 and the PPD of office:\n"
+            "NAME   SPEC ID                    TAPE     WIDTH  HEIGHT  FUNC  PAPERINF  IMAGINGAREA"
+            "  PPD  MEDIA\n"
+            "Shelf  KxL_kxS12mm__050A0327E240  kxS12mm  10 mm  50 mm   yes   yes       yes        "
+            "  yes  selected\n"
+            "\n"
+            "Print settings of lt7100:\n"
+            "OPTION     RC KEY       SETTING\n"
+            "-collate   Collate      OFF\n"
+            "-copy      Copies       1\n"
+            "-chain     Chain        OFF\n"
+            "-brit      Brightness   0\n"
+            "-cont      Contrast     0\n"
+            "-half      Halftone     ErrorDiffusion\n"
+            "-hcut      HalfCut      ON\n"
+            "-nocut     NoCut        ON\n"
+            "-trimtape  TrimTape     OFF\n"
+            "-cut       AutoTypeCut  OFF\n"
+            "-cutlabel  CutLabel     0\n"
+            "-mirro     Mirror       OFF\n"
+            "-reso      Resolution   360\n"
+            "-margin    Margin       0\n"
+            "-media     Media        Shelf\n");
+
+  const RunResult json = RunProgram(Kxlabels(), {"--json", kModel, kPrinter});
+  EXPECT_EQ(json.status, 0) << json.err;
+  EXPECT_EQ(json.out,
+            "{\n"
+            "  \"version\": 1,\n"
+            "  \"model\": \"lt7100\",\n"
+            "  \"printer\": \"office\",\n"
+            "  \"formats\": [\n    " +
+                ShelfJson("\"func\": true, \"paperinf\": true, \"imaging_area\": true, "
+                          "\"ppd\": true") +
+                "\n  ],\n"
+                "  \"settings\": {\n"
+                "    \"collate\": \"OFF\",\n    \"copy\": 1,\n    \"chain\": \"OFF\",\n"
+                "    \"brit\": 0,\n    \"cont\": 0,\n    \"half\": \"ErrorDiffusion\",\n"
+                "    \"hcut\": \"ON\",\n    \"nocut\": \"ON\",\n    \"trimtape\": \"OFF\",\n"
+                "    \"cut\": \"OFF\",\n    \"cutlabel\": 0,\n    \"mirro\": \"OFF\",\n"
+                "    \"reso\": \"360\",\n    \"margin\": 0,\n    \"media\": \"Shelf\"\n"
+                "  },\n"
+                "  \"disagreements\": []\n"
+                "}\n");
+
+  // Without the printer the PPD is not read.
+  const RunResult no_ppd = RunProgram(Kxlabels(), {"--json", "--check", kModel});
+  EXPECT_EQ(no_ppd.status, 0) << no_ppd.err;
+  EXPECT_NE(no_ppd.out.find("\"printer\": null"), std::string::npos);
+  EXPECT_NE(no_ppd.out.find("\"ppd\": null"), std::string::npos);
+
+  for (size_t i = 0; i < files.size(); ++i) {
+    EXPECT_EQ(ReadFile(files[i]), before[i]) << files[i];
+  }
+  EXPECT_EQ(ListFolder("/tmp"), std::vector<std::string>{});      // no debug log
+  EXPECT_EQ(ListFolder("/var/tmp"), std::vector<std::string>{});  // no rc name file
+}
+
+// Each state of the files, with what --check says, the presence that the
+// JSON gives the fixture's Shelf, and the status of --check.
+TEST_F(KxlabelsTest, NamesEachDisagreementAndEndsWithStatusOne) {
+  const struct {
+    const char* state;
+    std::function<void()> make;
+    std::vector<std::string> disagreements;
+    std::string shelf_files;
+    bool selected;
+  } kCases[] = {
+      {"agreeing files",
+       [] {},
+       {},
+       "\"func\": true, \"paperinf\": true, \"imaging_area\": true, \"ppd\": true",
+       true},
+      {"no func line",
+       [] { DropShelfFrom(FuncPath(kModel)); },
+       {MissingFrom("func file", FuncPath(kModel))},
+       "\"func\": false, \"paperinf\": true, \"imaging_area\": true, \"ppd\": true",
+       true},
+      {"no paperinf line",
+       [] { DropShelfFrom(PaperinfPath(kModel)); },
+       {MissingFrom("paperinf file", PaperinfPath(kModel))},
+       "\"func\": true, \"paperinf\": false, \"imaging_area\": true, \"ppd\": true",
+       true},
+      {"no ImagingArea line",
+       [] { DropShelfFrom(ImagingAreaPath(kModel)); },
+       {MissingFrom("ImagingArea file", ImagingAreaPath(kModel))},
+       "\"func\": true, \"paperinf\": true, \"imaging_area\": false, \"ppd\": true",
+       true},
+      {"no PPD entries",
+       [] { DropShelfFrom(PpdPath(kPrinter)); },
+       {MissingFrom("PPD", PpdPath(kPrinter))},
+       "\"func\": true, \"paperinf\": true, \"imaging_area\": true, \"ppd\": false",
+       true},
+      {"a dangling Media value",
+       [] {
+         WriteFile(RcPath(kModel),
+                   WithoutLinesHolding(ReadFile(RcPath(kModel)), "Media=") +
+                       "Media=KxL_kxS12mm__050A0327FFFF\n",
+                   0666);
+       },
+       {"the rc file's Media value \"KxL_kxS12mm__050A0327FFFF\" names no format and no "
+        "standard medium"},
+       "\"func\": true, \"paperinf\": true, \"imaging_area\": true, \"ppd\": true",
+       false},
+      {"two formats of one name",
+       [] {
+         Append(FuncPath(kModel), std::string(kOtherShelf) + "/Shelf\n");
+         Append(PaperinfPath(kModel), std::string(kOtherShelf) + "/Shelf:\t234\t707\n");
+         Append(ImagingAreaPath(kModel),
+                std::string(kOtherShelf) + "\t:\t0.00\t0.00\t46.80\t141.52\n");
+         Append(PpdPath(kPrinter), "*PageSize " + std::string(kOtherShelf) + "/Shelf:\t\"  \"\n");
+       },
+       {"two formats are named \"Shelf\": " + std::string(kFixtureShelfSpecId) + " and " +
+        kOtherShelf},
+       "\"func\": true, \"paperinf\": true, \"imaging_area\": true, \"ppd\": true",
+       true},
+  };
+  for (const auto& test : kCases) {
+    SCOPED_TRACE(test.state);
+    ResetSandbox();
+    WriteTapeFixture(kModel, kPrinter);
+    test.make();
+
+    const RunResult check = RunProgram(Kxlabels(), {"--check", kModel, kPrinter});
+    std::string lines;
+    std::string json_list;
+    for (const std::string& disagreement : test.disagreements) {
+      lines += disagreement + "\n";
+      json_list += (json_list.empty() ? "\n    " : ",\n    ") + JsonQuoted(disagreement);
+    }
+    json_list = test.disagreements.empty() ? "[]" : "[" + json_list + "\n  ]";
+    EXPECT_EQ(check.status, test.disagreements.empty() ? 0 : 1);
+    EXPECT_EQ(check.out, test.disagreements.empty()
+                             ? "The files of lt7100 and the PPD of office agree.\n"
+                             : lines);
+    EXPECT_EQ(check.err, "");
+
+    const RunResult json = RunProgram(Kxlabels(), {"--json", kModel, kPrinter});
+    EXPECT_EQ(json.status, 0);  // only --check reports a disagreement by status
+    EXPECT_NE(json.out.find(ShelfJson(test.shelf_files, test.selected)), std::string::npos)
+        << json.out;
+    EXPECT_NE(json.out.find("\"disagreements\": " + json_list + "\n}\n"), std::string::npos)
+        << json.out;
+
+    const RunResult table = RunProgram(Kxlabels(), {kModel, kPrinter});
+    EXPECT_EQ(table.status, 0);
+    EXPECT_EQ(table.out.find("\nDisagreements:\n" + lines) != std::string::npos,
+              !test.disagreements.empty())
+        << table.out;
+  }
+}
+
+TEST_F(KxlabelsTest, ErrorsEndWithStatusTwoAndTheSystemsText) {
+  const struct {
+    const char* state;
+    std::function<void()> make;
+    std::vector<std::string> args;
+    std::string err;
+  } kCases[] = {
+      {"an unknown model",
+       [] {},
+       {"lt9999"},
+       "kxlabels: unknown model 'lt9999' (the models are lr310, lr320, lr420ht, lt5500us, "
+       "lt7100n, lt7100, lt7300wf)\n"},
+      {"no func file",
+       [] { std::remove(FuncPath(kModel).c_str()); },
+       {kModel},
+       "kxlabels: " + FuncPath(kModel) + ": No such file or directory\n"},
+      {"an rc file that is a folder",
+       [] {
+         std::remove(RcPath(kModel).c_str());
+         WriteFile(RcPath(kModel) + "/x", "");
+       },
+       {kModel},
+       "kxlabels: " + RcPath(kModel) + ": Is a directory\n"},
+      {"no PPD for the printer",
+       [] {},
+       {kModel, "nosuch"},
+       "kxlabels: " + PpdPath("nosuch") + ": No such file or directory\n"},
+      {"a section header after the settings",
+       [] { Append(RcPath(kModel), "[again]\n"); },
+       {kModel},
+       "kxlabels: " + RcPath(kModel) + ": invalid printer name at rc-file\n"},
+      {"no model", [] {}, {}, "usage: kxlabels [--json] [--check] MODEL [PRINTER]\n"},
+  };
+  for (const auto& test : kCases) {
+    SCOPED_TRACE(test.state);
+    ResetSandbox();
+    WriteTapeFixture(kModel, kPrinter);
+    test.make();
+    for (const char* option : {"--check", "--json"}) {
+      std::vector<std::string> args = {option};
+      args.insert(args.end(), test.args.begin(), test.args.end());
+      const RunResult run = RunProgram(Kxlabels(), args);
+      EXPECT_EQ(run.status, 2);
+      EXPECT_EQ(run.out, "");
+      EXPECT_EQ(run.err, test.err);
+    }
+  }
+}
+
+// A run of the tools holds the model folder's lock: the report waits for it.
+TEST_F(KxlabelsTest, WaitsForARunThatHoldsTheModelFoldersLock) {
+  FolderLock lock;
+  ASSERT_TRUE(lock.LockFolderOf(FuncPath(kModel)));
+  const RunResult waiting = RunProgram(Kxlabels(), {"--check", kModel, kPrinter}, "", 1);
+  EXPECT_TRUE(waiting.timed_out);
+  lock.Unlock();
+  EXPECT_EQ(RunProgram(Kxlabels(), {"--check", kModel, kPrinter}).status, 0);
+}
+
+}  // namespace
+}  // namespace kxtest

@@ -1,0 +1,31 @@
+// The three ways kxlabels prints a report: an aligned table for a person,
+// one JSON document for programs (its shape is in kxlabels(8)), and the
+// disagreements alone for --check.
+#ifndef KX_LABELS_REPORT_FORMAT_H_
+#define KX_LABELS_REPORT_FORMAT_H_
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "labels/label_report.h"
+
+// The version of the JSON document's shape; a change that could break a
+// reader gets a new one.
+constexpr int kReportJsonVersion = 1;
+
+std::string FormatReportTable(const LabelReport& report);
+std::string FormatReportJson(const LabelReport& report);
+// One line per disagreement, or one line saying that the files agree.
+std::string FormatReportCheck(const LabelReport& report);
+
+// Pieces, for the tests.
+// A JSON string: quoted, with '"', '\\' and control characters escaped and
+// every byte that is not part of valid UTF-8 written as the Latin-1
+// character of its value.
+std::string JsonString(std::string_view text);
+// Rows as columns aligned by the characters (not bytes) of UTF-8 text, two
+// blanks apart; the last column is not padded.
+std::string AlignColumns(const std::vector<std::vector<std::string>>& rows);
+
+#endif  // KX_LABELS_REPORT_FORMAT_H_

@@ -1,0 +1,26 @@
+// Taking the tools' locks for a report.
+#include "labels/report_lock.h"
+
+#include <cerrno>
+#include <cstring>
+
+namespace {
+
+// Takes the lock of the folder of `path`.
+bool LockFolderOf(const std::string& path, FolderLock* lock, std::string* error) {
+  if (lock->LockFolderOf(path)) {
+    return true;
+  }
+  *error = std::string(FolderOf(path)) + ": " + std::strerror(errno);
+  return false;
+}
+
+}  // namespace
+
+// The tools take these locks exclusively; a report does the same until a
+// shared lock is to be had, and holds them only while it reads.
+bool LockForReport(const std::string& model_file, const std::string& ppd, ReportLocks* locks,
+                   std::string* error) {
+  return LockFolderOf(model_file, &locks->model_folder, error) &&
+         (ppd.empty() || LockFolderOf(ppd, &locks->ppd_folder, error));
+}
