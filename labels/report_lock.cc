@@ -8,7 +8,7 @@ namespace {
 
 // Takes the lock of the folder of `path`.
 bool LockFolderOf(const std::string& path, FolderLock* lock, std::string* error) {
-  if (lock->LockFolderOf(path)) {
+  if (lock->LockFolderOf(path, FolderLock::Mode::kShared)) {
     return true;
   }
   *error = std::string(FolderOf(path)) + ": " + std::strerror(errno);
@@ -17,8 +17,8 @@ bool LockFolderOf(const std::string& path, FolderLock* lock, std::string* error)
 
 }  // namespace
 
-// The tools take these locks exclusively; a report does the same until a
-// shared lock is to be had, and holds them only while it reads.
+// A report only reads: it takes both locks shared, so reports do not wait
+// for each other, only for a run that changes files.
 bool LockForReport(const std::string& model_file, const std::string& ppd, ReportLocks* locks,
                    std::string* error) {
   return LockFolderOf(model_file, &locks->model_folder, error) &&

@@ -4,9 +4,9 @@
 // kxformatlpr holds the model folder's lock for the whole of an add or a
 // delete and has kxformatcups take the PPD folder's lock inside it;
 // kxprintset holds the model folder's lock while it rewrites the rc file.
-// A report takes the same two locks in the same order, the model folder's
-// first, and holds both while it reads every file, so it cannot deadlock
-// with a tool and sees each file as a finished run left it.
+// A report takes the same two locks, shared, in the same order, the model
+// folder's first, and holds both while it reads every file, so it cannot
+// deadlock with a tool and sees each file as a finished run left it.
 #ifndef KX_LABELS_REPORT_LOCK_H_
 #define KX_LABELS_REPORT_LOCK_H_
 
@@ -19,11 +19,10 @@ struct ReportLocks {
   FolderLock ppd_folder;
 };
 
-// Takes the lock of the folder of `model_file` (a file of the model's inf
-// folder) and then, unless `ppd` is empty, that of the PPD's folder; a
-// folder that does not exist is not locked, and its missing files are met
-// when they are read. False, with a message that names the folder and gives
-// the system's text, when a lock cannot be had.
+// Takes the shared lock of the folder of `model_file` (a file of the
+// model's inf folder) and then, unless `ppd` is empty, that of the PPD's
+// folder. False, with a message that names the folder and gives the
+// system's text, when a lock cannot be had (FolderLock has then said why).
 bool LockForReport(const std::string& model_file, const std::string& ppd, ReportLocks* locks,
                    std::string* error);
 
