@@ -171,10 +171,10 @@ int WriteRcNameFile(const char* pszRcPath) {
 // to a copy beside it, which is flushed to disk and renamed over the rc path
 // in one step. Any failure leaves the old file as it was.
 int SaveRcFile(const char* pszRcPath) {
+  // The new rc file keeps the old one's owner, group and mode.
   ReplaceFile copy;
-  ReplaceFile::Options options;
-  options.mode = 0666;
-  if (copy.Open(pszRcPath, options) && WriteRcContent(copy.stream()) && copy.Commit()) {
+  if (copy.Open(pszRcPath, ReplaceFile::Options{}) && WriteRcContent(copy.stream()) &&
+      copy.Commit()) {
     return 0;
   }
   return static_cast<int>(ReportError(1, pszRcPath));

@@ -9,6 +9,7 @@
 
 #include "common/errno_keeper.h"
 #include "common/folder_lock.h"
+#include "common/root_checks.h"
 
 void SyncFolderOf(std::string_view path) {
   char folder[PATH_MAX];
@@ -37,12 +38,8 @@ bool ReplaceFile::Open(std::string_view path, const Options& options) {
     return false;
   }
 
-  struct stat old_stat {};
-  have_old_stat_ = stat(path_, &old_stat) == 0;
-  if (have_old_stat_) {
-    old_uid_ = old_stat.st_uid;
-    old_gid_ = old_stat.st_gid;
-    old_mode_ = old_stat.st_mode & 07777;
+  if (!ReadOldFile()) {
+    return false;
   }
 
   // A leftover copy, or anything planted at its name, goes first; O_EXCL
@@ -65,6 +62,28 @@ bool ReplaceFile::Open(std::string_view path, const Options& options) {
   return true;
 }
 
+bool ReplaceFile::ReadOldFile() {
+  have_old_stat_ = false;
+  const int fd = OpenFileToRead(path_);
+  if (fd < 0) {
+    return errno == ENOENT;  // a new file
+  }
+  struct stat old_stat {};
+  const bool ok = fstat(fd, &old_stat) == 0;
+  {
+    ErrnoKeeper keep;
+    close(fd);
+  }
+  if (!ok) {
+    return false;
+  }
+  have_old_stat_ = true;
+  old_uid_ = old_stat.st_uid;
+  old_gid_ = old_stat.st_gid;
+  old_mode_ = old_stat.st_mode & 07777;
+  return true;
+}
+
 bool ReplaceFile::Commit() {
   if (stream_ == nullptr) {
     errno = EBADF;
@@ -82,7 +101,7 @@ bool ReplaceFile::Commit() {
   }
   const int fd = fileno(stream_);
   bool ok = fsync(fd) == 0;
-  if (ok && options_.keep_owner_and_mode && have_old_stat_) {
+  if (ok && options_.keep_owner_and_mode && !options_.owner && have_old_stat_) {
     ok = fchown(fd, old_uid_, old_gid_) == 0 && fchmod(fd, old_mode_) == 0;
   } else if (ok) {
     if (options_.owner) {

@@ -9,9 +9,16 @@
 //
 // The writer fills the copy through stream() and then calls Commit(), which
 // checks the stream for write errors, flushes it, syncs the copy to disk,
-// gives it its mode (and, when asked, the old file's owner, group and mode),
-// closes it and renames it over the path in one step. A reader that opens
-// the path at any moment finds the old file or the new one, whole.
+// gives it the owner, group and mode of the file it replaces (so a mode that
+// an administrator narrowed stays; a new file gets mode 0666), closes it and
+// renames it over the path in one step. A reader that opens the path at any
+// moment finds the old file or the new one, whole.
+//
+// The file replaced must be what the tools read (common/root_checks.h): a
+// regular file, not a symbolic link, of at most kMaxFileBytes. Anything
+// else at the path is refused when the copy is opened (ELOOP, EISDIR,
+// EINVAL, EFBIG), so a link planted there never lends the new file the
+// owner and mode of the file it points to.
 //
 // Any failure removes the copy, leaves the old file byte for byte as it was,
 // and keeps errno for the caller's message. A ReplaceFile that is destroyed
@@ -44,14 +51,14 @@
 class ReplaceFile {
  public:
   struct Options {
-    // Mode of the new file, set with fchmod so the umask does not narrow it.
+    // Mode of a file that did not exist before, set with fchmod so the umask
+    // does not narrow it.
     mode_t mode = 0666;
     // Give the new file the owner, group and mode of the file it replaces
-    // instead of `mode` (used for files that other services must keep
-    // reading with their own rights). Ignored when the old file is missing.
-    bool keep_owner_and_mode = false;
-    // When set (and keep_owner_and_mode is not), the new file gets this
-    // owner and group: a file put back as it was.
+    // (the default), or, when false, `mode`.
+    bool keep_owner_and_mode = true;
+    // When set, the new file gets this owner and group, and `mode`, whatever
+    // the file it replaces had: a file put back as it was.
     std::optional<std::pair<uid_t, gid_t>> owner;
   };
 
@@ -81,6 +88,10 @@ class ReplaceFile {
   const char* copy_path() const { return copy_path_; }
 
  private:
+  // Opens the file to replace by the reading rule and keeps its owner,
+  // group and mode; true for a file that does not exist.
+  bool ReadOldFile();
+
   // The paths are held in place, so that replacing a file allocates nothing.
   char path_[PATH_MAX] = "";
   char copy_path_[PATH_MAX] = "";

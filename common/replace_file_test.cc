@@ -6,11 +6,14 @@
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <sstream>
 #include <string>
 
 #include <gtest/gtest.h>
+
+#include "common/file_limits.h"
 
 namespace {
 
@@ -45,32 +48,95 @@ class ReplaceFileTest : public ::testing::Test {
   std::string path_;
 };
 
-TEST_F(ReplaceFileTest, CommitPutsNewContentInPlaceWithMode) {
-  Write(path_, "old\n");
-  chmod(path_.c_str(), 0600);
+TEST_F(ReplaceFileTest, CommitPutsNewContentInPlaceWithTheOldOwnerAndMode) {
+  const struct {
+    mode_t mode;
+    uid_t uid;
+    gid_t gid;
+  } olds[] = {{0666, 0, 0}, {0640, 0, 0}, {0600, 65534, 65534}, {0644, 12345, 23456}};
   const mode_t old_umask = umask(022);
-  ReplaceFile copy;
-  ASSERT_TRUE(copy.Open(path_, ReplaceFile::Options{}));
-  EXPECT_EQ(copy.copy_path(), path_ + ".$$$");
-  fputs("new\n", copy.stream());
-  EXPECT_EQ(Read(path_), "old\n");  // untouched until the commit
-  ASSERT_TRUE(copy.Commit());
+  for (const auto& old : olds) {
+    Write(path_, "old\n");
+    ASSERT_EQ(chmod(path_.c_str(), old.mode), 0);
+    ASSERT_EQ(chown(path_.c_str(), old.uid, old.gid), 0);
+    ReplaceFile copy;
+    ASSERT_TRUE(copy.Open(path_, ReplaceFile::Options{}));
+    EXPECT_EQ(copy.copy_path(), path_ + ".$$$");
+    fputs("new\n", copy.stream());
+    EXPECT_EQ(Read(path_), "old\n");  // untouched until the commit
+    ASSERT_TRUE(copy.Commit());
+    EXPECT_EQ(Read(path_), "new\n");
+    struct stat st {};
+    ASSERT_EQ(stat(path_.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, old.mode);
+    EXPECT_EQ(st.st_uid, old.uid);
+    EXPECT_EQ(st.st_gid, old.gid);
+    EXPECT_FALSE(fs::exists(path_ + ".$$$"));
+  }
   umask(old_umask);
-  EXPECT_EQ(Read(path_), "new\n");
-  EXPECT_EQ(ModeOf(path_), 0666u);
-  EXPECT_FALSE(fs::exists(path_ + ".$$$"));
 }
 
-TEST_F(ReplaceFileTest, KeepOwnerAndModeTakesTheOldFilesMode) {
+TEST_F(ReplaceFileTest, NewFileGetsTheGivenModeWhateverTheUmask) {
+  const mode_t old_umask = umask(077);
+  ReplaceFile copy;
+  ASSERT_TRUE(copy.Open(path_, ReplaceFile::Options{}));
+  fputs("new\n", copy.stream());
+  ASSERT_TRUE(copy.Commit());
+  umask(old_umask);
+  EXPECT_EQ(ModeOf(path_), 0666u);
+}
+
+TEST_F(ReplaceFileTest, ModeIsForcedOnlyWhenAsked) {
   Write(path_, "old\n");
   chmod(path_.c_str(), 0640);
   ReplaceFile copy;
   ReplaceFile::Options options;
-  options.keep_owner_and_mode = true;
+  options.keep_owner_and_mode = false;
+  options.mode = 0600;
   ASSERT_TRUE(copy.Open(path_, options));
   fputs("new\n", copy.stream());
   ASSERT_TRUE(copy.Commit());
-  EXPECT_EQ(ModeOf(path_), 0640u);
+  EXPECT_EQ(ModeOf(path_), 0600u);
+}
+
+// What stands at the path is checked as the tools read it: anything but a
+// regular file of a bounded size is refused, and nothing changes.
+TEST_F(ReplaceFileTest, RefusesToReplaceWhatIsNoRegularFile) {
+  const std::string target = dir_ + "/root-only";
+  const struct {
+    const char* what;
+    std::function<void()> plant;
+    int error;
+  } cases[] = {
+      {"a link to a root-only file",
+       [&] {
+         Write(target, "secret\n");
+         chmod(target.c_str(), 0600);
+         fs::create_symlink(target, path_);
+       },
+       ELOOP},
+      {"a FIFO", [&] { mkfifo(path_.c_str(), 0666); }, EINVAL},
+      {"a folder", [&] { fs::create_directory(path_); }, EISDIR},
+      {"a sparse file over the bound",
+       [&] {
+         Write(path_, "");
+         fs::resize_file(path_, static_cast<uintmax_t>(kMaxFileBytes) + 1);
+       },
+       EFBIG},
+  };
+  for (const auto& c : cases) {
+    fs::remove_all(path_);
+    c.plant();
+    const fs::file_status before = fs::symlink_status(path_);
+    ReplaceFile copy;
+    errno = 0;
+    EXPECT_FALSE(copy.Open(path_, ReplaceFile::Options{})) << c.what;
+    EXPECT_EQ(errno, c.error) << c.what;
+    EXPECT_FALSE(fs::exists(fs::symlink_status(path_ + ".$$$"))) << c.what;
+    EXPECT_EQ(fs::symlink_status(path_).type(), before.type()) << c.what;
+  }
+  EXPECT_EQ(Read(target), "secret\n");
+  EXPECT_EQ(ModeOf(target), 0600u);
 }
 
 TEST_F(ReplaceFileTest, GivenOwnerAndModeAreSet) {
