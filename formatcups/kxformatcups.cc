@@ -16,6 +16,7 @@
 
 #include "common/folder_lock.h"
 #include "common/models.h"
+#include "common/root_checks.h"
 #include "formatcups/cups_command_line.h"
 #include "formatcups/cups_request.h"
 #include "formatcups/ppd_add.h"
@@ -122,6 +123,7 @@ int Dispatch(CupsCommand command, const CupsLabelRequest& request) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  RefuseSetIdRun(argc > 0 ? argv[0] : "kxformatcups");
   CupsLabelRequest request{};
   const char* program = argc > 0 ? argv[0] : "";
   if (!HoldsCupsSideModelId(program)) {

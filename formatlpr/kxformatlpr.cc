@@ -4,12 +4,14 @@
 // failed; a run changes its files all or nothing (formatlpr/model_change.h).
 #include <cstdio>
 
+#include "common/root_checks.h"
 #include "formatlpr/add_format.h"
 #include "formatlpr/lpr_dispatch.h"
 #include "formatlpr/model_change.h"
 #include "formatlpr/remove_format.h"
 
 int main(int argc, char** argv) {
+  RefuseSetIdRun(argc > 0 ? argv[0] : "kxformatlpr");
   const LabelOperations operations = {
       [](LprLabelRequest request) { return RemoveLabelFormat(request); },
       [](LprLabelRequest request) { return AddLabelFormat(request); },

@@ -22,6 +22,7 @@
 #include "common/folder_lock.h"
 #include "common/kxfiletool.h"
 #include "common/models.h"
+#include "common/root_checks.h"
 
 int ApplyCommandParameters(int argc, char** argv);
 
@@ -206,5 +207,6 @@ int ApplyCommandParameters(int argc, char** argv) {
 // built without exceptions: it needs no C++ runtime library, whose loading
 // would cost every run more than a large listing takes.
 int main(int argc, char** argv) {
+  RefuseSetIdRun(argc > 0 ? argv[0] : "kxprintset");
   return RunPrintSet(argc, argv);
 }

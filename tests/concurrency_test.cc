@@ -1,12 +1,20 @@
 // Runs that change the same model's files, or the same PPD, at the same
 // time: they take turns, so no run's change is lost, and a reader that
 // looks at the files all the while never finds one missing or cut short.
+// A run that waits for a lock says so, and gives up after a bounded wait;
+// no other user can take the locks.
 //
 // Each test starts its runs together and, meanwhile, reads the files in a
 // loop and checks that each read is a complete file. The suite prints the
 // runs it made, the changes lost and the reads that found a file missing or
 // partial (goal: none of either).
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <functional>
 #include <latch>
@@ -19,6 +27,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/folder_lock.h"
 #include "tests/sandbox.h"
 
 namespace kxtest {
@@ -417,6 +426,103 @@ TEST_F(ConcurrencyTest, PrintSettingsOfEveryRunAccumulate) {
   for (const Format& format : formats) {
     gFigures.changes_lost += FormatLanded(format) ? 0 : 1;
   }
+}
+
+// The folders whose locks the runs take: the model's, and the PPDs'.
+const char* const kModelFolder = "/opt/kelvox/lt7100/bin/inf";
+const char* const kPpdFolder = "/etc/cups/ppd";
+
+// The runs that change the files under each lock.
+std::vector<ToolRun> OneRunOfEachTool() {
+  ToolRun cups = AddRun({"Cups side", 40});
+  cups.program = "kxformatcups";
+  return {{"kxprintset", {"-P", kPrinter, "-copy", "3"}}, AddRun({"Lpr side", 41}), cups};
+}
+
+// The whole content of every file of the fixture.
+std::map<std::string, std::string> FixtureContents() {
+  std::map<std::string, std::string> contents;
+  for (const WatchedFile& file : AllFixtureFiles()) {
+    contents[file.path] = ReadFile(file.path);
+  }
+  return contents;
+}
+
+// An flock that another user takes on the model folder and on the PPD
+// folder, as any user could when the folders themselves were locked, holds
+// up no run.
+TEST_F(ConcurrencyTest, AnotherUsersFlockOnTheFoldersHoldsUpNoRun) {
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  const pid_t nobody = fork();
+  if (nobody == 0) {
+    if (setgid(65534) != 0 || setuid(65534) != 0) {
+      _exit(1);
+    }
+    for (const char* folder : {kModelFolder, kPpdFolder}) {
+      const int fd = open(folder, O_RDONLY | O_DIRECTORY);
+      if (fd < 0 || flock(fd, LOCK_EX) != 0) {
+        _exit(1);
+      }
+    }
+    (void)!write(ready[1], "r", 1);
+    pause();
+    _exit(0);
+  }
+  close(ready[1]);
+  char byte = 0;
+  ASSERT_EQ(read(ready[0], &byte, 1), 1);
+  close(ready[0]);
+  for (const RunResult& result : RunAtOnce(OneRunOfEachTool())) {
+    EXPECT_EQ(result.status, 0) << result.out << result.err;
+    EXPECT_EQ(result.err.find("waits"), std::string::npos) << result.err;
+  }
+  EXPECT_TRUE(FormatLanded({"Lpr side", 41}));
+  kill(nobody, SIGKILL);
+  waitpid(nobody, nullptr, 0);
+}
+
+// A run that finds its lock taken says so after a second and goes on once
+// the lock is given back.
+TEST_F(ConcurrencyTest, ARunWaitsForTheLockAndSaysSo) {
+  FolderLock model_lock;
+  FolderLock ppd_lock;
+  ASSERT_TRUE(model_lock.Lock(kModelFolder));
+  ASSERT_TRUE(ppd_lock.Lock(kPpdFolder));
+  std::thread letGo([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    model_lock.Unlock();
+    ppd_lock.Unlock();
+  });
+  const std::vector<RunResult> results = RunAtOnce(OneRunOfEachTool());
+  letGo.join();
+  for (const RunResult& result : results) {
+    EXPECT_EQ(result.status, 0) << result.out << result.err;
+    EXPECT_NE(result.err.find(": waits for another run on "), std::string::npos) << result.err;
+  }
+  EXPECT_TRUE(FormatLanded({"Lpr side", 41}));
+}
+
+// A lock that is never given back ends each run after the bounded wait,
+// with a message, and nothing changed.
+TEST_F(ConcurrencyTest, ARunGivesUpAfterTheBoundedWaitAndChangesNothing) {
+  const std::map<std::string, std::string> before = FixtureContents();
+  FolderLock model_lock;
+  FolderLock ppd_lock;
+  ASSERT_TRUE(model_lock.Lock(kModelFolder));
+  ASSERT_TRUE(ppd_lock.Lock(kPpdFolder));
+  const std::vector<ToolRun> runs = OneRunOfEachTool();
+  const std::vector<RunResult> results = RunAtOnce(runs);
+  const char* const folders[] = {kModelFolder, kModelFolder, kPpdFolder};
+  const int statuses[] = {1, 255, 1};
+  for (size_t i = 0; i < results.size(); ++i) {
+    EXPECT_EQ(results[i].status, statuses[i]) << runs[i].program;
+    EXPECT_NE(results[i].err.find(": gave up after " + std::to_string(kLockWaitSeconds) +
+                                  " s waiting for another run on " + folders[i]),
+              std::string::npos)
+        << runs[i].program << ": " << results[i].err;
+  }
+  EXPECT_EQ(FixtureContents(), before);
 }
 
 }  // namespace
