@@ -574,7 +574,7 @@ TEST_F(KxFileToolTest, SavedRcFileHoldsHeaderAndFifteenOptions) {
             "Media=kxS9mm\n");
   struct stat status {};
   ASSERT_EQ(stat(path.c_str(), &status), 0);
-  EXPECT_EQ(status.st_mode & 07777, 0666u);
+  EXPECT_EQ(status.st_mode & 07777, 0644u);  // the mode the file had
   EXPECT_EQ(std::vector<fs::path>(fs::directory_iterator(dir_), fs::directory_iterator()),
             std::vector<fs::path>{path});
 }

@@ -66,7 +66,7 @@ TEST_F(AddLabelFormatTest, TapeLabel) {
                                  id + "\t:\t0.00\t0.00\t30.00\t141.52\n",
                              }));
   for (ModelFile file : {ModelFile::kFunc, ModelFile::kPaperinf, ModelFile::kImagingArea}) {
-    EXPECT_EQ(ModeOf(Path(file, "lt7100")), 0666u);
+    EXPECT_EQ(ModeOf(Path(file, "lt7100")), 0644u);  // the mode each file had
   }
   EXPECT_EQ(Read(Path(ModelFile::kRc, "lt7100")), "Media=kxS12mm\n");
   EXPECT_EQ(ModeOf(Path(ModelFile::kRc, "lt7100")), 0644u);

@@ -57,7 +57,7 @@ TEST_F(RemoveLabelFormatTest, TakesOutEveryLineHoldingTheSpecId) {
       }));
   for (ModelFile file :
        {ModelFile::kFunc, ModelFile::kPaperinf, ModelFile::kRc, ModelFile::kImagingArea}) {
-    EXPECT_EQ(ModeOf(Path(file, "lt7100")), 0666u);
+    EXPECT_EQ(ModeOf(Path(file, "lt7100")), 0644u);  // the mode each file had
   }
   EXPECT_EQ(InfFolder("lt7100"), (std::vector<std::string>{"ImagingArea", "kxlt7100func",
                                                            "kxlt7100rc", "paperinflt7100"}));

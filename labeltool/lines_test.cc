@@ -128,7 +128,7 @@ TEST_F(LinesTest, RewriteCopiesLongLinesCrlfAndZeroBytesUnchanged) {
   expected.erase(expected.find("drop me\n"), 8);
   EXPECT_EQ(Read(), expected + "+tail\n");
   EXPECT_FALSE(fs::exists(path_ + ".$$$"));
-  EXPECT_EQ(fs::status(path_).permissions(), fs::perms(0666));
+  EXPECT_EQ(fs::status(path_).permissions(), fs::perms(0644));  // the mode the file had
 }
 
 TEST_F(LinesTest, RewriteFailuresLeaveTheFileAndNoCopy) {

@@ -436,13 +436,13 @@ TEST_F(PrintSetTest, MalformedRcHeadersChangeNothing) {
   }
 }
 
-TEST_F(PrintSetTest, SaveReplacesTheRcFileWithMode0666AndLeavesNoCopy) {
+TEST_F(PrintSetTest, SaveReplacesTheRcFileKeepingItsModeAndLeavesNoCopy) {
   Install();
   chmod(RcPath(kModel).c_str(), 0600);
   const RunResult result = Run(Set({"-copy", "9"}));
   ASSERT_EQ(result.status, 0) << result.err;
   EXPECT_EQ(ReadFile(RcPath(kModel)), SavedRc("9"));
-  EXPECT_EQ(ModeOf(RcPath(kModel)), 0666u);
+  EXPECT_EQ(ModeOf(RcPath(kModel)), 0600u);
   EXPECT_EQ(ListFolder(InfFolder()), (std::vector<std::string>{"kx" + std::string(kModel) + "func",
                                                                "kx" + std::string(kModel) + "rc"}));
 }
