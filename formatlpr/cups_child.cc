@@ -5,10 +5,23 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 extern char** environ;
 
-int RunCupsTool(const std::string& path, const std::vector<std::string>& args) {
+namespace {
+
+// Says why the tool could not be run, and gives the result of a tool that
+// failed.
+int Unrun(int error, FILE* out) {
+  std::fprintf(out, "%s\n", std::strerror(error));
+  std::fflush(out);
+  return -2;
+}
+
+}  // namespace
+
+int RunCupsTool(const std::string& path, const std::vector<std::string>& args, FILE* out) {
   std::vector<std::string> words;
   words.reserve(args.size() + 1);
   words.push_back(path);
@@ -23,13 +36,15 @@ int RunCupsTool(const std::string& path, const std::vector<std::string>& args) {
   // buffered must come out before it.
   std::fflush(stdout);
   pid_t pid = 0;
-  if (posix_spawn(&pid, path.c_str(), nullptr, nullptr, argv.data(), environ) != 0) {
-    return -2;
+  // posix_spawn gives its error number as its result, not in errno.
+  const int error = posix_spawn(&pid, path.c_str(), nullptr, nullptr, argv.data(), environ);
+  if (error != 0) {
+    return Unrun(error, out);
   }
   int status = 0;
   while (waitpid(pid, &status, 0) < 0) {
     if (errno != EINTR) {
-      return -2;
+      return Unrun(errno, out);
     }
   }
   return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? 0 : -2;

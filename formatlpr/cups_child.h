@@ -2,14 +2,18 @@
 #ifndef KX_FORMATLPR_CUPS_CHILD_H_
 #define KX_FORMATLPR_CUPS_CHILD_H_
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
 // Runs the program at `path` with `args` after argument 0 (which is the path
 // itself), one value per argument and no shell in between, on this process's
 // standard output, and waits for it. Returns 0 when it exited with status 0,
-// and -2 for anything else: it could not be started (missing, not
-// executable), was killed by a signal, or exited with another status.
-int RunCupsTool(const std::string& path, const std::vector<std::string>& args);
+// and -2 for anything else: it was killed by a signal, exited with another
+// status, or could not be started or waited for (missing, not executable);
+// in the last case the system's text for why is printed on `out` first, as
+// for any other file that fails.
+int RunCupsTool(const std::string& path, const std::vector<std::string>& args,
+                FILE* out = stdout);
 
 #endif  // KX_FORMATLPR_CUPS_CHILD_H_

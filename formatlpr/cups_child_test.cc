@@ -3,6 +3,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -30,6 +33,8 @@ class RunCupsToolTest : public ::testing::Test {
   std::string tool_;
 };
 
+// Only exit status 0 succeeds; a tool that cannot be started says why, in
+// the system's words, and one that ran leaves the talking to itself.
 TEST_F(RunCupsToolTest, OnlyExitStatusZeroSucceeds) {
   const struct {
     const char* why;
@@ -37,14 +42,15 @@ TEST_F(RunCupsToolTest, OnlyExitStatusZeroSucceeds) {
     mode_t mode;
     bool present;
     int result;
+    int error;  // whose text is printed; 0: nothing is
   } cases[] = {
-      {"exit 0", "exit 0", 0755, true, 0},
-      {"exit 1", "exit 1", 0755, true, -2},
-      {"exit 255", "exit 255", 0755, true, -2},
-      {"killed", "kill -KILL $$", 0755, true, -2},
-      {"terminated", "kill -TERM $$", 0755, true, -2},
-      {"not executable", "exit 0", 0644, true, -2},
-      {"missing", "", 0, false, -2},
+      {"exit 0", "exit 0", 0755, true, 0, 0},
+      {"exit 1", "exit 1", 0755, true, -2, 0},
+      {"exit 255", "exit 255", 0755, true, -2, 0},
+      {"killed", "kill -KILL $$", 0755, true, -2, 0},
+      {"terminated", "kill -TERM $$", 0755, true, -2, 0},
+      {"not executable", "exit 0", 0644, true, -2, EACCES},
+      {"missing", "", 0, false, -2, ENOENT},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.why);
@@ -52,7 +58,15 @@ TEST_F(RunCupsToolTest, OnlyExitStatusZeroSucceeds) {
     if (c.present) {
       WriteTool(c.body, c.mode);
     }
-    EXPECT_EQ(RunCupsTool(tool_, {"-P", "office", "-d", "Shelf", "-show", "1"}), c.result);
+    FILE* out = std::tmpfile();
+    ASSERT_NE(out, nullptr);
+    EXPECT_EQ(RunCupsTool(tool_, {"-P", "office", "-d", "Shelf", "-show", "1"}, out), c.result);
+    std::rewind(out);
+    char printed[256] = "";
+    const size_t length = std::fread(printed, 1, sizeof printed - 1, out);
+    std::fclose(out);
+    const std::string expected = c.error != 0 ? std::string(std::strerror(c.error)) + "\n" : "";
+    EXPECT_EQ(std::string(printed, length), expected);
   }
 }
 

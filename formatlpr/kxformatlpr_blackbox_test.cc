@@ -122,11 +122,12 @@ TEST_F(KxFormatLprTest, FailingCupsToolTouchesNothing) {
     const char* then;
     mode_t mode;
     bool present;
+    const char* out;  // a tool that cannot be started is named by the system's text
   } kinds[] = {
-      {"exit 1", "exit 1", 0755, true},
-      {"killed", "kill -KILL $$", 0755, true},
-      {"not executable", "exit 0", 0644, true},
-      {"missing", "", 0, false},
+      {"exit 1", "exit 1", 0755, true, ""},
+      {"killed", "kill -KILL $$", 0755, true, ""},
+      {"not executable", "exit 0", 0644, true, "Permission denied\n"},
+      {"missing", "", 0, false, "No such file or directory\n"},
   };
   const std::vector<std::vector<std::string>> commands = {
       {"-P", "office", "-d", "Shelf"},
@@ -147,7 +148,7 @@ TEST_F(KxFormatLprTest, FailingCupsToolTouchesNothing) {
       const RunResult result = Lpr("lt7100", command);
 
       EXPECT_EQ(result.status, 255);
-      EXPECT_EQ(result.out, "");
+      EXPECT_EQ(result.out, kind.out);
       EXPECT_EQ(ModelFiles("lt7100"), before);
       EXPECT_EQ(ModelModes("lt7100"), (std::vector<mode_t>{0644, 0644, 0644, 0644}));
       EXPECT_EQ(ListFolder(InfFolder("lt7100")), kFileNames);
