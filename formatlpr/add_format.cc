@@ -21,19 +21,22 @@ std::string PaperinfLine(const LprLabelRequest& request, const std::string& spec
 }
 
 // Rewrites `path` with `text` written after every line holding `anchor`.
+// A file without such a line is left as it is, and the result is 1.
 int InsertAfterAnchors(const std::string& path, std::string_view anchor, const std::string& text) {
-  return RewriteFile(path, ReplaceFile::Options{}, [&](const LineReader& line, FILE* copy) {
-    if (!CopyLine(line, copy)) {
-      return false;
-    }
-    return line.text().find(anchor) == std::string_view::npos || WriteAll(text, copy) >= 0;
-  });
-}
-
-// Rewrites `path` unchanged with `text` appended after its last byte.
-int Append(const std::string& path, const std::string& text) {
-  return RewriteFile(path, ReplaceFile::Options{}, CopyLine,
-                     [&](FILE* copy) { return WriteAll(text, copy) >= 0; });
+  bool anchored = false;
+  return RewriteFile(
+      path, ReplaceFile::Options{},
+      [&](const LineReader& line, FILE* copy) {
+        if (!CopyLine(line, copy)) {
+          return false;
+        }
+        if (line.text().find(anchor) == std::string_view::npos) {
+          return true;
+        }
+        anchored = true;
+        return WriteLinesAfter(line, text, copy);
+      },
+      nullptr, [&] { return anchored; });
 }
 
 }  // namespace
@@ -56,19 +59,22 @@ int AddLabelFormat(LprLabelRequest request, std::string_view root) {
   }
 
   request.szFilePath = ModelFilePath(ModelFile::kFunc, request.szModel, root);
-  if (InsertAfterAnchors(request.szFilePath, kCustomTapeSection,
-                         FormatCustomLabelLine(spec_id, request.szLabelName)) != 0) {
-    return -1;
+  const int listed = InsertAfterAnchors(request.szFilePath, kCustomTapeSection,
+                                        FormatCustomLabelLine(spec_id, request.szLabelName));
+  if (listed != 0) {
+    // A label listed nowhere would never be offered by kxprintset.
+    return listed == 1 ? kNoCustomTapeSection : -1;
   }
 
   request.szFilePath = ModelFilePath(ModelFile::kPaperinf, request.szModel, root);
-  if (Append(request.szFilePath, PaperinfLine(request, spec_id)) != 0) {
+  if (AppendLines(request.szFilePath, ReplaceFile::Options{}, PaperinfLine(request, spec_id)) !=
+      0) {
     return -1;
   }
 
   request.szFilePath = ModelFilePath(ModelFile::kImagingArea, request.szModel, root);
-  if (Append(request.szFilePath,
-             FormatImagingAreaLine(spec_id, request.nWidthDots, request.nHeightMm)) != 0) {
+  if (AppendLines(request.szFilePath, ReplaceFile::Options{},
+                  FormatImagingAreaLine(spec_id, request.nWidthDots, request.nHeightMm)) != 0) {
     return -1;
   }
   return 0;

@@ -7,16 +7,22 @@
 #include "common/models.h"
 #include "formatlpr/lpr_request.h"
 
+// The result of an add to a func file without a "[CustomTape]" line: the
+// label would be listed nowhere, so the add stops there.
+constexpr int kNoCustomTapeSection = -3;
+
 // Adds the format of the request: makes its spec id from one clock reading,
 // has kxformatcups add it to the queue's PPD under that spec id, then puts
 // the custom label line after every "[CustomTape]" line of the func file and
-// appends the paperinf and ImagingArea lines. Files are rewritten one after
-// the other, each whole or not at all.
+// appends the paperinf and ImagingArea lines. A line added after a last line
+// without a newline gets one first. Files are rewritten one after the other,
+// each whole or not at all.
 //
 // Returns 0 added; -1 a file could not be read or replaced, errno tells why,
 // and what was done before it stays done; -2 kxformatcups failed and nothing
-// here was touched. Putting the files before a failure back is the caller's
-// part (ModelChange).
+// here was touched; kNoCustomTapeSection the func file has no "[CustomTape]"
+// line and was left as it was, the PPD already changed. Putting the files
+// back after a failure is the caller's part (formatlpr/model_change.h).
 int AddLabelFormat(LprLabelRequest request, std::string_view root = kInstalledRoot);
 
 #endif  // KX_FORMATLPR_ADD_FORMAT_H_

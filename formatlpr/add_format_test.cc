@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "formatlpr/remove_format.h"
 #include "formatlpr/test_model_root.h"
 #include "formatlpr/test_spec_id.h"
 
@@ -62,7 +63,7 @@ TEST_F(AddLabelFormatTest, TapeLabel) {
   EXPECT_EQ(Files("lt7100"), (std::vector<std::string>{
                                  "[SelectionItem]\n# see [CustomTape] below\n" + id +
                                      "/Shelf\n[CustomTape]\n" + id + "/Shelf\n" + old,
-                                 "kxS12mm/12 mm:\t150\t0" + id + "/Shelf:\t150\t707\n",
+                                 "kxS12mm/12 mm:\t150\t0\n" + id + "/Shelf:\t150\t707\n",
                                  id + "\t:\t0.00\t0.00\t30.00\t141.52\n",
                              }));
   for (ModelFile file : {ModelFile::kFunc, ModelFile::kPaperinf, ModelFile::kImagingArea}) {
@@ -108,10 +109,8 @@ TEST_F(AddLabelFormatTest, CustomLabelLineFollowsEveryCustomTapeLine) {
     std::string before;
     std::string after;
   } cases[] = {
-      {"[SelectionItem]\nMedia = {kxS12mm}\n", "[SelectionItem]\nMedia = {kxS12mm}\n"},
-      {"x\n[CustomTape]", "x\n[CustomTape]@"},  // joined to a last line without newline
+      {"x\n[CustomTape]", "x\n[CustomTape]\n@"},  // never joined to a last line
       {"[CustomTape]\r\nA\n", "[CustomTape]\r\n@A\n"},
-      {std::string("x\0[CustomTape]\n", 15), std::string("x\0[CustomTape]\n", 15)},
       {"[CustomTape]\n" + std::string(3000, 'y') + "[CustomTape]\n",
        "[CustomTape]\n@" + std::string(3000, 'y') + "[CustomTape]\n@"},
   };
@@ -130,6 +129,55 @@ TEST_F(AddLabelFormatTest, CustomLabelLineFollowsEveryCustomTapeLine) {
     }
     EXPECT_EQ(Read(Path(ModelFile::kFunc, "lt7100")), want);
   }
+}
+
+// A label that the func file would list nowhere stops the add there, the
+// func file as it was; the PPD already holds it, for the caller to undo.
+TEST_F(AddLabelFormatTest, FuncFileWithoutCustomTapeLine) {
+  const std::string funcs[] = {
+      "[SelectionItem]\nMedia = {kxS12mm}\n",
+      "",
+      std::string("x\0[CustomTape]\n", 15),  // text searches stop at the zero byte
+      "[customtape]\n",
+  };
+  for (const std::string& func : funcs) {
+    SCOPED_TRACE(func);
+    WriteFiles("lt7100", func, "P\n", "I\n");
+    std::filesystem::remove(ArgsLogPath());
+    InstallCupsTool("lt7100");
+
+    EXPECT_EQ(AddLabelFormat(ShelfRequest(), root_), kNoCustomTapeSection);
+
+    EXPECT_FALSE(GivenSpecId().empty());
+    EXPECT_EQ(Files("lt7100"), (std::vector<std::string>{func, "P\n", "I\n"}));
+    EXPECT_EQ(InfFolder("lt7100").size(), 3u);
+  }
+}
+
+// Add A, add B, delete B, delete A on files whose last lines lack their
+// newlines: every line that was there stays, whole.
+TEST_F(AddLabelFormatTest, AddsAndDeletesKeepLastLinesWithoutNewline) {
+  const std::vector<std::string> before = {"[SelectionItem]\n[CustomTape]",
+                                           "kxS12mm/12 mm:\t150\t0",
+                                           "kxS12mm\t:\t0.00\t0.00\t30.00\t0.00"};
+  WriteFiles("lt7100", before[0], before[1], before[2]);
+  Write(Path(ModelFile::kRc, "lt7100"), "Copies=1");
+  InstallCupsTool("lt7100");
+
+  for (const char* name : {"A", "B"}) {
+    LprLabelRequest request = ShelfRequest();
+    request.szLabelName = name;
+    ASSERT_EQ(AddLabelFormat(request, root_), 0) << name;
+  }
+  for (const char* name : {"B", "A"}) {
+    ASSERT_EQ(RemoveLabelFormat(Request("lt7100", 3, name), root_), 0) << name;
+  }
+
+  const std::vector<std::string> after = Files("lt7100");
+  for (size_t i = 0; i < before.size(); ++i) {
+    EXPECT_EQ(after[i], before[i] + "\n");
+  }
+  EXPECT_EQ(Read(Path(ModelFile::kRc, "lt7100")), "Copies=1");
 }
 
 TEST_F(AddLabelFormatTest, MissingFileStopsWithErrno) {

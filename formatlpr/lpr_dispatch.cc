@@ -6,12 +6,13 @@
 #include <string_view>
 
 #include "common/models.h"
+#include "formatlpr/add_format.h"
 #include "labeltool/specid.h"
 
 namespace {
 
 // What the entry point does with a result of an operation.
-enum class Message { kNone, kNotFound, kSystemError };
+enum class Message { kNone, kNotFound, kSystemError, kNoCustomTape };
 struct Outcome {
   int result;
   Message message;
@@ -37,14 +38,22 @@ constexpr Outcome kAddOutcomes[] = {
     {0, Message::kNone, false, 0},
     {-1, Message::kSystemError, false, -1},
     {-2, Message::kNone, false, -1},
+    {kNoCustomTapeSection, Message::kNoCustomTape, false, -1},
 };
 // A result no operation gives.
 constexpr Outcome kUnknownOutcome = {0, Message::kNone, false, -1};
 
+// The program's name without its folder, for lines on standard error.
+std::string_view ProgramName(const char* argv0) {
+  const std::string_view name = argv0 != nullptr ? argv0 : "kxformatlpr";
+  const size_t slash = name.rfind('/');
+  return slash == std::string_view::npos ? name : name.substr(slash + 1);
+}
+
 // Prints the outcome of `result`, `error` being errno as the operation left
 // it, and returns the outcome.
 const Outcome& Report(std::span<const Outcome> table, int result, int error,
-                      const LprLabelRequest& request, FILE* out) {
+                      const LprLabelRequest& request, std::string_view program, FILE* out) {
   const Outcome* outcome = &kUnknownOutcome;
   for (const Outcome& row : table) {
     if (row.result == result) {
@@ -56,28 +65,36 @@ const Outcome& Report(std::span<const Outcome> table, int result, int error,
     std::fprintf(out, "Not found '%s'\n", request.szLabelName.c_str());
   } else if (outcome->message == Message::kSystemError) {
     std::fprintf(out, "%s\n", std::strerror(error));
+  } else if (outcome->message == Message::kNoCustomTape) {
+    std::fflush(out);
+    const std::string func = ModelFilePath(ModelFile::kFunc, request.szModel);
+    std::fprintf(stderr, "%.*s: %s: no [CustomTape] line to list the label under\n",
+                 static_cast<int>(program.size()), program.data(),
+                 func.c_str());
   }
   return *outcome;
 }
 
 // Deletes the request's format.
-int RunDelete(const LprLabelRequest& request, const LabelOperations& operations, FILE* out) {
+int RunDelete(const LprLabelRequest& request, const LabelOperations& operations,
+              std::string_view program, FILE* out) {
   const int result = operations.remove(request);
   const int error = errno;
-  return Report(kDeleteOutcomes, result, error, request, out).status;
+  return Report(kDeleteOutcomes, result, error, request, program, out).status;
 }
 
 // Adds the request's format, replacing an older one of the same name.
-int RunAdd(const LprLabelRequest& request, const LabelOperations& operations, FILE* out) {
+int RunAdd(const LprLabelRequest& request, const LabelOperations& operations,
+           std::string_view program, FILE* out) {
   int result = operations.remove(request);
   int error = errno;
-  const Outcome& removed = Report(kRemoveBeforeAddOutcomes, result, error, request, out);
+  const Outcome& removed = Report(kRemoveBeforeAddOutcomes, result, error, request, program, out);
   if (!removed.go_on) {
     return removed.status;
   }
   result = operations.add(request);
   error = errno;
-  return Report(kAddOutcomes, result, error, request, out).status;
+  return Report(kAddOutcomes, result, error, request, program, out).status;
 }
 
 }  // namespace
@@ -122,9 +139,10 @@ int RunLabelTool(int argc, const char* const* argv, const LabelOperations& opera
       return 0;
     case LprAction::kDelete:
     case LprAction::kAdd: {
+      const std::string_view program = ProgramName(argv[0]);
       const std::function<int()> change = [&] {
-        return action == LprAction::kDelete ? RunDelete(request, operations, out)
-                                            : RunAdd(request, operations, out);
+        return action == LprAction::kDelete ? RunDelete(request, operations, program, out)
+                                            : RunAdd(request, operations, program, out);
       };
       return operations.run_change ? operations.run_change(request, change, out) : change();
     }

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include "formatlpr/add_format.h"
+
 namespace {
 
 const std::string kLt = "/opt/kelvox/lt7100/bin/kxformatlpr_lt7100";
@@ -158,6 +160,8 @@ TEST(RunLabelToolTest, AddResults) {
       {1, 0, -2, 0, "", -1, both},
       {1, 0, -1, ENOSPC, "No space left on device\n", -1, both},
       {0, 0, -1, ENOENT, "No such file or directory\n", -1, both},
+      // Said on standard error, with the func file's name.
+      {1, 0, kNoCustomTapeSection, 0, "", -1, both},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.remove_result << " " << c.add_result);

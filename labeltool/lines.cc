@@ -64,6 +64,39 @@ bool CopyLine(const LineReader& line, FILE* copy) {
   return WriteAll(line.line(), copy) >= 0;
 }
 
+namespace {
+
+// True when `line` is the last line of a file that ends without a newline.
+bool LacksNewline(std::string_view line) {
+  return !line.empty() && line.back() != '\n';
+}
+
+}  // namespace
+
+bool WriteLinesAfter(const LineReader& line, std::string_view text, FILE* copy) {
+  if (LacksNewline(line.line()) && WriteAll("\n", copy) < 0) {
+    return false;
+  }
+  return WriteAll(text, copy) >= 0;
+}
+
+int AppendLines(const std::string& path, const ReplaceFile::Options& options,
+                std::string_view text) {
+  bool newline_due = false;
+  return RewriteFile(
+      path, options,
+      [&](const LineReader& line, FILE* copy) {
+        newline_due = LacksNewline(line.line());
+        return CopyLine(line, copy);
+      },
+      [&](FILE* copy) {
+        if (newline_due && WriteAll("\n", copy) < 0) {
+          return false;
+        }
+        return WriteAll(text, copy) >= 0;
+      });
+}
+
 int FinishRewrite(ReplaceFile* copy, bool ok, const std::function<bool()>& commit_if) {
   if (!ok) {
     copy->Rollback();

@@ -1,15 +1,18 @@
 // Line-file helpers of the label tools.
 //
-// Both label tools edit line-oriented text files (func, paperinf, rc,
-// ImagingArea, PPD) the same way: read a file line by line, copy each line
-// to a copy of the file, leave it out or replace it, add lines, and put the
-// copy in the file's place. RewriteFile is that pattern; it replaces the file
-// through ReplaceFile, so a file is replaced whole or not at all.
+// kxformatlpr edits the model's line-oriented text files (func, paperinf, rc,
+// ImagingArea) one way: read a file line by line, copy each line to a copy
+// of the file, leave it out or replace it, add lines, and put the copy in the
+// file's place. RewriteFile is that pattern; it replaces the file through
+// ReplaceFile, so a file is replaced whole or not at all. kxformatcups reads
+// the PPD in blocks of its own (formatcups/ppd_blocks.h), and replaces it
+// through ReplaceFile too.
 //
 // Lines are kept whole, whatever their length, so a line longer than the
 // formats' 1024-byte line buffer reaches the copy unchanged. Text searches
 // on a line stop at its first zero byte, as they always have; copies keep
-// every byte.
+// every byte. A line that a rewrite adds after a last line without a newline
+// gets a newline first (LineAfter), so that no line is joined to another.
 #ifndef KX_LABELTOOL_LINES_H_
 #define KX_LABELTOOL_LINES_H_
 
@@ -54,10 +57,22 @@ int RewriteFile(const std::string& path, const ReplaceFile::Options& options, co
 // Ends a rewrite whose copy is written and whose file is closed: drops the
 // copy when `ok` is false (-1, errno kept) or when `commit_if` is given and
 // says no (1), and otherwise puts the copy in the file's place (0, or -1
-// when that fails). Every rewrite ends here, whatever it reads with.
+// when that fails). RewriteFile ends here, and so may a rewrite that reads
+// its file otherwise.
 int FinishRewrite(ReplaceFile* copy, bool ok, const std::function<bool()>& commit_if);
 
 // Copies a line unchanged; the edit of lines a rewrite keeps.
 bool CopyLine(const LineReader& line, FILE* copy);
+
+// Writes `text`, whole lines, right after `line`, which the copy already
+// holds: a newline first when `line` has none (the file's last line), so
+// that the two stay apart.
+bool WriteLinesAfter(const LineReader& line, std::string_view text, FILE* copy);
+
+// Rewrites `path` unchanged but for `text`, whole lines, appended after its
+// last line: a newline first when that line has none. Results as
+// RewriteFile's.
+int AppendLines(const std::string& path, const ReplaceFile::Options& options,
+                std::string_view text);
 
 #endif  // KX_LABELTOOL_LINES_H_

@@ -167,6 +167,38 @@ TEST_F(LinesTest, RewriteThatIsNotToBeCommittedLeavesTheFile) {
   EXPECT_FALSE(fs::exists(path_ + ".$$$"));
 }
 
+// Lines added after a last line without a newline never join it.
+TEST_F(LinesTest, AddedLinesStandApart) {
+  const struct {
+    std::string before;
+    std::string appended;  // "+" after the line "B..."
+    std::string inserted;
+  } cases[] = {
+      {"", "+\n", ""},
+      {"A\nB\n", "A\nB\n+\n", "A\nB\n+\n"},
+      {"A\nB", "A\nB\n+\n", "A\nB\n+\n"},
+      {"B\r\n", "B\r\n+\n", "B\r\n+\n"},
+      {"B" + std::string(5000, 'x'), "B" + std::string(5000, 'x') + "\n+\n",
+       "B" + std::string(5000, 'x') + "\n+\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.before);
+    Write(c.before);
+    ASSERT_EQ(AppendLines(path_, {}, "+\n"), 0);
+    EXPECT_EQ(Read(), c.appended);
+
+    Write(c.before);
+    ASSERT_EQ(RewriteFile(path_, {},
+                          [](const LineReader& line, FILE* copy) {
+                            return CopyLine(line, copy) &&
+                                   (!line.line().starts_with("B") ||
+                                    WriteLinesAfter(line, "+\n", copy));
+                          }),
+              0);
+    EXPECT_EQ(Read(), c.inserted);
+  }
+}
+
 TEST_F(LinesTest, LinesLongerThanTheReadBlockArriveWhole) {
   const std::string long_line = std::string(3 << 20, 'y') + "\n";
   Write("a\n" + long_line + "b");
