@@ -4,12 +4,12 @@
 #include <limits>
 
 #include "labeltool/args.h"
+#include "labeltool/cups_side_values.h"
 #include "labeltool/tapes.h"
 
-namespace {
+static_assert(kPpdPathFieldSize == kPpdPathSize);
 
-// The largest width whose product with 360 stays in 64 bits.
-constexpr int64_t kMaxWidthMm = std::numeric_limits<int64_t>::max() / 360;
+namespace {
 
 // Where the values go.
 struct ReadState {
@@ -30,23 +30,30 @@ bool StoreText(char (&field)[N], std::string_view text) {
 
 // A printer name with a "/" would put its PPD in another folder.
 bool StorePrinter(const char* value, ReadState* state) {
-  const std::string_view name(value);
-  return name.find('/') == std::string_view::npos && name.size() <= kMaxPrinterNameLength &&
-         StoreText(state->request->szPpdPath, PpdFilePath(name));
+  return CupsSideTakesPrinter(value) &&
+         StoreText(state->request->szPpdPath, PpdFilePath(std::string_view(value)));
 }
 
-// A label name is written into PPD lines: a control byte would split them.
 bool StoreLabelName(const char* value, ReadState* state) {
-  return !HasControlByte(value) && StoreText(state->request->szLabelName, value);
+  return CupsSideTakesLabelName(value) && StoreText(state->request->szLabelName, value);
 }
 
-// Sizes in millimetres are numbers greater than 0.
 bool StoreWidth(const char* value, ReadState* state) {
-  return ReadDecimal(value, 1, kMaxWidthMm, &state->request->nWidthMm);
+  int64_t width = 0;
+  if (!ReadDecimal(value, INT64_MIN, INT64_MAX, &width) || !CupsSideTakesWidth(width)) {
+    return false;
+  }
+  state->request->nWidthMm = width;
+  return true;
 }
 
 bool StoreHeight(const char* value, ReadState* state) {
-  return ReadDecimal(value, 1, INT64_MAX, &state->request->nHeightMm);
+  int64_t height = 0;
+  if (!ReadDecimal(value, INT64_MIN, INT64_MAX, &height) || !CupsSideTakesHeight(height)) {
+    return false;
+  }
+  state->request->nHeightMm = height;
+  return true;
 }
 
 // The spec id goes into PPD lines like a name does.

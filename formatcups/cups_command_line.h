@@ -5,7 +5,8 @@
 // Options are read in pairs and recognised by their first characters, in
 // this order: "-P" printer, "-n" name to add, "-d" name to delete, "-w"
 // width in mm, "-h" height in mm, "-specid" spec id, "-show" message
-// switch. Every fault has one outcome: the usage listing.
+// switch. Every fault has one outcome: the usage listing. Which values are
+// taken is the rule both label tools share (labeltool/cups_side_values.h).
 #ifndef KX_FORMATCUPS_CUPS_COMMAND_LINE_H_
 #define KX_FORMATCUPS_CUPS_COMMAND_LINE_H_
 
@@ -17,10 +18,6 @@
 #include "common/models.h"
 #include "formatcups/cups_request.h"
 #include "labeltool/args.h"
-
-// The longest printer name whose PPD path (PpdFilePath) fits the path field
-// with its terminator.
-constexpr size_t kMaxPrinterNameLength = kPpdPathSize - 1 - kPpdFolder.size() - kPpdSuffix.size();
 
 // What the command line asks for: the usage listing, an add or a delete.
 using CupsCommand = LabelCommand;

@@ -330,5 +330,71 @@ TEST_F(KxFormatLprTest, CommandLineFaultsTouchNothing) {
   }
 }
 
+// The real kxformatcups from here on: the PPD is the fifth file.
+class KxFormatLprWithCupsTest : public KxFormatLprTest {
+ protected:
+  static std::vector<std::string> FiveFiles() {
+    std::vector<std::string> files = ModelFiles("lt7100");
+    files.push_back(ReadFile(PpdPath("office")));
+    return files;
+  }
+};
+
+// Each value that one label tool takes and the other refuses is a fault of
+// kxformatlpr's command line: its usage listing, status 0, and none of the
+// five files changed. Were it not, kxformatcups would refuse it with status
+// 0 and the model's files would change without the PPD.
+TEST_F(KxFormatLprWithCupsTest, ValuesEitherToolRefusesChangeNothing) {
+  const std::string printer1006(1006, 'p');
+  const std::string printer1024(1024, 'p');
+  const std::vector<std::vector<std::string>> commands = {
+      // kxformatlpr's own rule takes these; kxformatcups' does not.
+      {"-P", "a/b", "-n", "Shelf", "-w", "12", "-h", "50"},
+      {"-P", "a/b", "-d", "Shelf"},
+      {"-P", "../ppd/office", "-d", "Shelf"},
+      {"-P", printer1006, "-d", "Shelf"},
+      {"-P", printer1024, "-n", "Shelf", "-w", "12", "-h", "50"},
+      // kxformatcups takes these; kxformatlpr does not.
+      {"-P", "office", "-n", "Shelf", "-w", "37", "-h", "50"},
+      {"-P", "office", "-n", "HS tube", "-w", "30", "-h", "50"},
+      {"-P", "office", "-d", "Shelf", "-w", "40"},
+  };
+  for (const auto& command : commands) {
+    SCOPED_TRACE(command[1].substr(0, 20) + " " + command[2] + " " + command[3]);
+    WriteTapeFixture("lt7100", "office");
+    const std::vector<std::string> before = FiveFiles();
+
+    const RunResult result = Lpr("lt7100", command);
+
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out.rfind("===========================\n LPRng Paper Size Tool (v 0.2)\t", 0),
+              0u)
+        << result.out;
+    EXPECT_EQ(FiveFiles(), before);
+    EXPECT_EQ(ListFolder(InfFolder("lt7100")), kFileNames);
+    EXPECT_EQ(ListFolder("/etc/cups/ppd"), std::vector<std::string>{"office.ppd"});
+  }
+}
+
+// An add whose func file has no "[CustomTape]" line would give a label that
+// kxprintset never offers: it fails as a file does, says why on standard
+// error, and every file is put back, the PPD too.
+TEST_F(KxFormatLprWithCupsTest, AddWithoutCustomTapeLineIsUndone) {
+  WriteTapeFixture("lt7100", "office");
+  WriteFile(FuncPath("lt7100"), "[SelectionItem]\nMedia = {kxS12mm}\n");
+  const std::vector<std::string> before = FiveFiles();
+
+  const RunResult result = Lpr("lt7100", {"-P", "office", "-n", "Box", "-w", "12", "-h", "50"});
+
+  EXPECT_EQ(result.status, 255);
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err,
+            "kxformatlpr_lt7100: /opt/kelvox/lt7100/bin/inf/kxlt7100func: no [CustomTape] line to "
+            "list the label under\n");
+  EXPECT_EQ(FiveFiles(), before);
+  EXPECT_EQ(ListFolder(InfFolder("lt7100")), kFileNames);
+  EXPECT_EQ(ListFolder("/etc/cups/ppd"), std::vector<std::string>{"office.ppd"});
+}
+
 }  // namespace
 }  // namespace kxtest

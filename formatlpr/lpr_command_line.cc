@@ -6,6 +6,7 @@
 
 #include "common/models.h"
 #include "labeltool/args.h"
+#include "labeltool/cups_side_values.h"
 #include "labeltool/specid.h"
 #include "labeltool/tapes.h"
 
@@ -87,6 +88,20 @@ constexpr SwitchRule<LprLabelRequest> kSwitches[] = {
     {"-h", kMaxNumberLength, SwitchMark::kHeight, ReadHeight},
 };
 
+// True when kxformatcups takes every value that the request hands it: the
+// printer and name of a delete, and the sizes of an add too. Only the models
+// that kxformatcups serves read their command line; it refuses the others
+// by their name alone, and the run goes on.
+bool CupsSideTakes(const LprLabelRequest& request, LprAction action) {
+  if (!HoldsCupsSideModelId(request.szModel)) {
+    return true;
+  }
+  const bool sizes_taken =
+      CupsSideTakesWidth(request.nWidthMm) && CupsSideTakesHeight(request.nHeightMm);
+  return CupsSideTakesPrinter(request.szPrinter) && CupsSideTakesLabelName(request.szLabelName) &&
+         (action != LprAction::kAdd || sizes_taken);
+}
+
 }  // namespace
 
 LprAction ReadLprCommandLine(int argc, const char* const* argv, LprLabelRequest* request) {
@@ -98,5 +113,10 @@ LprAction ReadLprCommandLine(int argc, const char* const* argv, LprLabelRequest*
   request->szModel = model->pszId;
   request->nModelType = model->nModelType;
   const std::span<const char* const> args(argv + 1, static_cast<size_t>(argc - 1));
-  return ReadSwitchPairs<LprLabelRequest>(args, kSwitches, request);
+  const LprAction action = ReadSwitchPairs<LprLabelRequest>(args, kSwitches, request);
+  if ((action == LprAction::kAdd || action == LprAction::kDelete) &&
+      !CupsSideTakes(*request, action)) {
+    return LprAction::kUsage;
+  }
+  return action;
 }

@@ -46,6 +46,7 @@ const std::string kLr = "kxformatlpr_lr310";
 TEST(ReadLprCommandLineTest, Table) {
   const std::string name32(32, 'n');
   const std::string printer1024(1024, 'p');
+  const std::string printer1005(1005, 'p');
   const Case cases[] = {
       // The model table: first fragment in table order wins.
       {"lt7100n before lt7100",
@@ -90,9 +91,24 @@ TEST(ReadLprCommandLineTest, Table) {
 
       // Value lengths and control bytes.
       {"printer of 1024 bytes",
-       {kLt, "-P", printer1024, "-d", "A"},
-       {kDelete, "lt7100", 3, printer1024.c_str(), "A"}},
-      {"printer of 1025 bytes", {kLt, "-P", printer1024 + "p", "-d", "A"}, {kUsage}},
+       {kLr, "-P", printer1024, "-d", "A"},
+       {kDelete, "lr310", 0, printer1024.c_str(), "A"}},
+      {"printer of 1025 bytes", {kLr, "-P", printer1024 + "p", "-d", "A"}, {kUsage}},
+
+      // What kxformatcups would refuse is refused here first, on the models it
+      // serves; it refuses the roll-label models by name, and they go on.
+      {"cups-side printer of 1005 bytes",
+       {kLt, "-P", printer1005, "-d", "A"},
+       {kDelete, "lt7100", 3, printer1005.c_str(), "A"}},
+      {"cups-side printer of 1006 bytes", {kLt, "-P", printer1005 + "p", "-d", "A"}, {kUsage}},
+      {"cups-side printer of 1024 bytes", {kLt, "-P", printer1024, "-d", "A"}, {kUsage}},
+      {"cups-side printer with a slash, delete", {kLt, "-P", "a/b", "-d", "A"}, {kUsage}},
+      {"cups-side printer with a slash, add",
+       {kLt, "-P", "a/b", "-n", "A", "-w", "12", "-h", "50"},
+       {kUsage}},
+      {"roll-label printer with a slash",
+       {kLr, "-P", "a/b", "-n", "A", "-w", "62", "-h", "100"},
+       {kAdd, "lr310", 0, "a/b", "A", "", 62, 100, 0}},
       {"empty printer", {kLt, "-P", "", "-d", "A"}, {kUsage}},
       {"name of 32 bytes",
        {kLt, "-P", "q", "-d", name32},
