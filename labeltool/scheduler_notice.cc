@@ -8,17 +8,22 @@
 // function its type.
 #include <cups/cups.h>
 #include <dlfcn.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include "labeltool/scheduler_notice.h"
 
@@ -35,10 +40,13 @@ constexpr char kCupsLibrary[] = "libcups.so.2";
   X(cupsDoRequest)           \
   X(cupsLastError)           \
   X(cupsLastErrorString)     \
+  X(cupsSetEncryption)       \
   X(cupsSetPasswordCB2)      \
-  X(cupsUser)                \
+  X(cupsSetServer)           \
+  X(cupsSetUser)             \
   X(httpClose)               \
   X(httpConnect2)            \
+  X(httpGetFd)               \
   X(httpSetTimeout)          \
   X(ippAddString)            \
   X(ippDelete)               \
@@ -78,8 +86,10 @@ const CupsFunctions* LoadCups(std::string* why) {
   return &functions;
 }
 
-// The whole notice, from the connection to the last answer.
-constexpr std::chrono::milliseconds kNoticeLimit(2000);
+// The whole notice, from the connection to the last answer, and what a
+// notice that ran out of it says.
+constexpr std::chrono::seconds kNoticeLimit(2);
+constexpr char kNoAnswer[] = "no answer within 2 seconds";
 constexpr int kConnectMsec = 500;
 // How long one wait for the scheduler lasts before the deadline is checked.
 constexpr double kWaitSeconds = 0.25;
@@ -118,6 +128,42 @@ class IgnoreSigpipe {
   bool saved_ok_ = false;
 };
 
+// Ends the exchange at the deadline, however the scheduler behaves. libcups
+// checks the deadline only when a wait for the next byte times out, so a
+// peer that sends a byte every so often would hold it for ever; at the
+// deadline this shuts the connection's socket down, and every read and write
+// of libcups on it ends at once.
+class Watchdog {
+ public:
+  Watchdog(int fd, Clock::time_point deadline) : thread_([this, fd, deadline] {
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (!woken_.wait_until(lock, deadline, [this] { return done_; })) {
+      fired_ = true;
+      shutdown(fd, SHUT_RDWR);
+    }
+  }) {}
+  ~Watchdog() {
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      done_ = true;
+    }
+    woken_.notify_one();
+    thread_.join();
+  }
+  Watchdog(const Watchdog&) = delete;
+  Watchdog& operator=(const Watchdog&) = delete;
+
+  // True once the deadline has cut the connection.
+  bool fired() const { return fired_; }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable woken_;
+  bool done_ = false;
+  std::atomic<bool> fired_{false};
+  std::thread thread_;  // last: it starts once the members above exist
+};
+
 // One connection to the local scheduler.
 class SchedulerConnection {
  public:
@@ -143,6 +189,7 @@ class SchedulerConnection {
   }
 
   http_t* http() const { return http_; }
+  int fd() const { return cups_.httpGetFd(http_); }
 
  private:
   const CupsFunctions& cups_;
@@ -154,10 +201,11 @@ class SchedulerConnection {
 // by a scheduler that has stopped refuses. A connection that cannot be made
 // at once (every slot taken) counts as a scheduler, which then has the
 // bounded wait to answer.
-bool SchedulerListens() {
+enum class Listener { kListens, kNone, kUnknown };  // kUnknown: errno tells why
+Listener SchedulerListens() {
   const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   if (fd < 0) {
-    return true;  // let the connection say why
+    return Listener::kUnknown;
   }
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
@@ -166,27 +214,41 @@ bool SchedulerListens() {
       connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 &&
       (errno == ECONNREFUSED || errno == ENOENT);
   close(fd);
-  return !refused;
+  return refused ? Listener::kNone : Listener::kListens;
+}
+
+// The name of the effective user, which the scheduler knows the request by.
+// Nothing else decides it: libcups would take CUPS_USER or a client.conf.
+std::string EffectiveUserName() {
+  const passwd* user = getpwuid(geteuid());
+  return user != nullptr ? user->pw_name : std::to_string(geteuid());
 }
 
 // A request on the queue, with the operation attributes every request has.
-ipp_t* QueueRequest(const CupsFunctions& cups, ipp_op_t operation, const std::string& uri) {
+ipp_t* QueueRequest(const CupsFunctions& cups, ipp_op_t operation, const std::string& uri,
+                    const std::string& user) {
   ipp_t* request = cups.ippNewRequest(operation);
   cups.ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri.c_str());
   cups.ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
-                    cups.cupsUser());
+                    user.c_str());
   return request;
 }
 
-// The scheduler's last answer as a failure.
-NoticeResult Failure(const CupsFunctions& cups) {
+// The scheduler's last answer as a failure; a scheduler that let the
+// deadline pass is named by it, whatever libcups made of the cut.
+NoticeResult Failure(const CupsFunctions& cups, const Watchdog& watchdog,
+                     Clock::time_point deadline) {
+  if (watchdog.fired() || Clock::now() >= deadline) {
+    return {NoticeOutcome::kFailed, kNoAnswer};
+  }
   const char* text = cups.cupsLastErrorString();
-  return {NoticeOutcome::kFailed, text != nullptr && *text != '\0' ? text : "no answer"};
+  return {NoticeOutcome::kFailed, text != nullptr && *text != '\0' ? text : kNoAnswer};
 }
 
 // Whether the scheduler has a printer (not a class) of that name.
-NoticeOutcome AskForQueue(const CupsFunctions& cups, http_t* http, const std::string& uri) {
-  ipp_t* request = QueueRequest(cups, IPP_OP_GET_PRINTER_ATTRIBUTES, uri);
+NoticeOutcome AskForQueue(const CupsFunctions& cups, http_t* http, const std::string& uri,
+                          const std::string& user) {
+  ipp_t* request = QueueRequest(cups, IPP_OP_GET_PRINTER_ATTRIBUTES, uri, user);
   cups.ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr,
                     "printer-type");
   ipp_t* response = cups.cupsDoRequest(http, request, "/");
@@ -210,9 +272,16 @@ NoticeResult TellSchedulerPpdChanged(std::string_view printer, const std::string
     return {NoticeOutcome::kQueueUnknown, ""};
   }
   struct stat socket_status {};
-  if (stat(kSchedulerSocket, &socket_status) != 0 || !S_ISSOCK(socket_status.st_mode) ||
-      !SchedulerListens()) {
+  if (stat(kSchedulerSocket, &socket_status) != 0 || !S_ISSOCK(socket_status.st_mode)) {
     return {NoticeOutcome::kNoScheduler, ""};
+  }
+  switch (SchedulerListens()) {
+    case Listener::kListens:
+      break;
+    case Listener::kNone:
+      return {NoticeOutcome::kNoScheduler, ""};
+    case Listener::kUnknown:
+      return {NoticeOutcome::kFailed, std::strerror(errno)};
   }
   std::string why;
   const CupsFunctions* loaded = LoadCups(&why);
@@ -221,23 +290,33 @@ NoticeResult TellSchedulerPpdChanged(std::string_view printer, const std::string
   }
   const CupsFunctions& cups = *loaded;
   const IgnoreSigpipe no_sigpipe;
+  // Set before anything asks for them, so that libcups reads no CUPS_USER,
+  // CUPS_SERVER, CUPS_ENCRYPTION or client.conf in their place.
+  const std::string user = EffectiveUserName();
+  cups.cupsSetUser(user.c_str());
+  cups.cupsSetServer(kSchedulerSocket);
+  cups.cupsSetEncryption(HTTP_ENCRYPTION_NEVER);
   cups.cupsSetPasswordCB2(NoPassword, nullptr);
   Clock::time_point deadline = Clock::now() + kNoticeLimit;
   SchedulerConnection connection(cups, &deadline);
   if (!connection.Connect()) {
     return {NoticeOutcome::kFailed, "cannot connect to " + std::string(kSchedulerSocket)};
   }
+  // Goes before the connection does: it must not cut a socket number that
+  // has been closed and given to another file.
+  const Watchdog watchdog(connection.fd(), deadline);
   const std::string uri = LocalQueueUri(printer);
-  const NoticeOutcome known = AskForQueue(cups, connection.http(), uri);
+  const NoticeOutcome known = AskForQueue(cups, connection.http(), uri, user);
   if (known != NoticeOutcome::kTold) {
-    return known == NoticeOutcome::kFailed ? Failure(cups) : NoticeResult{known, ""};
+    return known == NoticeOutcome::kFailed ? Failure(cups, watchdog, deadline)
+                                           : NoticeResult{known, ""};
   }
   // What `lpadmin -p <printer> -P <ppd>` sends: the queue and the PPD alone.
-  cups.ippDelete(cups.cupsDoFileRequest(connection.http(),
-                                        QueueRequest(cups, IPP_OP_CUPS_ADD_MODIFY_PRINTER, uri),
-                                        "/admin/", ppd_path.c_str()));
+  cups.ippDelete(cups.cupsDoFileRequest(
+      connection.http(), QueueRequest(cups, IPP_OP_CUPS_ADD_MODIFY_PRINTER, uri, user), "/admin/",
+      ppd_path.c_str()));
   if (cups.cupsLastError() > IPP_STATUS_OK_CONFLICTING) {
-    return Failure(cups);
+    return Failure(cups, watchdog, deadline);
   }
   return {NoticeOutcome::kTold, ""};
 }

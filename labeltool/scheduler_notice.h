@@ -11,10 +11,13 @@
 //
 // Only this machine's scheduler is asked, on its local socket: the PPD just
 // changed is this machine's, whatever server the environment or client.conf
-// name. A queue the scheduler does not know is never created. Every wait is
-// bounded, so a scheduler that does not answer delays a run by about two
-// seconds at most. Root is authorised over the local socket by its peer
-// credentials; no password is ever asked for.
+// name. The request goes in the name of the effective user, from the user
+// database; no environment variable or client.conf changes it. A queue the
+// scheduler does not know is never created. The whole exchange has one
+// deadline, about two seconds, however slowly the scheduler answers; one
+// that lets it pass is reported as "no answer within 2 seconds". Root is
+// authorised over the local socket by its peer credentials; no password is
+// ever asked for.
 //
 // The scheduler copies the uploaded PPD over the queue's PPD (the same
 // bytes) with its own owner and mode, and restarts a job that the queue is

@@ -406,7 +406,8 @@ TEST_F(HostileInputTest, HostileLinesSurviveADeleteOfEveryFile) {
 }
 
 // Files without a final newline: the label tools keep the last line as it
-// is; a line appended to a paperinf or ImagingArea file is joined to it.
+// is; a line appended to a paperinf or ImagingArea file gets a line of its
+// own, the last line its newline.
 TEST_F(HostileInputTest, FilesWithoutAFinalNewline) {
   const std::vector<std::string>& paths = RewrittenFiles();
   for (const std::string& path : paths) {
@@ -420,8 +421,9 @@ TEST_F(HostileInputTest, FilesWithoutAFinalNewline) {
   EXPECT_EQ(result.status, 0) << result.out;
   const std::string id = CustomLabelSpecId(kModel, "Box");
   ASSERT_EQ(id.size(), 25u);
-  EXPECT_EQ(ReadFile(PaperinfPath(kModel)), before[2] + id + "/Box:\t150\t424\n");
-  EXPECT_EQ(ReadFile(ImagingAreaPath(kModel)), before[4] + id + "\t:\t0.00\t0.00\t30.00\t84.91\n");
+  EXPECT_EQ(ReadFile(PaperinfPath(kModel)), before[2] + "\n" + id + "/Box:\t150\t424\n");
+  EXPECT_EQ(ReadFile(ImagingAreaPath(kModel)),
+            before[4] + "\n" + id + "\t:\t0.00\t0.00\t30.00\t84.91\n");
   EXPECT_EQ(ReadFile(RcPath(kModel)), before[3]);
   // The delete of Shelf keeps each last line's missing newline.
   ResetSandbox();
