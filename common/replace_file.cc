@@ -11,6 +11,16 @@
 #include "common/folder_lock.h"
 #include "common/root_checks.h"
 
+namespace {
+
+ReplaceFile::BeforeRename gBeforeRename = nullptr;
+
+}  // namespace
+
+void ReplaceFile::SetBeforeRename(BeforeRename check) {
+  gBeforeRename = check;
+}
+
 void SyncFolderOf(std::string_view path) {
   char folder[PATH_MAX];
   if (!CopyPath(FolderOf(path), folder, sizeof folder)) {
@@ -109,6 +119,7 @@ bool ReplaceFile::Commit() {
     }
     ok = ok && fchmod(fd, options_.mode) == 0;
   }
+  ok = ok && (gBeforeRename == nullptr || gBeforeRename(path_, copy_path_));
   if (!ok) {
     Rollback();
     return false;

@@ -87,6 +87,13 @@ class ReplaceFile {
   // The copy's path; empty when there is no copy.
   const char* copy_path() const { return copy_path_; }
 
+  // Called by every Commit() of this process once the copy is whole and
+  // synced, just before it is renamed over `path`; a false return (errno
+  // set) makes that Commit() fail. kxformatlpr sets it during a change, to
+  // note in its undo journal what it is about to install.
+  using BeforeRename = bool (*)(const char* path, const char* copy_path);
+  static void SetBeforeRename(BeforeRename check);
+
  private:
   // Opens the file to replace by the reading rule and keeps its owner,
   // group and mode; true for a file that does not exist.
