@@ -13,8 +13,10 @@
 int main(int argc, char** argv) {
   RefuseSetIdRun(argc > 0 ? argv[0] : "kxformatlpr");
   const LabelOperations operations = {
-      [](LprLabelRequest request) { return RemoveLabelFormat(request); },
-      [](LprLabelRequest request) { return AddLabelFormat(request); },
+      // Each operation starts kxformatcups first; the change's journal
+      // notes that before it may change the PPD.
+      [](LprLabelRequest request) { return NoteCupsToolStart() ? RemoveLabelFormat(request) : -1; },
+      [](LprLabelRequest request) { return NoteCupsToolStart() ? AddLabelFormat(request) : -1; },
       [](const LprLabelRequest& request, const std::function<int()>& change, FILE* out) {
         return RunModelChange(request, change, out);
       },

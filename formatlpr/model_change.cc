@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
@@ -12,20 +13,31 @@
 #include <string_view>
 
 #include "common/errno_keeper.h"
+#include "common/file_limits.h"
 #include "common/folder_lock.h"
 #include "common/models.h"
 #include "common/replace_file.h"
+#include "formatlpr/sha256.h"
 #include "labeltool/scheduler_notice.h"
 
 namespace {
 
-// The journal: a heading, one record per file, and an end line. A record is
+// The journal: a heading, its model and printer, one record per file, and
+// an end line; then the notes of the change, one line each.
+//   "model <length>\n<model>\n" and "printer <length>\n<printer>\n"
 //   "<kind> <present> <mode> <uid> <gid> <size> <path length>\n<path>\n"
 // followed by the file's <size> bytes and a newline; kind is 'P' for the PPD
 // and 'M' for a model file, present is 0 for a file that did not exist.
-constexpr std::string_view kJournalHeading = "kxformatlpr undo journal 1\n";
+// The notes: "new <file index> <SHA-256>\n" for bytes about to be
+// installed, "cups\n" before a start of kxformatcups. A note cut short by a
+// kill was never acted on: the step it announces comes after its sync.
+constexpr std::string_view kJournalHeading = "kxformatlpr undo journal 2\n";
 constexpr std::string_view kJournalEnd = "end\n";
+constexpr std::string_view kCupsNote = "cups";
 constexpr size_t kCopyBlock = 1 << 20;
+constexpr size_t kMaxPrinterBytes = 1024;
+// No journal of five files within the bounds comes near this.
+constexpr int64_t kMaxJournalBytes = 5 * (kMaxFileBytes + 8192) + (1 << 20);
 
 // Closes a descriptor when it goes.
 class Descriptor {
@@ -40,6 +52,12 @@ class Descriptor {
   Descriptor(const Descriptor&) = delete;
   Descriptor& operator=(const Descriptor&) = delete;
   int get() const { return fd_; }
+  // Hands the descriptor over to the caller.
+  int Release() {
+    const int fd = fd_;
+    fd_ = -1;
+    return fd;
+  }
 
  private:
   int fd_;
@@ -62,17 +80,28 @@ void AnnouncePutBackPpd(const std::string& path) {
   }
 }
 
-// A file as it is now: whether it exists, its attributes and bytes.
+// A queue name whose PPD is a file of the PPD folder.
+bool IsQueueName(std::string_view printer) {
+  return !printer.empty() && printer.size() <= kMaxPrinterBytes &&
+         printer.find('/') == std::string_view::npos &&
+         printer.find('\0') == std::string_view::npos;
+}
+
+// A file as it is now: whether it exists, its attributes, and its bytes'
+// digest. `foreign` is set for what no run of this tool leaves at a file's
+// name: a link, no regular file, or one over the size bound.
 struct FileNow {
   bool present = false;
+  bool foreign = false;
   mode_t mode = 0;
   uid_t uid = 0;
   gid_t gid = 0;
   std::string bytes;
 };
 
-// Reads the whole of `fd` into `bytes`. False with errno on a read error.
-bool ReadAll(int fd, std::string* bytes) {
+// Reads the whole of `fd` into `bytes` and, when given, its digest.
+// False with errno on a read error.
+bool ReadAll(int fd, std::string* bytes, Sha256* digest) {
   const std::unique_ptr<char[]> block(new char[kCopyBlock]);
   for (;;) {
     const ssize_t got = read(fd, block.get(), kCopyBlock);
@@ -85,24 +114,63 @@ bool ReadAll(int fd, std::string* bytes) {
     if (got == 0) {
       return true;
     }
-    bytes->append(block.get(), static_cast<size_t>(got));
+    if (bytes != nullptr) {
+      bytes->append(block.get(), static_cast<size_t>(got));
+    }
+    if (digest != nullptr) {
+      digest->Update(block.get(), static_cast<size_t>(got));
+    }
   }
 }
 
-// Reads `path` as it is now; a missing file is no failure.
-bool ReadFileNow(const std::string& path, FileNow* file) {
-  const Descriptor fd(open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (fd.get() < 0) {
-    return errno == ENOENT;
+// Opens `path` to read it, never through a link and never waiting on a
+// FIFO; `st` gets its attributes.
+int OpenToRead(const char* path, struct stat* st) {
+  const int fd = open(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd >= 0 && fstat(fd, st) != 0) {
+    ErrnoKeeper keep;
+    close(fd);
+    return -1;
   }
+  return fd;
+}
+
+// Reads `path` as it is now; a missing file is no failure, nor is a foreign
+// one, which is not read.
+bool ReadFileNow(const std::string& path, FileNow* file) {
   struct stat st {};
-  if (fstat(fd.get(), &st) != 0 || !ReadAll(fd.get(), &file->bytes)) {
-    return false;
+  const Descriptor fd(OpenToRead(path.c_str(), &st));
+  if (fd.get() < 0) {
+    if (errno == ELOOP) {
+      file->present = file->foreign = true;
+    }
+    return errno == ENOENT || errno == ELOOP;
   }
   file->present = true;
   file->mode = st.st_mode & 07777;
   file->uid = st.st_uid;
   file->gid = st.st_gid;
+  if (!S_ISREG(st.st_mode) || st.st_size > kMaxFileBytes + (1 << 20)) {
+    file->foreign = true;
+    return true;
+  }
+  return ReadAll(fd.get(), &file->bytes, nullptr);
+}
+
+// The SHA-256 of the file at `path`, read without following a link; "-"
+// for a missing file. False with errno.
+bool DigestOfFile(const char* path, std::string* digest) {
+  struct stat st {};
+  const Descriptor fd(OpenToRead(path, &st));
+  if (fd.get() < 0) {
+    *digest = "-";
+    return errno == ENOENT;
+  }
+  Sha256 sha;
+  if (!ReadAll(fd.get(), nullptr, &sha)) {
+    return false;
+  }
+  *digest = sha.HexDigest();
   return true;
 }
 
@@ -134,14 +202,17 @@ bool CopyExactly(int fd, off_t size, FILE* out) {
   }
 }
 
-// Writes the record of one file into the journal.
+// Writes the record of one file into the journal. A link in the file's
+// place, or a file that is no regular file, stops the run before it
+// changes anything, and so does one over the size bound (EFBIG).
 bool JournalFile(const JournaledFile& file, FILE* out) {
   FolderLock ppd_lock;
   if (file.is_ppd && !ppd_lock.LockFolderOf(file.path)) {
     return false;
   }
   const char kind = file.is_ppd ? 'P' : 'M';
-  const Descriptor fd(open(file.path.c_str(), O_RDONLY | O_CLOEXEC));
+  struct stat st {};
+  const Descriptor fd(OpenToRead(file.path.c_str(), &st));
   if (fd.get() < 0) {
     if (errno != ENOENT) {
       return false;
@@ -149,8 +220,12 @@ bool JournalFile(const JournaledFile& file, FILE* out) {
     std::fprintf(out, "%c 0 0 0 0 0 %zu\n%s\n\n", kind, file.path.size(), file.path.c_str());
     return std::ferror(out) == 0;
   }
-  struct stat st {};
-  if (fstat(fd.get(), &st) != 0) {
+  if (!S_ISREG(st.st_mode)) {
+    errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+    return false;
+  }
+  if (st.st_size > kMaxFileBytes) {
+    errno = EFBIG;
     return false;
   }
   std::fprintf(out, "%c 1 %o %u %u %jd %zu\n%s\n", kind, static_cast<unsigned>(st.st_mode & 07777),
@@ -159,11 +234,20 @@ bool JournalFile(const JournaledFile& file, FILE* out) {
   return CopyExactly(fd.get(), st.st_size, out) && std::fputc('\n', out) != EOF;
 }
 
-// One record read back from the journal.
+// One record read back from the journal, with what the notes say of it.
 struct JournalRecord {
   bool is_ppd = false;
   std::string path;
   FileNow saved;
+  std::vector<std::string> installed;  // digests of bytes the run installed
+};
+
+// A journal read back.
+struct Journal {
+  std::string model;
+  std::string printer;
+  std::vector<JournalRecord> records;
+  bool cups_pending = false;  // kxformatcups started, the PPD it left not noted
 };
 
 // Reads `size` bytes and the newline after them.
@@ -172,17 +256,33 @@ bool ReadField(FILE* in, size_t size, std::string* field) {
   return std::fread(field->data(), 1, size, in) == size && std::fgetc(in) == '\n';
 }
 
-// Reads the next record; false at the end line (`*end` set) or when the
-// journal is cut short or malformed (errno EBADMSG) or cannot be read. No
-// field is longer than the journal, `journal_size` bytes.
-bool ReadRecord(FILE* in, intmax_t journal_size, JournalRecord* record, bool* end) {
-  *end = false;
+// Reads one line; false at the end of the journal or on an error.
+bool ReadLine(FILE* in, std::string* text) {
   char* line = nullptr;
   size_t capacity = 0;
   const ssize_t length = getline(&line, &capacity, in);
-  const std::string heading = length > 0 ? std::string(line, static_cast<size_t>(length)) : "";
+  *text = length > 0 ? std::string(line, static_cast<size_t>(length)) : "";
   std::free(line);
-  if (length < 0 && std::ferror(in)) {
+  return length > 0;
+}
+
+// Reads "<word> <length>\n<value>\n".
+bool ReadNamedField(FILE* in, std::string_view word, size_t max, std::string* value) {
+  std::string line;
+  size_t length = 0;
+  int used = 0;
+  return ReadLine(in, &line) && line.starts_with(word) &&
+         std::sscanf(line.c_str() + word.size(), " %zu\n%n", &length, &used) == 1 &&
+         word.size() + static_cast<size_t>(used) == line.size() && length <= max &&
+         ReadField(in, length, value);
+}
+
+// Reads the next record; false at the end line (`*end` set) or when the
+// journal is cut short or malformed (errno EBADMSG) or cannot be read.
+bool ReadRecord(FILE* in, JournalRecord* record, bool* end) {
+  *end = false;
+  std::string heading;
+  if (!ReadLine(in, &heading) && std::ferror(in)) {
     return false;
   }
   if (heading == kJournalEnd) {
@@ -199,7 +299,8 @@ bool ReadRecord(FILE* in, intmax_t journal_size, JournalRecord* record, bool* en
   const bool parsed = std::sscanf(heading.c_str(), "%c %d %o %u %u %jd %zu", &kind, &present, &mode,
                                   &uid, &gid, &size, &path_length) == 7 &&
                       (kind == 'P' || kind == 'M') && (present == 0 || present == 1) && size >= 0 &&
-                      size <= journal_size && path_length > 0 && path_length < 4096;
+                      size <= kMaxFileBytes && mode <= 07777 && path_length > 0 &&
+                      path_length < 4096;
   if (!parsed || !ReadField(in, path_length, &record->path) ||
       !ReadField(in, static_cast<size_t>(size), &record->saved.bytes)) {
     if (!std::ferror(in)) {
@@ -215,16 +316,135 @@ bool ReadRecord(FILE* in, intmax_t journal_size, JournalRecord* record, bool* en
   return true;
 }
 
-// True when the file as it is now is as the journal keeps it.
-bool SameAsSaved(const FileNow& now, const FileNow& saved) {
-  return now.present && now.mode == saved.mode && now.uid == saved.uid && now.gid == saved.gid &&
-         now.bytes == saved.bytes;
+// Reads the notes after the end line into `journal`. A last line cut short
+// was never acted on and counts for nothing.
+bool ReadNotes(FILE* in, Journal* journal) {
+  std::string line;
+  while (ReadLine(in, &line)) {
+    if (line.back() != '\n') {
+      break;
+    }
+    line.pop_back();
+    if (line == kCupsNote) {
+      journal->cups_pending = true;
+      continue;
+    }
+    size_t index = 0;
+    char digest[65] = "";
+    int used = 0;
+    if (std::sscanf(line.c_str(), "new %zu %64[0-9a-f-]%n", &index, digest, &used) != 2 ||
+        static_cast<size_t>(used) != line.size() || index >= journal->records.size()) {
+      errno = EBADMSG;
+      return false;
+    }
+    journal->records[index].installed.push_back(digest);
+    if (journal->records[index].is_ppd) {
+      journal->cups_pending = false;
+    }
+  }
+  return !std::ferror(in);
 }
 
-// Puts one file back as the journal keeps it, unless it is so already, and
-// removes a copy left beside it. A file that was not there is left alone:
-// no run makes a file that was not there.
-bool PutBack(const JournalRecord& record, int* put_back) {
+// Reads the journal from `in`: false with errno (EBADMSG when it is cut
+// short or malformed).
+bool ReadJournal(FILE* in, Journal* journal) {
+  std::string heading;
+  if (!ReadLine(in, &heading) || heading != kJournalHeading ||
+      !ReadNamedField(in, "model", kMaxPrinterBytes, &journal->model) ||
+      !ReadNamedField(in, "printer", kMaxPrinterBytes, &journal->printer)) {
+    if (!std::ferror(in)) {
+      errno = EBADMSG;
+    }
+    return false;
+  }
+  for (;;) {
+    JournalRecord record;
+    bool end = false;
+    if (!ReadRecord(in, &record, &end)) {
+      return end && ReadNotes(in, journal);
+    }
+    journal->records.push_back(std::move(record));
+  }
+}
+
+// Why a journal at hand is not one this tool wrote for `request`'s model,
+// or "" when it may be trusted so far.
+const char* DistrustOfFile(const struct stat& st) {
+  if (!S_ISREG(st.st_mode)) {
+    return "it is not a regular file";
+  }
+  if (st.st_uid != geteuid()) {
+    return geteuid() == 0 ? "it is not owned by root" : "it is not owned by this user";
+  }
+  if ((st.st_mode & 07777) != 0600) {
+    return "its mode is not 0600";
+  }
+  if (st.st_nlink != 1) {
+    return "it has more than one link";
+  }
+  if (st.st_size > kMaxJournalBytes) {
+    return "it is larger than any journal of this tool";
+  }
+  return "";
+}
+
+// Why a journal read back does not belong to `request`'s model, or "".
+const char* DistrustOfContent(const Journal& journal, const LprLabelRequest& request,
+                              std::string_view root) {
+  if (journal.model != request.szModel) {
+    return "it belongs to another model";
+  }
+  if (!IsQueueName(journal.printer)) {
+    return "it names no printer of this machine";
+  }
+  LprLabelRequest of_journal = request;
+  of_journal.szPrinter = journal.printer;
+  const std::vector<JournaledFile> files = FilesOfRun(of_journal, root);
+  bool same = files.size() == journal.records.size();
+  for (size_t i = 0; same && i < files.size(); ++i) {
+    same = files[i].path == journal.records[i].path && files[i].is_ppd == journal.records[i].is_ppd;
+  }
+  return same ? "" : "it names files other than those of its model and printer";
+}
+
+// Says on standard error that the journal is refused, and why.
+UndoOutcome Refuse(const std::string& journal, const char* why) {
+  std::fprintf(stderr,
+               "Refused the undo journal %s: %s. Nothing was changed; the journal is kept for the "
+               "administrator to look at and remove.\n",
+               journal.c_str(), why);
+  return UndoOutcome::kRefused;
+}
+
+// True when the file as it is now is as the journal keeps it.
+bool SameAsSaved(const FileNow& now, const FileNow& saved) {
+  return now.present && !now.foreign && now.mode == saved.mode && now.uid == saved.uid &&
+         now.gid == saved.gid && now.bytes == saved.bytes;
+}
+
+// True when the file now holds bytes that the run itself installed: a
+// digest it noted, or, for the PPD, what a kxformatcups it started left
+// before the run could note it.
+bool InstalledByTheRun(const JournalRecord& record, const FileNow& now, bool cups_pending) {
+  if (!now.present || now.foreign) {
+    return false;
+  }
+  if (record.is_ppd && cups_pending) {
+    return true;
+  }
+  const std::string digest = Sha256::Of(now.bytes);
+  for (const std::string& installed : record.installed) {
+    if (installed == digest) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// Puts one file back as the journal keeps it when the run had changed it,
+// and removes a copy left beside it. A file that was not there is left
+// alone: no run makes a file that was not there.
+bool PutBack(const JournalRecord& record, bool cups_pending, int* put_back) {
   if (!record.saved.present) {
     return true;
   }
@@ -245,6 +465,14 @@ bool PutBack(const JournalRecord& record, int* put_back) {
     return false;
   }
   if (SameAsSaved(now, record.saved)) {
+    return true;
+  }
+  if (!InstalledByTheRun(record, now, cups_pending)) {
+    if (!record.installed.empty()) {
+      std::fprintf(stderr,
+                   "Left %s as it is: it was changed after the unfinished change replaced it\n",
+                   record.path.c_str());
+    }
     return true;
   }
   ReplaceFile copy;
@@ -280,13 +508,134 @@ int Fail(FILE* out) {
   return -1;
 }
 
+// The change under way in this process, which the notes go to.
+struct ActiveChange {
+  int journal_fd = -1;
+  std::vector<JournaledFile> files;
+  bool cups_pending = false;
+};
+ActiveChange* gActive = nullptr;
+
+// The signal that asked the change to stop, or 0.
+volatile sig_atomic_t gStopSignal = 0;
+constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+void NoteStopSignal(int signal) {
+  gStopSignal = signal;
+}
+
+// Appends one note to the journal and syncs it, so that it is on disk
+// before the step it announces.
+bool AppendNote(const std::string& note) {
+  const std::string line = note + "\n";
+  size_t done = 0;
+  while (done < line.size()) {
+    const ssize_t wrote = write(gActive->journal_fd, line.data() + done, line.size() - done);
+    if (wrote < 0 && errno != EINTR) {
+      return false;
+    }
+    done += wrote > 0 ? static_cast<size_t>(wrote) : 0;
+  }
+  return fdatasync(gActive->journal_fd) == 0;
+}
+
+// Notes the digest of the PPD that a kxformatcups started since the last
+// note left.
+bool NotePpdLeftByCups() {
+  if (!gActive->cups_pending) {
+    return true;
+  }
+  for (size_t i = 0; i < gActive->files.size(); ++i) {
+    if (gActive->files[i].is_ppd) {
+      FolderLock ppd_lock;
+      std::string digest;
+      if (!ppd_lock.LockFolderOf(gActive->files[i].path) ||
+          !DigestOfFile(gActive->files[i].path.c_str(), &digest) ||
+          !AppendNote("new " + std::to_string(i) + " " + digest)) {
+        return false;
+      }
+    }
+  }
+  gActive->cups_pending = false;
+  return true;
+}
+
+// ReplaceFile's BeforeRename while a change runs: notes the digest of the
+// copy about to be renamed over one of the run's files. A signal that asked
+// the change to stop fails the step instead.
+bool NoteBeforeRename(const char* path, const char* copy_path) {
+  if (gActive == nullptr) {
+    return true;
+  }
+  if (gStopSignal != 0) {
+    errno = EINTR;
+    return false;
+  }
+  if (!NotePpdLeftByCups()) {
+    return false;
+  }
+  for (size_t i = 0; i < gActive->files.size(); ++i) {
+    if (gActive->files[i].path == path) {
+      std::string digest;
+      return DigestOfFile(copy_path, &digest) &&
+             AppendNote("new " + std::to_string(i) + " " + digest);
+    }
+  }
+  return true;
+}
+
+// Catches the stop signals for the time of a change, and gives their
+// earlier handling back when it goes.
+class StopSignals {
+ public:
+  StopSignals() {
+    gStopSignal = 0;
+    struct sigaction action {};
+    action.sa_handler = NoteStopSignal;
+    action.sa_flags = SA_RESTART;
+    sigemptyset(&action.sa_mask);
+    for (size_t i = 0; i < std::size(kStopSignals); ++i) {
+      sigaction(kStopSignals[i], &action, &saved_[i]);
+    }
+  }
+  ~StopSignals() {
+    for (size_t i = 0; i < std::size(kStopSignals); ++i) {
+      sigaction(kStopSignals[i], &saved_[i], nullptr);
+    }
+  }
+  StopSignals(const StopSignals&) = delete;
+  StopSignals& operator=(const StopSignals&) = delete;
+
+ private:
+  struct sigaction saved_[std::size(kStopSignals)] {};
+};
+
+// Runs `change` with its notes going to the journal at `journal`. Returns
+// its status, or -1 with errno when the journal cannot take notes.
+int RunNoted(const std::string& journal, const std::vector<JournaledFile>& files,
+             const std::function<int()>& change, FILE* out) {
+  ActiveChange active;
+  active.files = files;
+  const Descriptor fd(open(journal.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC));
+  if (fd.get() < 0) {
+    return Fail(out);
+  }
+  active.journal_fd = fd.get();
+  gActive = &active;
+  ReplaceFile::SetBeforeRename(NoteBeforeRename);
+  const int status = change();
+  ReplaceFile::SetBeforeRename(nullptr);
+  gActive = nullptr;
+  return status;
+}
+
 }  // namespace
 
 std::vector<JournaledFile> FilesOfRun(const LprLabelRequest& request, std::string_view root) {
   std::vector<JournaledFile> files;
   // kxformatcups changes the PPD of a tape model only, and refuses a
   // printer name that would lead out of the PPD folder.
-  if (!IsRollLabelModel(request.nModelType) && request.szPrinter.find('/') == std::string::npos) {
+  if (!IsRollLabelModel(request.nModelType) && IsQueueName(request.szPrinter)) {
     files.push_back({PpdFilePath(request.szPrinter, root), true});
   }
   for (ModelFile file :
@@ -296,21 +645,41 @@ std::vector<JournaledFile> FilesOfRun(const LprLabelRequest& request, std::strin
   return files;
 }
 
-bool WriteUndoJournal(const std::string& journal, const std::vector<JournaledFile>& files) {
+bool NoteCupsToolStart() {
+  if (gActive == nullptr) {
+    return true;
+  }
+  if (gStopSignal != 0) {
+    errno = EINTR;
+    return false;
+  }
+  // A PPD that an earlier kxformatcups of this run left is noted first.
+  if (!NotePpdLeftByCups() || !AppendNote(std::string(kCupsNote))) {
+    return false;
+  }
+  gActive->cups_pending = true;
+  return true;
+}
+
+bool WriteUndoJournal(const std::string& journal, const LprLabelRequest& request,
+                      std::string_view root) {
   ReplaceFile copy;
   ReplaceFile::Options options;
   options.mode = 0600;  // it holds copies of the model's files
   if (!copy.Open(journal, options)) {
     return false;
   }
+  FILE* out = copy.stream();
   errno = 0;
-  bool ok = std::fwrite(kJournalHeading.data(), 1, kJournalHeading.size(), copy.stream()) ==
-            kJournalHeading.size();
-  for (const JournaledFile& file : files) {
-    ok = ok && JournalFile(file, copy.stream());
+  bool ok = std::fwrite(kJournalHeading.data(), 1, kJournalHeading.size(), out) ==
+                kJournalHeading.size() &&
+            std::fprintf(out, "model %zu\n%s\nprinter %zu\n%s\n", request.szModel.size(),
+                         request.szModel.c_str(), request.szPrinter.size(),
+                         request.szPrinter.c_str()) > 0;
+  for (const JournaledFile& file : FilesOfRun(request, root)) {
+    ok = ok && JournalFile(file, out);
   }
-  ok = ok &&
-       std::fwrite(kJournalEnd.data(), 1, kJournalEnd.size(), copy.stream()) == kJournalEnd.size();
+  ok = ok && std::fwrite(kJournalEnd.data(), 1, kJournalEnd.size(), out) == kJournalEnd.size();
   if (!ok) {
     if (errno == 0) {
       errno = EIO;
@@ -321,43 +690,44 @@ bool WriteUndoJournal(const std::string& journal, const std::vector<JournaledFil
   return copy.Commit();
 }
 
-bool UndoFromJournal(const std::string& journal, int* put_back) {
+UndoOutcome UndoFromJournal(const std::string& journal, const LprLabelRequest& request,
+                            int* put_back, std::string_view root) {
   *put_back = 0;
-  FILE* in = std::fopen(journal.c_str(), "r");
+  struct stat st {};
+  Descriptor fd(OpenToRead(journal.c_str(), &st));
+  if (fd.get() < 0) {
+    if (errno == ELOOP) {
+      return Refuse(journal, "it is a symbolic link");
+    }
+    return errno == ENOENT ? UndoOutcome::kDone : UndoOutcome::kFailed;
+  }
+  if (const char* why = DistrustOfFile(st); *why != '\0') {
+    return Refuse(journal, why);
+  }
+  FILE* in = fdopen(fd.get(), "r");
   if (in == nullptr) {
-    return errno == ENOENT;
+    return UndoOutcome::kFailed;
   }
-  struct stat journal_stat {};
-  if (fstat(fileno(in), &journal_stat) != 0) {
-    ErrnoKeeper keep;
-    std::fclose(in);
-    return false;
-  }
+  fd.Release();  // the stream has it now
   errno = 0;
-  bool ok = true;
-  size_t heading_read = 0;
-  std::string heading(kJournalHeading.size(), '\0');
-  heading_read = std::fread(heading.data(), 1, heading.size(), in);
-  if (heading_read != heading.size() || heading != kJournalHeading) {
-    ok = false;
-    if (!std::ferror(in)) {
-      errno = EBADMSG;
-    }
-  }
-  bool end = false;
-  JournalRecord record;
-  while (ok && !end) {
-    if (ReadRecord(in, static_cast<intmax_t>(journal_stat.st_size), &record, &end)) {
-      ok = PutBack(record, put_back);
-    } else {
-      ok = end;
-    }
-  }
+  Journal read_back;
+  const bool read = ReadJournal(in, &read_back);
   {
     ErrnoKeeper keep;
     std::fclose(in);
   }
-  return ok && RemoveJournal(journal);
+  if (!read) {
+    return UndoOutcome::kFailed;
+  }
+  if (const char* why = DistrustOfContent(read_back, request, root); *why != '\0') {
+    return Refuse(journal, why);
+  }
+  for (const JournalRecord& record : read_back.records) {
+    if (!PutBack(record, read_back.cups_pending, put_back)) {
+      return UndoOutcome::kFailed;
+    }
+  }
+  return RemoveJournal(journal) ? UndoOutcome::kDone : UndoOutcome::kFailed;
 }
 
 int RunModelChange(const LprLabelRequest& request, const std::function<int()>& change, FILE* out,
@@ -370,25 +740,40 @@ int RunModelChange(const LprLabelRequest& request, const std::function<int()>& c
     return Fail(out);
   }
   int put_back = 0;
-  if (!UndoFromJournal(journal, &put_back)) {
-    return Fail(out);
+  switch (UndoFromJournal(journal, request, &put_back, root)) {
+    case UndoOutcome::kDone:
+      break;
+    case UndoOutcome::kRefused:
+      return -1;
+    case UndoOutcome::kFailed:
+      return Fail(out);
   }
   if (put_back > 0) {
     std::fprintf(out, "Undid an unfinished change (files put back: %d)\n", put_back);
   }
-  if (!WriteUndoJournal(journal, FilesOfRun(request, root))) {
+  if (!WriteUndoJournal(journal, request, root)) {
     return Fail(out);
   }
-  const int status = change();
-  if (status == 0) {
+  const StopSignals stop_signals;
+  int status = RunNoted(journal, FilesOfRun(request, root), change, out);
+  const int stopped_by = gStopSignal;
+  if (status == 0 && stopped_by == 0) {
     if (RemoveJournal(journal)) {
       return 0;
     }
     // The journal would undo a change reported done: undo it now instead.
-    Fail(out);
+    status = Fail(out);
   }
-  if (!UndoFromJournal(journal, &put_back)) {
-    return Fail(out);
+  switch (UndoFromJournal(journal, request, &put_back, root)) {
+    case UndoOutcome::kDone:
+      break;
+    case UndoOutcome::kRefused:
+      return -1;
+    case UndoOutcome::kFailed:
+      return Fail(out);
+  }
+  if (stopped_by != 0) {
+    return 128 + stopped_by;
   }
   return status == 0 ? -1 : status;
 }

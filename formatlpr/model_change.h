@@ -12,28 +12,38 @@
 // - Under the model folder's lock, before the run changes anything, the
 //   journal is written with the bytes, mode and owner of every file the run
 //   may change: the PPD (read under the PPD folder's lock, for the tape
-//   models, which alone have one changed) and the four model files. It is
-//   written whole, synced and put in place by rename, so it exists whole or
-//   not at all.
+//   models, which alone have one changed) and the four model files. It
+//   names its model and printer, is created mode 0600 without following
+//   links, written whole, synced and put in place by rename, so it exists
+//   whole or not at all. A file larger than kMaxFileBytes stops the run
+//   with EFBIG before anything of it is journalled.
+// - While the change runs, the journal learns what the run installs, each
+//   note appended and synced before the step it announces: the SHA-256 of
+//   every new model file just before its rename (ReplaceFile's
+//   BeforeRename), a "cups" line before each start of kxformatcups, and
+//   after one, at the next model file, the SHA-256 of the PPD it left.
 // - A run that succeeds removes the journal: its changes stand.
-// - A run that fails puts back every file that is no longer as the journal
-//   has it, each by a copy and a rename (ReplaceFile), the PPD under its
-//   folder's lock; then it removes the journal. The run reports its first
-//   failure as before; a failed put-back is reported after it, and the
-//   journal then stays for the next run.
-// - A run that is killed leaves the journal behind, with files that may
-//   disagree and maybe a copy "<file>.$$$". The next kxformatlpr run on the
-//   model finds the journal, before it changes anything, and undoes the
-//   half-done change the same way, removing those copies too; it prints
-//   "Undid an unfinished change (files put back: N)" when it put any file
-//   back. A journal that cannot be undone stops that run with the system's
-//   error text, and stays.
-//
-// A reader that looks while a run is under way may find some files changed
-// and some not; when the run ends, failed or not, they agree. A journal
-// left by a killed run is undone by the next kxformatlpr run only: a
-// kxprintset run in between that changes the rc file loses that change to
-// the undo, as the rc file goes back to what it was before the killed run.
+// - A run that fails, or gets SIGINT, SIGTERM or SIGHUP (noted by a flag
+//   and acted on at the next step; outside a change they keep their
+//   default), undoes its change as below and removes the journal; after a
+//   signal it then ends with 128 + its number.
+// - A run that is killed leaves the journal behind. The next kxformatlpr
+//   run on the model finds it before it changes anything, and undoes:
+//   every file whose bytes are those a note of the journal announced (or
+//   the PPD, when the run died with kxformatcups started and its PPD not
+//   yet noted) is put back, by a copy and a rename; a file as the journal
+//   keeps it, or one the run never replaced, is left as it is; a file the
+//   run replaced but that holds neither its old bytes nor any the run
+//   wrote was changed since by someone else (kxprintset, lpadmin, a package
+//   upgrade): it is left as it is and named on standard error. Copies
+//   "<file>.$$$" left beside the files go. It prints "Undid an unfinished
+//   change (files put back: N)" when it put any file back.
+// - Only a journal that this tool could have written is trusted: a regular
+//   file owned by the effective user, mode 0600, one link, opened without
+//   following links, naming exactly the files of its own model and of a
+//   printer whose PPD lies in the PPD folder. Any other is refused with a
+//   message on standard error, changes nothing, fails the run and stays
+//   for the administrator. So does a journal that cannot be read or undone.
 //
 // Lock order: the model folder's lock, then the PPD folder's, as when the
 // PPD folder is locked by kxformatcups while kxformatlpr waits for it. The
@@ -51,10 +61,18 @@
 
 // Runs `change`, which returns the run's exit status (0 or -1) and prints
 // its own messages on `out`, all or nothing on the request's files. Returns
-// the status: `change`'s, or -1 with the system's error text on `out` when
-// the lock, the journal, an earlier run's undo or this run's undo failed.
+// the status: `change`'s; -1 with the system's error text on `out` when
+// the lock, the journal, an earlier run's undo or this run's undo failed,
+// or with the reason on standard error when an earlier journal is refused;
+// or 128 + the number of a signal that stopped the change.
 int RunModelChange(const LprLabelRequest& request, const std::function<int()>& change, FILE* out,
                    std::string_view root = kInstalledRoot);
+
+// Notes in the journal of the change under way that kxformatcups is about
+// to be started, and may change the PPD. Called before each start of it;
+// does nothing outside a change. False with errno (EINTR once a signal
+// asked the change to stop): then kxformatcups must not be started.
+bool NoteCupsToolStart();
 
 // A file that a journal keeps.
 struct JournaledFile {
@@ -66,14 +84,23 @@ struct JournaledFile {
 std::vector<JournaledFile> FilesOfRun(const LprLabelRequest& request,
                                       std::string_view root = kInstalledRoot);
 
-// Writes the journal at `journal` with the files as they are now. False
-// with errno; no journal is left then.
-bool WriteUndoJournal(const std::string& journal, const std::vector<JournaledFile>& files);
+// Writes the journal of a run for `request` at `journal`, with the files as
+// they are now. False with errno (EFBIG for a file over kMaxFileBytes); no
+// journal is left then.
+bool WriteUndoJournal(const std::string& journal, const LprLabelRequest& request,
+                      std::string_view root = kInstalledRoot);
 
-// Puts back every file of the journal at `journal` that differs from it,
-// removes copies "<file>.$$$" left beside them, then removes the journal.
-// `put_back` counts the files put back. True also when there is no journal;
-// false with errno, the journal kept.
-bool UndoFromJournal(const std::string& journal, int* put_back);
+// How an undo ended.
+enum class UndoOutcome {
+  kDone,     // undone and the journal removed, or there was none
+  kRefused,  // not a journal to trust: said why on standard error, kept it
+  kFailed,   // errno tells why; the journal is kept
+};
+
+// Undoes the change that the journal at `journal`, of a run on `request`'s
+// model, records, as told above, then removes it. `put_back` counts the
+// files put back.
+UndoOutcome UndoFromJournal(const std::string& journal, const LprLabelRequest& request,
+                            int* put_back, std::string_view root = kInstalledRoot);
 
 #endif  // KX_FORMATLPR_MODEL_CHANGE_H_

@@ -1,8 +1,10 @@
 #include "formatlpr/model_change.h"
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -10,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include "common/replace_file.h"
+#include "formatlpr/sha256.h"
 #include "formatlpr/test_model_root.h"
 
 namespace kxtest {
@@ -61,17 +65,53 @@ class ModelChangeTest : public ModelRootTest {
     return seen;
   }
 
-  // Replaces a file the way the tools do: a new file, mode 0666, owned by
-  // the writer.
+  // Replaces a file from outside the run's own rewrites: kxformatcups, or
+  // someone else.
   static void Rewrite(const std::string& path, const std::string& bytes) {
     std::filesystem::remove(path);
     Write(path, bytes, 0666);
+  }
+  // Replaces a file as the run's own rewrites do, by a copy and a rename.
+  static bool Replace(const std::string& path, const std::string& bytes) {
+    ReplaceFile copy;
+    return copy.Open(path, ReplaceFile::Options{}) &&
+           std::fputs(bytes.c_str(), copy.stream()) >= 0 && copy.Commit();
+  }
+  // The PPD changed by the kxformatcups that a run starts.
+  void CupsChangesPpd(const std::string& bytes) const {
+    ASSERT_TRUE(NoteCupsToolStart());
+    Rewrite(files_[0], bytes);
+  }
+
+  // Runs `change` in a child process that is killed as `change` returns:
+  // it leaves its journal and files as they are.
+  void RunKilled(const std::function<void()>& change) {
+    fflush(nullptr);
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      RunModelChange(
+          request_,
+          [&] {
+            change();
+            raise(SIGKILL);
+            return 0;
+          },
+          stdout, root_);
+      _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+    ASSERT_TRUE(Exists(Journal()));
   }
 
   // Runs `change` all or nothing and gives the status; `out_` gets the text.
   int Run(const std::function<int()>& change) {
     FILE* out = tmpfile();
+    testing::internal::CaptureStderr();
     const int status = RunModelChange(request_, change, out, root_);
+    err_ = testing::internal::GetCapturedStderr();
     rewind(out);
     out_.clear();
     for (int c = fgetc(out); c != EOF; c = fgetc(out)) {
@@ -86,6 +126,7 @@ class ModelChangeTest : public ModelRootTest {
   LprLabelRequest request_;
   std::vector<std::string> files_;
   std::string out_;
+  std::string err_;
 };
 
 TEST_F(ModelChangeTest, FilesOfRunAreThePpdOfATapeModelAndTheFourModelFiles) {
@@ -108,10 +149,9 @@ TEST_F(ModelChangeTest, FilesOfRunAreThePpdOfATapeModelAndTheFourModelFiles) {
 TEST_F(ModelChangeTest, ASucceedingChangeStandsAndLeavesNoJournal) {
   bool journal_during_change = false;
   EXPECT_EQ(Run([&] {
-              journal_during_change = Exists(Journal());
-              Rewrite(files_[0], "new ppd\n");
-              Rewrite(files_[1], "new func\n");
-              return 0;
+              journal_during_change = ModeOf(Journal()) == 0600;
+              CupsChangesPpd("new ppd\n");
+              return Replace(files_[1], "new func\n") ? 0 : -1;
             }),
             0);
   EXPECT_TRUE(journal_during_change);
@@ -122,8 +162,8 @@ TEST_F(ModelChangeTest, ASucceedingChangeStandsAndLeavesNoJournal) {
                                                            "kxlt7100rc", "paperinflt7100"}));
 }
 
-// Whichever files a failing change had replaced, removed or left alone,
-// every one is back with its bytes, mode and owner.
+// Whichever files a failing change had replaced or left alone, every one is
+// back with its bytes, mode and owner.
 TEST_F(ModelChangeTest, AFailingChangePutsEveryFileBack) {
   const std::vector<Seen> before = SeenNow();
   const struct {
@@ -140,13 +180,18 @@ TEST_F(ModelChangeTest, AFailingChangePutsEveryFileBack) {
     SCOPED_TRACE(c.why);
     EXPECT_EQ(Run([&] {
                 for (size_t i : c.rewritten) {
-                  Rewrite(files_[i], "new\n");
+                  if (i == 0) {
+                    CupsChangesPpd("new\n");
+                  } else {
+                    EXPECT_TRUE(Replace(files_[i], "new " + std::to_string(i) + "\n"));
+                  }
                 }
                 return -1;
               }),
               -1);
     EXPECT_EQ(SeenNow(), before);
     EXPECT_EQ(out_, "");  // the change reports its own failure
+    EXPECT_EQ(err_, "");
     EXPECT_FALSE(Exists(Journal()));
   }
 }
@@ -154,7 +199,7 @@ TEST_F(ModelChangeTest, AFailingChangePutsEveryFileBack) {
 TEST_F(ModelChangeTest, AFileThatWasNotThereIsLeftAsTheRunLeftIt) {
   std::filesystem::remove(files_[2]);
   EXPECT_EQ(Run([&] {
-              Rewrite(files_[1], "new\n");
+              EXPECT_TRUE(Replace(files_[1], "new\n"));
               return -1;
             }),
             -1);
@@ -163,31 +208,76 @@ TEST_F(ModelChangeTest, AFileThatWasNotThereIsLeftAsTheRunLeftIt) {
 }
 
 // A killed run leaves its journal, files half changed and a copy behind;
-// the next run puts them back before it changes anything.
-TEST_F(ModelChangeTest, TheNextRunUndoesWhatAKilledRunLeft) {
+// the next run puts back what the killed run wrote, before it changes
+// anything, and leaves what others changed since.
+TEST_F(ModelChangeTest, TheNextRunUndoesWhatAKilledRunWroteAndNothingElse) {
   const std::vector<Seen> before = SeenNow();
-  ASSERT_TRUE(WriteUndoJournal(Journal(), FilesOfRun(request_, root_)));
-  Rewrite(files_[0], "half ppd\n");
-  Rewrite(files_[1], "half func\n");
-  Write(files_[2] + ".$$$", "half copy");
-  Write(files_[0] + ".$$$", "half copy");
-
-  std::vector<Seen> seen_by_change;
-  EXPECT_EQ(Run([&] {
-              seen_by_change = SeenNow();
-              return 0;
-            }),
-            0);
-  EXPECT_EQ(seen_by_change, before);
-  EXPECT_EQ(out_, "Undid an unfinished change (files put back: 2)\n");
-  EXPECT_EQ(SeenNow(), before);
-  EXPECT_FALSE(Exists(Journal()));
-  EXPECT_FALSE(Exists(files_[2] + ".$$$"));
-  EXPECT_FALSE(Exists(files_[0] + ".$$$"));
+  const struct {
+    const char* why;
+    std::function<void()> killed;  // what the killed run did
+    std::function<void()> since;   // what others did after it
+    std::vector<size_t> changed_since;
+    int put_back;
+    std::string named;
+  } cases[] = {
+      {"killed while kxformatcups ran", [&] { CupsChangesPpd("half ppd\n"); }, [] {}, {}, 1, ""},
+      {"killed after the PPD and the func file",
+       [&] {
+         CupsChangesPpd("half ppd\n");
+         EXPECT_TRUE(Replace(files_[1], "half func\n"));
+         Write(files_[2] + ".$$$", "half copy");
+       },
+       [] {},
+       {},
+       2,
+       ""},
+      {"kxprintset and lpadmin changed files since",
+       [&] {
+         CupsChangesPpd("half ppd\n");
+         EXPECT_TRUE(Replace(files_[1], "half func\n"));
+         EXPECT_TRUE(Replace(files_[3], "half rc\n"));
+       },
+       [&] {
+         Rewrite(files_[3], "rc of kxprintset\n");
+         Rewrite(files_[0], "ppd of lpadmin\n");
+         Rewrite(files_[4], "ImagingArea of a package upgrade\n");
+       },
+       {0, 3, 4},
+       1,
+       "Left " + files_[0] +
+           " as it is: it was changed after the unfinished change replaced it\nLeft " +
+           files_[3] + " as it is: it was changed after the unfinished change replaced it\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.why);
+    for (const std::string& path : files_) {
+      Write(path, "old " + path + "\n", 0640);
+    }
+    ASSERT_EQ(chown(files_[1].c_str(), 123, 456), 0);
+    RunKilled(c.killed);
+    c.since();
+    std::vector<Seen> expected = before;
+    for (size_t i : c.changed_since) {
+      expected[i] = SeenNow()[i];
+    }
+    std::vector<Seen> seen_by_change;
+    EXPECT_EQ(Run([&] {
+                seen_by_change = SeenNow();
+                return 0;
+              }),
+              0);
+    EXPECT_EQ(seen_by_change, expected);
+    EXPECT_EQ(SeenNow(), expected);
+    EXPECT_EQ(out_,
+              "Undid an unfinished change (files put back: " + std::to_string(c.put_back) + ")\n");
+    EXPECT_EQ(err_, c.named);
+    EXPECT_FALSE(Exists(Journal()));
+    EXPECT_FALSE(Exists(files_[2] + ".$$$"));
+  }
 }
 
 TEST_F(ModelChangeTest, AJournalOfUnchangedFilesGoesSilently) {
-  ASSERT_TRUE(WriteUndoJournal(Journal(), FilesOfRun(request_, root_)));
+  ASSERT_TRUE(WriteUndoJournal(Journal(), request_, root_));
   EXPECT_EQ(Run([] { return 0; }), 0);
   EXPECT_EQ(out_, "");
   EXPECT_FALSE(Exists(Journal()));
@@ -196,20 +286,24 @@ TEST_F(ModelChangeTest, AJournalOfUnchangedFilesGoesSilently) {
 // A journal that cannot be undone stops every run, which changes nothing
 // and says why; the journal stays for the administrator.
 TEST_F(ModelChangeTest, AJournalThatCannotBeUndoneStopsTheRun) {
-  ASSERT_TRUE(WriteUndoJournal(Journal(), FilesOfRun(request_, root_)));
+  ASSERT_TRUE(WriteUndoJournal(Journal(), request_, root_));
   const std::string whole = Read(Journal());
+  const size_t notes = whole.size();
   const struct {
     const char* why;
     std::string journal;
   } cases[] = {
       {"not a journal", "something else\n"},
       {"cut short", whole.substr(0, whole.size() / 2)},
-      {"without its end", whole.substr(0, whole.size() - 4)},
-      {"a size past its end", "kxformatlpr undo journal 1\nM 1 644 0 0 999999999999 3\nabc\n"},
+      {"without its end", whole.substr(0, notes - 4)},
+      {"a size past its end",
+       "kxformatlpr undo journal 2\nmodel 6\nlt7100\nprinter 6\noffice\nM 1 644 0 0 99999 3\nabc\n"},
+      {"a note of no file", whole + "new 9 " + Sha256::Of("") + "\n"},
+      {"a note that is none", whole + "delete everything\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.why);
-    Write(Journal(), c.journal);
+    Write(Journal(), c.journal, 0600);
     bool changed = false;
     EXPECT_EQ(Run([&] {
                 changed = true;
@@ -219,6 +313,157 @@ TEST_F(ModelChangeTest, AJournalThatCannotBeUndoneStopsTheRun) {
     EXPECT_FALSE(changed);
     EXPECT_EQ(out_, "Bad message\n");
     EXPECT_EQ(Read(Journal()), c.journal);
+  }
+}
+
+// A journal that this tool did not write, as a local user may plant one in
+// an inf folder that everyone may write to, is refused: nothing is created
+// or changed, and it stays for the administrator.
+TEST_F(ModelChangeTest, AJournalThisToolDidNotWriteIsRefused) {
+  const std::string inf = std::filesystem::path(Journal()).parent_path();
+  ASSERT_EQ(chmod(inf.c_str(), 0777), 0);
+  const std::string evil = root_ + "/opt/kelvox/libexec/evil";
+  const std::string func = files_[1];
+  // A journal naming `path` in place of the func file, for `printer`.
+  const auto journal_naming = [&](const std::string& path, const std::string& printer,
+                                  const std::string& ppd) {
+    std::string text = "kxformatlpr undo journal 2\nmodel 6\nlt7100\nprinter " +
+                       std::to_string(printer.size()) + "\n" + printer + "\n";
+    for (const std::string& file : {ppd, path, files_[2], files_[3], files_[4]}) {
+      const char kind = file == ppd ? 'P' : 'M';
+      text += std::string(1, kind) + " 1 4755 0 0 5 " + std::to_string(file.size()) + "\n" +
+              file + "\nevil\n\n";
+    }
+    return text + "end\nnew 1 " + Sha256::Of(Read(func)) + "\n";
+  };
+  const std::string good = journal_naming(func, "office", files_[0]);
+  const struct {
+    const char* why;
+    std::function<void()> plant;
+    std::string reason;
+  } cases[] = {
+      {"owned by nobody",
+       [&] {
+         Write(Journal(), good, 0600);
+         ASSERT_EQ(chown(Journal().c_str(), 65534, 65534), 0);
+       },
+       "it is not owned by root"},
+      {"mode 0644", [&] { Write(Journal(), good, 0644); }, "its mode is not 0600"},
+      {"a hard link",
+       [&] {
+         Write(root_ + "/elsewhere", good, 0600);
+         ASSERT_EQ(link((root_ + "/elsewhere").c_str(), Journal().c_str()), 0);
+       },
+       "it has more than one link"},
+      {"a symbolic link",
+       [&] {
+         Write(root_ + "/elsewhere", good, 0600);
+         std::filesystem::create_symlink(root_ + "/elsewhere", Journal());
+       },
+       "it is a symbolic link"},
+      {"a FIFO", [&] { ASSERT_EQ(mkfifo(Journal().c_str(), 0600), 0); },
+       "it is not a regular file"},
+      {"a file outside the model",
+       [&] { Write(Journal(), journal_naming(evil, "office", files_[0]), 0600); },
+       "it names files other than those of its model and printer"},
+      {"the PPD of another printer",
+       [&] { Write(Journal(), journal_naming(func, "office", PpdFilePath("lab", root_)), 0600); },
+       "it names files other than those of its model and printer"},
+      {"a printer out of the PPD folder",
+       [&] {
+         Write(Journal(), journal_naming(func, "../../opt/kelvox/libexec/evil", files_[0]), 0600);
+       },
+       "it names no printer of this machine"},
+  };
+  const std::vector<Seen> before = SeenNow();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.why);
+    std::filesystem::remove(Journal());
+    std::filesystem::remove(root_ + "/elsewhere");
+    c.plant();
+    struct stat planted {};
+    ASSERT_EQ(lstat(Journal().c_str(), &planted), 0);
+    bool changed = false;
+    EXPECT_EQ(Run([&] {
+                changed = true;
+                return 0;
+              }),
+              -1);
+    EXPECT_FALSE(changed);
+    EXPECT_EQ(out_, "");
+    EXPECT_EQ(err_, "Refused the undo journal " + Journal() + ": " + c.reason +
+                        ". Nothing was changed; the journal is kept for the administrator to look "
+                        "at and remove.\n");
+    EXPECT_EQ(SeenNow(), before);
+    EXPECT_FALSE(Exists(evil));
+    struct stat kept {};
+    ASSERT_EQ(lstat(Journal().c_str(), &kept), 0);
+    EXPECT_EQ(kept.st_ino, planted.st_ino);
+    EXPECT_EQ(kept.st_mode, planted.st_mode);
+  }
+}
+
+// A file over the size bound, such as a sparse func file of 3 GB, stops
+// the run before anything of it is journalled.
+TEST_F(ModelChangeTest, AFileOverTheSizeBoundStopsTheRunFirst) {
+  ASSERT_EQ(truncate(files_[1].c_str(), off_t{3} << 30), 0);
+  bool changed = false;
+  EXPECT_EQ(Run([&] {
+              changed = true;
+              return 0;
+            }),
+            -1);
+  EXPECT_FALSE(changed);
+  EXPECT_EQ(out_, "File too large\n");
+  EXPECT_EQ(InfFolder("lt7100"), (std::vector<std::string>{"ImagingArea", "kxlt7100func",
+                                                           "kxlt7100rc", "paperinflt7100"}));
+}
+
+// A symbolic link in the place of a model file stops the run before it
+// changes anything.
+TEST_F(ModelChangeTest, ALinkInThePlaceOfAFileStopsTheRunFirst) {
+  Write(root_ + "/secret", "root only\n", 0600);
+  std::filesystem::remove(files_[2]);
+  std::filesystem::create_symlink(root_ + "/secret", files_[2]);
+  bool changed = false;
+  EXPECT_EQ(Run([&] {
+              changed = true;
+              return 0;
+            }),
+            -1);
+  EXPECT_FALSE(changed);
+  EXPECT_EQ(out_, "Too many levels of symbolic links\n");
+  EXPECT_FALSE(Exists(Journal()));
+}
+
+// SIGINT, SIGTERM or SIGHUP during a change stop it at its next step: what
+// it did is undone and the run ends with 128 + the signal's number. Outside
+// a change each keeps its default.
+TEST_F(ModelChangeTest, AStopSignalUndoesTheChange) {
+  const std::vector<Seen> before = SeenNow();
+  for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    for (bool at_the_end : {false, true}) {
+      SCOPED_TRACE(std::to_string(signal) + (at_the_end ? " after the last step" : ""));
+      bool stopped_next_step = false;
+      EXPECT_EQ(Run([&] {
+                  CupsChangesPpd("new\n");
+                  EXPECT_TRUE(Replace(files_[1], "new\n"));
+                  raise(signal);
+                  if (at_the_end) {
+                    return 0;
+                  }
+                  stopped_next_step = !Replace(files_[2], "new\n") && errno == EINTR &&
+                                      !NoteCupsToolStart() && errno == EINTR;
+                  return -1;
+                }),
+                128 + signal);
+      EXPECT_TRUE(stopped_next_step || at_the_end);
+      EXPECT_EQ(SeenNow(), before);
+      EXPECT_FALSE(Exists(Journal()));
+      struct sigaction now {};
+      ASSERT_EQ(sigaction(signal, nullptr, &now), 0);
+      EXPECT_EQ(now.sa_handler, SIG_DFL);
+    }
   }
 }
 
