@@ -832,5 +832,74 @@ TEST_F(FaultTest, ACopyLeftByAKilledRunGoesWithTheNextRun) {
   }
 }
 
+// SIGINT, SIGTERM or SIGHUP while kxformatlpr changes its files: it puts
+// every file back and ends with 128 + the signal's number. The kxformatcups
+// it starts sends the signal to it, as a kill or a Ctrl-C would land, and
+// then makes its change of the PPD all the same.
+TEST_F(FaultTest, StopSignalsDuringAChangeUndoIt) {
+  const std::string cups = ToolPath("kxformatcups", kModel);
+  for (const Operation& op : Operations()) {
+    if (op.program != "kxformatlpr") {
+      continue;
+    }
+    const Baseline baseline = CleanRun(op, 0);
+    for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+      const std::string context = op.title + ", signal " + std::to_string(signal);
+      Prepare(0);
+      std::filesystem::rename(cups, cups + ".real");
+      WriteFile(cups,
+                "#!/bin/bash\nkill -" + std::to_string(signal) +
+                    " $PPID\nexec -a \"$0\" \"$0.real\" \"$@\"\n",
+                0755);
+      const RunResult result = RunProgram(ToolPath(op.program, kModel), op.args);
+      std::filesystem::remove(cups);
+      std::filesystem::rename(cups + ".real", cups);
+      ++gFigures.runs;
+      ++gFigures.faults;
+      EXPECT_EQ(result.status, 128 + signal) << context << ": " << result.out << result.err;
+      EXPECT_EQ(result.out, "Interrupted system call\n") << context;
+      CheckSet(baseline.before, "old", context);
+      EXPECT_FALSE(Exists(JournalPath())) << context;
+      CheckLeftovers(op, Ending::kReported, {}, context);
+    }
+  }
+}
+
+// A run killed part-way, then a kxprintset setting, then the next
+// kxformatlpr run: that run puts back what the killed run wrote, so the
+// files agree on the format again, and keeps the setting, naming the file
+// it left.
+TEST_F(FaultTest, ASettingMadeAfterAKilledRunIsKept) {
+  const Operation del = Operations().back();
+  ASSERT_EQ(del.title, "kxformatlpr delete");
+  const Baseline baseline = CleanRun(del, 0);
+  Prepare(0);
+  const std::string imaging_copy = ImagingAreaPath(kModel) + kCopySuffix;
+  std::string trace;
+  const RunResult killed = RunUnderStrace(
+      {"-P", imaging_copy, "-e", "trace=?rename,?renameat,?renameat2", "-e",
+       "inject=?rename,?renameat,?renameat2:signal=KILL:when=1"},
+      ToolPath(del.program, kModel), del.args, &trace);
+  ASSERT_EQ(killed.status, 128 + SIGKILL) << trace;
+  ASSERT_TRUE(Exists(JournalPath()));
+  const RunResult setting =
+      RunProgram(ToolPath("kxprintset", kModel), {"-P", kPrinter, "-copy", "5"});
+  ASSERT_EQ(setting.status, 0) << setting.out << setting.err;
+  const FileState rc_set = StateOf(RcPath(kModel));
+  ASSERT_NE(rc_set.content.find("Copies=5"), std::string::npos);
+
+  const RunResult next =
+      RunProgram(ToolPath("kxformatlpr", kModel), {"-P", kPrinter, "-d", "Nothing"});
+  ++gFigures.runs;
+  EXPECT_EQ(next.status, 0);
+  EXPECT_EQ(next.out, "Undid an unfinished change (files put back: 3)\nNot found 'Nothing'\n");
+  EXPECT_EQ(next.err, "Left " + RcPath(kModel) +
+                          " as it is: it was changed after the unfinished change replaced it\n");
+  std::vector<FileState> expected = baseline.before;
+  expected[IndexOf(RcPath(kModel))] = rc_set;
+  EXPECT_EQ(Snapshot(), expected);
+  EXPECT_FALSE(Exists(JournalPath()));
+}
+
 }  // namespace
 }  // namespace kxtest
