@@ -161,7 +161,7 @@ bool ReadFileNow(const std::string& path, FileNow* file) {
 // for a missing file. False with errno.
 bool DigestOfFile(const char* path, std::string* digest) {
   struct stat st {};
-  const Descriptor fd(OpenToRead(path, &st));
+  Descriptor fd(OpenToRead(path, &st));
   if (fd.get() < 0) {
     *digest = "-";
     return errno == ENOENT;
@@ -171,7 +171,8 @@ bool DigestOfFile(const char* path, std::string* digest) {
     return false;
   }
   *digest = sha.HexDigest();
-  return true;
+  // A close that fails may hide a failed read: the digest is not sure then.
+  return close(fd.Release()) == 0;
 }
 
 // Copies exactly `size` bytes of `fd` to `out`: a file that ends sooner or
@@ -616,7 +617,7 @@ int RunNoted(const std::string& journal, const std::vector<JournaledFile>& files
              const std::function<int()>& change, FILE* out) {
   ActiveChange active;
   active.files = files;
-  const Descriptor fd(open(journal.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC));
+  Descriptor fd(open(journal.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC));
   if (fd.get() < 0) {
     return Fail(out);
   }
@@ -626,6 +627,11 @@ int RunNoted(const std::string& journal, const std::vector<JournaledFile>& files
   const int status = change();
   ReplaceFile::SetBeforeRename(nullptr);
   gActive = nullptr;
+  // Every note was synced as it was made; a close that fails all the same
+  // fails the run, which then undoes its change.
+  if (close(fd.Release()) != 0 && status == 0) {
+    return Fail(out);
+  }
   return status;
 }
 

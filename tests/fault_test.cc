@@ -67,8 +67,9 @@ constexpr size_t kLongFiles = 18000;
 constexpr size_t kLargePpd = 70000;
 
 // No rewrite makes this many calls of one kind on its files; stepping a
-// fault past them ends with a run that meets no fault.
-constexpr int kMaxCalls = 40;
+// fault past them ends with a run that meets no fault. (kxformatlpr's
+// replace opens its files, copies and journal about fifty times.)
+constexpr int kMaxCalls = 80;
 
 // Figures of the whole suite.
 struct Figures {
