@@ -10,6 +10,7 @@
 #include "common/kxfiletool.h"
 #include "common/kxfiletool_labels.h"
 #include "common/line_reader.h"
+#include "common/root_checks.h"
 #include "common/spec_id_layout.h"
 
 namespace {
@@ -163,7 +164,7 @@ void ReadFuncFileLine(std::string_view line, FuncReading* pReading) {
 
 // Reads the model's func file once per run.
 int LoadFuncFile(const char* pszPath) {
-  FILE* pFile = std::fopen(pszPath, "re");
+  FILE* pFile = OpenStreamToRead(pszPath);
   if (pFile == nullptr) {
     return static_cast<int>(ReportError(1, pszPath));
   }

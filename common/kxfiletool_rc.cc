@@ -8,6 +8,7 @@
 
 #include "common/kxfiletool.h"
 #include "common/replace_file.h"
+#include "common/root_checks.h"
 
 namespace {
 
@@ -98,7 +99,7 @@ bool WriteAllTo(int nFd, const char* pszText) {
 
 // Reads the section header and the settings of the rc file.
 int LoadRcFile(const char* pszPath, RcInfo* pRcInfo) {
-  FILE* pFile = std::fopen(pszPath, "r");
+  FILE* pFile = OpenStreamToRead(pszPath);
   if (pFile == nullptr) {
     return static_cast<int>(ReportError(1, pszPath));
   }

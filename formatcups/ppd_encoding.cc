@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "common/root_checks.h"
 #include "labeltool/lines.h"
 
 namespace {
@@ -47,7 +48,7 @@ bool ReadLanguageEncodingLine(std::string_view line, PpdNameEncoding* encoding) 
 }
 
 bool ReadPpdNameEncoding(const std::string& path, PpdNameEncoding* encoding) {
-  FILE* in = std::fopen(path.c_str(), "r");
+  FILE* in = OpenStreamToRead(path.c_str());
   if (in == nullptr) {
     return false;
   }

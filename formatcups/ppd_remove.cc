@@ -6,6 +6,7 @@
 #include "common/line_reader.h"
 #include "common/models.h"
 #include "common/replace_file.h"
+#include "common/root_checks.h"
 #include "formatcups/kept_lines.h"
 #include "formatcups/ppd_entries.h"
 #include "labeltool/lines.h"
@@ -73,7 +74,7 @@ Lookup FindPpdSpecIdByName(const std::string& path, std::string_view label_name,
   if (!ReadPpdNameEncoding(path, &encoding)) {
     return Lookup::kError;
   }
-  FILE* in = std::fopen(path.c_str(), "r");
+  FILE* in = OpenStreamToRead(path.c_str());
   if (in == nullptr) {
     return Lookup::kError;
   }

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "common/root_checks.h"
 #include "labeltool/specid.h"
 
 long WriteAll(std::string_view text, FILE* out) {
@@ -28,7 +29,7 @@ long WriteAll(std::string_view text, FILE* out) {
 
 Lookup FindSpecIdByName(const std::string& path, std::string_view label_name,
                         std::string* spec_id) {
-  FILE* in = std::fopen(path.c_str(), "r");
+  FILE* in = OpenStreamToRead(path.c_str());
   if (in == nullptr) {
     return errno == ENOENT ? Lookup::kNotFound : Lookup::kError;
   }
@@ -116,7 +117,7 @@ int RewriteFile(const std::string& path, const ReplaceFile::Options& options, co
   // touches only the pages it fills.
   const size_t buffer_size = LineReader::kDefaultBlockSize;
   const std::unique_ptr<char[]> copy_buffer(new char[buffer_size]);
-  FILE* in = std::fopen(path.c_str(), "r");
+  FILE* in = OpenStreamToRead(path.c_str());
   if (in == nullptr) {
     return -1;
   }

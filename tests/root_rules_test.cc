@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -31,12 +32,14 @@ class RootRulesTest : public SandboxTest {
   }
 };
 
-// The fixture's files and their content.
+// The fixture's files and their content, but for one too large to read.
 std::map<std::string, std::string> FixtureContents() {
   std::map<std::string, std::string> contents;
   for (const std::string& path : {FuncPath(kModel), RcPath(kModel), PaperinfPath(kModel),
                                   ImagingAreaPath(kModel), PpdPath(kPrinter)}) {
-    contents[path] = ReadFile(path);
+    if (std::filesystem::file_size(path) < (1u << 20)) {
+      contents[path] = ReadFile(path);
+    }
   }
   return contents;
 }
@@ -85,6 +88,109 @@ TEST_F(RootRulesTest, SetIdCopiesRefuseToRun) {
     }
   }
   EXPECT_EQ(FixtureContents(), before);
+}
+
+// The runs that read each file, with their expected status after a refusal.
+struct ReadingRun {
+  std::string program;
+  std::vector<std::string> args;
+  int status;
+};
+
+ReadingRun AddOnLprSide() {
+  return {"kxformatlpr", {"-P", kPrinter, "-n", "Box", "-w", "12", "-h", "40"}, 255};
+}
+ReadingRun DeleteOnLprSide() {
+  return {"kxformatlpr", {"-P", kPrinter, "-d", "Shelf"}, 255};
+}
+ReadingRun AddOnCupsSide() {
+  return {"kxformatcups", {"-P", kPrinter, "-n", "Box", "-w", "12", "-h", "40", "-show", "1"}, 1};
+}
+
+// Checks that the fixture's files are as they were (but for a link planted
+// in the place of one, which the caller checks) and that no file came or
+// went in the model's and the PPDs' folders.
+void ExpectNothingChanged(const std::map<std::string, std::string>& before,
+                          const std::vector<std::string>& inf_before,
+                          const std::vector<std::string>& ppd_before, const std::string& context) {
+  for (const auto& [path, content] : before) {
+    if (std::filesystem::is_symlink(path)) {
+      continue;
+    }
+    EXPECT_EQ(ReadFile(path), content) << context << ": " << path;
+  }
+  EXPECT_EQ(ListFolder("/opt/kelvox/lt7100/bin/inf"), inf_before) << context;
+  EXPECT_EQ(ListFolder("/etc/cups/ppd"), ppd_before) << context;
+}
+
+// A model file or the PPD replaced by a link to a file only root may read:
+// the run ends with the system's text, reads and writes nothing through the
+// link, and changes no file.
+TEST_F(RootRulesTest, ALinkInPlaceOfAModelFileOrPpdIsRefused) {
+  const std::string secret = "/opt/kelvox/secret";
+  const struct {
+    std::string file;
+    ReadingRun run;
+  } cases[] = {
+      {FuncPath(kModel), AddOnLprSide()},       {PaperinfPath(kModel), AddOnLprSide()},
+      {ImagingAreaPath(kModel), AddOnLprSide()}, {RcPath(kModel), DeleteOnLprSide()},
+      {FuncPath(kModel), DeleteOnLprSide()},    {PpdPath(kPrinter), AddOnCupsSide()},
+      {PpdPath(kPrinter), AddOnLprSide()},
+  };
+  for (const auto& c : cases) {
+    ResetSandbox();
+    WriteTapeFixture(kModel, kPrinter);
+    // The secret reads like the file it stands for, so a run that follows
+    // the link would find what it looks for.
+    WriteFile(secret, ReadFile(c.file), 0600);
+    std::filesystem::remove(c.file);
+    std::filesystem::create_symlink(secret, c.file);
+    const std::map<std::string, std::string> before = FixtureContents();
+    const std::vector<std::string> inf_before = ListFolder("/opt/kelvox/lt7100/bin/inf");
+    const std::vector<std::string> ppd_before = ListFolder("/etc/cups/ppd");
+    const std::string secret_before = ReadFile(secret);
+    const std::string context = c.run.program + " " + c.run.args[2] + ", link at " + c.file;
+    const RunResult result = RunProgram(ToolPath(c.run.program, kModel), c.run.args, "", 60);
+    EXPECT_EQ(result.status, c.run.status) << context << ": " << result.out << result.err;
+    EXPECT_NE((result.out + result.err).find(std::strerror(ELOOP)), std::string::npos)
+        << context << ": " << result.out << result.err;
+    EXPECT_TRUE(std::filesystem::is_symlink(c.file)) << context;
+    EXPECT_EQ(ReadFile(secret), secret_before) << context;
+    EXPECT_EQ(ModeOf(secret), 0600u) << context;
+    ExpectNothingChanged(before, inf_before, ppd_before, context);
+  }
+}
+
+// A file larger than the tools read, sparse so that it costs no memory:
+// "File too large", and nothing is copied, journalled or written.
+TEST_F(RootRulesTest, AFileOverTheSizeBoundIsRefused) {
+  const uintmax_t size = uintmax_t{300} << 20;
+  const struct {
+    std::string file;
+    ReadingRun run;
+  } cases[] = {
+      {FuncPath(kModel), AddOnLprSide()},
+      {PpdPath(kPrinter), AddOnLprSide()},
+      {PpdPath(kPrinter), AddOnCupsSide()},
+  };
+  for (const auto& c : cases) {
+    ResetSandbox();
+    WriteTapeFixture(kModel, kPrinter);
+    std::filesystem::resize_file(c.file, size);
+    const std::map<std::string, std::string> before = FixtureContents();
+    const std::vector<std::string> inf_before = ListFolder("/opt/kelvox/lt7100/bin/inf");
+    const std::vector<std::string> ppd_before = ListFolder("/etc/cups/ppd");
+    const std::string context = c.run.program + " " + c.run.args[2] + ", large " + c.file;
+    const RunResult result = RunProgram(ToolPath(c.run.program, kModel), c.run.args, "", 60);
+    EXPECT_EQ(result.status, c.run.status) << context << ": " << result.out << result.err;
+    EXPECT_NE((result.out + result.err).find(std::strerror(EFBIG)), std::string::npos)
+        << context << ": " << result.out << result.err;
+    EXPECT_EQ(std::filesystem::file_size(c.file), size) << context;
+    struct stat info {};
+    ASSERT_EQ(stat(c.file.c_str(), &info), 0);
+    EXPECT_LT(info.st_blocks * 512, 1 << 20) << context << ": the file was filled";
+    ExpectNothingChanged(before, inf_before, ppd_before, context);
+  }
 }
 
 }  // namespace
