@@ -672,6 +672,7 @@ bool WriteUndoJournal(const std::string& journal, const LprLabelRequest& request
   ReplaceFile copy;
   ReplaceFile::Options options;
   options.mode = 0600;  // it holds copies of the model's files
+  options.keep_owner_and_mode = false;  // whatever a journal left there had
   if (!copy.Open(journal, options)) {
     return false;
   }
