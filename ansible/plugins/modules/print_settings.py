@@ -1,0 +1,152 @@
+#!/usr/bin/python
+# -*- coding: utf-8 -*-
+# Copyright: the kx label-printer tools maintainers
+# Apache License 2.0 (see LICENSE in the project)
+
+from __future__ import absolute_import, division, print_function
+
+__metaclass__ = type
+
+DOCUMENTATION = r'''
+---
+module: print_settings
+short_description: The default print settings of a Kelvox label printer model
+version_added: 0.2.0
+description:
+  - Sets a Kelvox label printer model's default print settings in its rc file by running
+    C(kxprintset_<model>) on the managed host, with only the settings whose value differs,
+    in one run.
+  - Reads the current settings with C(kxlabels --json) first; when every setting is as
+    asked, nothing is run.
+  - An invalid option or value fails the task with the message of C(kxprintset), which
+    checks each one against what the model allows; the rc file is then unchanged.
+author:
+  - kx label-printer tools maintainers
+options:
+  model:
+    description: The model id, such as C(lt7100).
+    type: str
+    required: true
+  printer:
+    description: The queue name given to C(kxprintset -P).
+    type: str
+    required: true
+  settings:
+    description:
+      - A mapping of C(kxprintset) option names, with or without their leading C(-), to
+        values, for example C(copy), C(half), C(brit), C(mirro), C(media).
+      - A numeric option takes a number; a selection takes one of its items, such as
+        C(Dither) or C(ON). YAML reads a bare C(ON) or C(OFF) as a boolean, which is taken
+        as C(ON) or C(OFF).
+      - C(media) takes a standard medium, such as C(kxS12mm), or a custom label format's
+        name.
+    type: dict
+    required: true
+notes:
+  - Supports check mode (nothing is run; the result says what would change) and diff mode
+    (the settings before and after).
+requirements:
+  - kx-label-tools (kxlabels, kxprintset) on the managed host
+seealso:
+  - module: kelvox.labels.label_format
+'''
+
+EXAMPLES = r'''
+- name: Two copies, dithered, on the box label
+  kelvox.labels.print_settings:
+    model: lt7100
+    printer: office
+    settings:
+      copy: 2
+      half: Dither
+      mirro: "OFF"
+      media: "Box A: 1/2"
+'''
+
+RETURN = r'''
+settings:
+  description: Every print setting of the model as C(kxlabels --json) reports it after the
+    task (before it, in check mode), by option name without the C(-).
+  returned: always
+  type: dict
+  sample: {collate: "OFF", copy: 2, half: Dither, media: "Box A: 1/2"}
+changed_settings:
+  description: The options that were (or, in check mode, would be) set, with their new values.
+  returned: always
+  type: dict
+  sample: {copy: "2"}
+cmd:
+  description: The command that was run (or would be run, in check mode); empty when none.
+  returned: always
+  type: list
+  elements: str
+'''
+
+from ansible.module_utils.basic import AnsibleModule
+from ansible.module_utils.six import string_types
+from ansible_collections.kelvox.labels.plugins.module_utils.kxlabels import (
+    find_tool, read_report, tool_message)
+
+
+def as_setting(value):
+    """The text kxprintset takes for a value."""
+    if isinstance(value, bool):
+        return 'ON' if value else 'OFF'
+    if isinstance(value, string_types):
+        return value
+    return str(value)
+
+
+def same(current, wanted):
+    """True when the current value already is the wanted text."""
+    if current is None:
+        return False
+    if isinstance(current, int) and not isinstance(current, bool):
+        try:
+            return current == int(wanted, 10)
+        except ValueError:
+            return False
+    return current == wanted
+
+
+def main():
+    module = AnsibleModule(
+        argument_spec=dict(
+            model=dict(type='str', required=True),
+            printer=dict(type='str', required=True),
+            settings=dict(type='dict', required=True),
+        ),
+        supports_check_mode=True,
+    )
+    model = module.params['model']
+    printer = module.params['printer']
+
+    current = read_report(module, model)['settings']
+    changes = {}
+    for option, value in module.params['settings'].items():
+        option = option.lstrip('-')
+        wanted = as_setting(value)
+        if not same(current.get(option), wanted):
+            changes[option] = wanted
+    if not changes:
+        module.exit_json(changed=False, settings=current, changed_settings={}, cmd=[])
+
+    args = [find_tool(module, 'kxprintset_' + model, model), '-P', printer]
+    for option, wanted in changes.items():
+        args += ['-' + option, wanted]
+    result = dict(changed=True, changed_settings=changes, cmd=args)
+    if module._diff:
+        result['diff'] = dict(before=dict((o, current.get(o)) for o in changes), after=changes)
+    if module.check_mode:
+        module.exit_json(settings=current, **result)
+
+    rc, out, err = module.run_command(args)
+    if rc != 0:
+        result.pop('changed')
+        module.fail_json(msg=tool_message(rc, out, err), rc=rc, stdout=out, stderr=err, **result)
+    module.exit_json(settings=read_report(module, model)['settings'], stdout=out, stderr=err,
+                     **result)
+
+
+if __name__ == '__main__':
+    main()
