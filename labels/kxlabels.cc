@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/models.h"
+#include "common/root_checks.h"
 #include "labels/label_report.h"
 #include "labels/report_format.h"
 #include "labels/report_lock.h"
@@ -95,6 +96,7 @@ bool ReadRequest(int argc, char** argv, Request* request, int* status) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  RefuseSetIdRun("kxlabels");
   Request request;
   int status = kStatusAgrees;
   if (!ReadRequest(argc, argv, &request, &status)) {

@@ -1,5 +1,8 @@
 // Black-box tests of kxlabels: the real program on a table of file states of
 // a tape model and its queue, inside the private sandbox.
+#include <unistd.h>
+
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <string>

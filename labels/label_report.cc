@@ -10,6 +10,7 @@
 
 #include "common/kxfiletool.h"
 #include "common/line_reader.h"
+#include "common/root_checks.h"
 #include "common/spec_id_layout.h"
 #include "labeltool/specid.h"
 #include "labeltool/tapes.h"
@@ -28,12 +29,13 @@ std::string SystemError(const std::string& path) {
   return path + ": " + std::strerror(errno);
 }
 
-// Hands every line of `path` to `take`, as a text search sees it. A file
-// that does not exist is empty when `may_be_missing`; any other failure is
-// an error with the system's text.
+// Hands every line of `path` to `take`, as a text search sees it. The file
+// is opened by the tools' one rule (no link, a regular file, not too
+// large). A file that does not exist is empty when `may_be_missing`; any
+// other failure is an error with the system's text.
 bool ForEachLine(const std::string& path, bool may_be_missing,
                  const std::function<void(std::string_view)>& take, std::string* error) {
-  FILE* in = std::fopen(path.c_str(), "re");
+  FILE* in = OpenStreamToRead(path.c_str());
   if (in == nullptr) {
     if (errno == ENOENT && may_be_missing) {
       return true;
@@ -202,7 +204,7 @@ bool ReadPpdFormats(const std::string& path, FormatSet* set, std::string* error)
 // item goes to `media_text`.
 bool ReadRcSettings(const std::string& path, std::string* media_text, std::string* error) {
   ResetSettings();
-  FILE* in = std::fopen(path.c_str(), "re");
+  FILE* in = OpenStreamToRead(path.c_str());
   if (in == nullptr) {
     *error = SystemError(path);
     return false;
