@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 // Fails the run on a programming error, naming the expression, the source
 // and the line.
@@ -27,13 +28,49 @@ constexpr uint32_t kNumericalBits = 0x241A;
 constexpr const char* kOffOn[] = {"OFF", "ON"};
 constexpr const char* kHalftoneItems[] = {"ErrorDiffusion", "Binary", "Dither"};
 constexpr const char* kResolutionItems[] = {"360", "720"};
-constexpr const char* kMediaValues[] = {"kxS3.5mm",    "kxS6mm",    "kxS9mm",    "kxS12mm",
-                                        "kxS18mm",     "kxS24mm",   "kxS36mm",   "kxHS6mm",
-                                        "kxHS9mm",     "kxHS12mm",  "kxHS18mm",  "kxHS24mm",
-                                        "kxFL21x45mm", "kxSAV1789", "kxSAV1957", "kxSAV2067"};
+// Media's items: the tapes of the tape printers, from the one list of the
+// tapes, then the four labels that are no tape.
+#define KX_STANDARD_TAPE(tag, value, display, max_mm, print_mm, dots) value,
+#define KX_HEAT_SHRINK_TAPE KX_STANDARD_TAPE
+constexpr const char* kMediaValues[] = {
+#include "common/tapes.def"
+    "kxFL21x45mm", "kxSAV1789", "kxSAV1957", "kxSAV2067"};
+#undef KX_STANDARD_TAPE
+#define KX_STANDARD_TAPE(tag, value, display, max_mm, print_mm, dots) display,
 constexpr const char* kMediaNames[] = {
-    "3.5 mm",  "6 mm",     "9 mm",     "12 mm",    "18 mm",       "24 mm",  "36 mm",  "HS 6 mm",
-    "HS 9 mm", "HS 12 mm", "HS 18 mm", "HS 24 mm", "FL 21x45 mm", "AV1789", "AV1957", "AV2067"};
+#include "common/tapes.def"
+    "FL 21x45 mm", "AV1789", "AV1957", "AV2067"};
+#undef KX_STANDARD_TAPE
+#undef KX_HEAT_SHRINK_TAPE
+static_assert(std::size(kMediaValues) == 16 && std::size(kMediaNames) == 16);
+
+// True when a Media item's value is its tape's tag without the "_".
+constexpr bool ValueMatchesTag(std::string_view value, std::string_view tag) {
+  std::string_view::size_type at = 0;
+  for (const char c : tag) {
+    if (c != '_' && (at == value.size() || value[at++] != c)) {
+      return false;
+    }
+  }
+  return at == value.size();
+}
+#define KX_STANDARD_TAPE(tag, value, display, max_mm, print_mm, dots) \
+  static_assert(ValueMatchesTag(value, tag), "a Media item must name its tape's tag");
+#define KX_HEAT_SHRINK_TAPE KX_STANDARD_TAPE
+#include "common/tapes.def"
+#undef KX_STANDARD_TAPE
+#undef KX_HEAT_SHRINK_TAPE
+
+// The position of a Media item's value; the build fails for a value that
+// is no item.
+consteval int16_t MediaItem(std::string_view value) {
+  for (size_t i = 0; i < std::size(kMediaValues); ++i) {
+    if (kMediaValues[i] == value) {
+      return static_cast<int16_t>(i);
+    }
+  }
+  throw "no such Media item";
+}
 
 template <size_t N>
 constexpr RcParam Selection(const char* pszName, const char* pszCommand,
@@ -62,7 +99,7 @@ constexpr std::array<RcParam, kParamCount> kStartTable = {
     Selection("Mirror", "-mirro", kOffOn, 0),
     Selection("Resolution", "-reso", kResolutionItems, 0),
     Numerical("Margin", "-margin", 0),
-    RcParam{"Media", "-media", 16, kMediaNames, kMediaValues, {}, 0, 0, 0, 2},
+    RcParam{"Media", "-media", 16, kMediaNames, kMediaValues, {}, 0, 0, 0, MediaItem("kxS9mm")},
 };
 
 constinit std::array<RcParam, kParamCount> gParamTable = kStartTable;
@@ -70,7 +107,7 @@ constinit std::array<RcParam, kParamCount> gParamTable = kStartTable;
 }  // namespace
 
 constinit RcInfo gRcInfo = {"", kParamCount, gParamTable.data(), ""};
-constinit CustomLabelList gCustomLabels = {nullptr, 0, 0, nullptr, nullptr, 0};
+CustomLabelList gCustomLabels;
 constinit int32_t nCustomMediaIndex = -1;
 
 void ResetSettings() {
@@ -79,7 +116,7 @@ void ResetSettings() {
   gRcInfo.nParamCount = kParamCount;
   gRcInfo.pParamTable = gParamTable.data();
   gRcInfo.szMediaText[0] = '\0';
-  FreeCustomLabels(&gCustomLabels);
+  gCustomLabels.Clear();
   nCustomMediaIndex = -1;
 }
 
@@ -187,4 +224,8 @@ int SetNumericalParam(int nPosition, const char* pszValue, RcInfo* pRcInfo, int 
   WriteDebugLog("SetNumericalParam: check(%d) index(%d) val(%d) min(%d) max(%d) nResult(%d)\n",
                 bCheck ? 1 : 0, nPosition, nNumber, pParam->nMin, pParam->nMax, nResult);
   return nResult;
+}
+
+int16_t MediaFallbackIndex() {
+  return MediaItem(kMediaFallback);
 }

@@ -20,6 +20,8 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <string_view>
+#include <vector>
 
 // Buffer sizes of the file formats: a line (1023 characters and the NUL),
 // a path or a value (1024 characters and the NUL).
@@ -34,8 +36,8 @@ constexpr int kMaxItems = 30;
 // Number of print options, and the position of Media among them.
 constexpr int kParamCount = 15;
 constexpr int kMediaPosition = 14;
-// Media's fallback when the rc file names an unknown custom label: "kxHS18mm".
-constexpr int kMediaFallbackIndex = 10;
+// Media's fallback when the rc file names an unknown custom label.
+constexpr const char* kMediaFallback = "kxHS18mm";
 
 // Kinds of an option, fixed by its position in the table.
 constexpr int kParamSelection = 0;
@@ -76,16 +78,58 @@ struct CustomLabel {
 static_assert(sizeof(CustomLabel) == 66, "a custom label record is two 33-byte texts");
 
 // The custom labels of the func file, in file order; no two share a name
-// and no two share a spec id. Beside the array, two hash indexes find a
-// name or a spec id without a search through the records. All three are
-// managed by the functions below, never by malloc and free.
-struct CustomLabelList {
-  CustomLabel* pLabels;
-  int32_t nCount;
-  int32_t nCapacity;       // records the array has room for
-  uint32_t* pNameSlots;    // nSlotCount slots
-  uint32_t* pSpecIdSlots;  // nSlotCount slots, in one mapping after pNameSlots
-  int32_t nSlotCount;      // a power of two, or 0 before the first record
+// and no two share a spec id. One hash index finds a label by its name or
+// by its spec id; its hash takes a key drawn afresh for every run, so that
+// no func file can be written to make its lookups slow. Growing the list
+// throws std::bad_alloc when memory runs out.
+class CustomLabelList {
+ public:
+  CustomLabelList();
+  CustomLabelList(const CustomLabelList&) = delete;
+  CustomLabelList& operator=(const CustomLabelList&) = delete;
+
+  const std::vector<CustomLabel>& labels() const { return labels_; }
+  int32_t size() const { return static_cast<int32_t>(labels_.size()); }
+  const CustomLabel& operator[](int32_t nPosition) const {
+    return labels_[static_cast<size_t>(nPosition)];
+  }
+
+  // Appends a label unless its name or spec id is listed already; both
+  // texts hold at most kMaxLabelText characters. Returns the number of
+  // labels.
+  int32_t Add(std::string_view name, std::string_view spec_id);
+  // Makes room for nLabels labels in all, so that reading a large func file
+  // does not copy the list and its index again and again as they grow.
+  void Reserve(size_t nLabels);
+  // Position of the label with this name (or spec id), or -1.
+  int32_t FindByName(std::string_view name) const;
+  int32_t FindBySpecId(std::string_view spec_id) const;
+  void Clear();
+
+ private:
+  // What a lookup looks for: the name or the spec id of a label.
+  struct Key {
+    bool bSpecId;
+    std::string_view text;
+  };
+
+  uint32_t HashOf(const Key& key) const;
+  // The slot that holds the key's entry, or the free slot where it would go.
+  size_t SlotOf(const Key& key, uint32_t nHash) const;
+  bool Holds(uint64_t nSlot, const Key& key, uint32_t nHash) const;
+  void Enter(uint64_t nEntrySlot);
+  void Grow();
+  // Gives the index nSlots slots (a power of two, enough for every entry).
+  void Resize(size_t nSlots);
+  int32_t Find(const Key& key) const;
+
+  std::vector<CustomLabel> labels_;
+  // The index: a power of two of slots, at most half of them used, each 0
+  // when free or else the key's hash (high 32 bits) and the entry plus one
+  // (low 32 bits); the entry is the label's position times two, plus one
+  // for its spec id.
+  std::vector<uint64_t> slots_;
+  uint64_t aSeed_[2];
 };
 
 // The state of the run.
@@ -94,6 +138,9 @@ extern CustomLabelList gCustomLabels;
 // Position in gCustomLabels of the label selected as Media, or -1 when
 // Media holds one of its standard items.
 extern int32_t nCustomMediaIndex;
+
+// Media's item position of kMediaFallback.
+int16_t MediaFallbackIndex();
 
 // Puts the record, the option table and the custom label list back to
 // their start values (the state every run begins with).
@@ -124,25 +171,23 @@ int SetNumericalParam(int nPosition, const char* pszValue, RcInfo* pRcInfo, int 
 
 // --- Func file -------------------------------------------------------------
 
-// Reads the func file: enable flags, ranges and custom labels. 1 (reported)
-// when the file cannot be opened or read, 9 (reported) when memory runs out.
+// Reads the func file: enable flags, ranges and custom labels. Lines are
+// read in pieces of at most kLineBufferSize - 1 bytes, each a line of its
+// own. 1 (reported) when the file cannot be opened or read, 9 (reported)
+// when memory runs out.
 int LoadFuncFile(const char* pszPath);
 // Enables the items listed in "{value,value,...}".
 void EntrySelectList(int nPosition, const char* pszValue);
 // Sets the range given as {"min~max"}.
 void EntrySelectRange(int nPosition, const char* pszValue);
-// Reads a custom label line from its first "KxL". 1 when a label was read;
-// 0 when there is none; -1 for an empty text.
-int ParseCustomLabelLine(const char* pszText, CustomLabel* pLabel);
 // Appends a label unless its name or spec id is listed already. Returns the
 // new number of labels, the unchanged number for a repeated name or
-// spec id, -1 for a text longer than 32 characters or when memory runs out.
+// spec id, -1 for a text longer than 32 characters. Throws std::bad_alloc
+// when memory runs out.
 int AddCustomLabel(CustomLabelList* pList, const char* pszLabelName, const char* pszSpecId);
 // Position of the label with this name (or spec id), or -1.
 int FindCustomLabelByName(const CustomLabelList* pList, const char* pszLabelName);
 int FindCustomLabelBySpecId(const CustomLabelList* pList, const char* pszSpecId);
-// Frees the list's memory and empties it.
-void FreeCustomLabels(CustomLabelList* pList);
 
 // --- Rc file ---------------------------------------------------------------
 

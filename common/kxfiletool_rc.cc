@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <string>
 
 #include "common/kxfiletool.h"
 #include "common/replace_file.h"
@@ -12,7 +13,9 @@
 
 namespace {
 
-constexpr const char* kRcNameFormat = "/var/tmp/lprng_%s_rcname";
+// The rc name file: "/var/tmp/lprng_<section name>_rcname".
+constexpr const char* kRcNamePrefix = "/var/tmp/lprng_";
+constexpr const char* kRcNameSuffix = "_rcname";
 constexpr size_t kMaxSectionName = sizeof(RcInfo::szPrinterName) - 1;
 
 // Takes the section name out of a header line "[name]" ("]" optional; what
@@ -54,8 +57,8 @@ void ApplyRcLine(const char* pszLine, RcInfo* pRcInfo) {
 // selected custom label's spec id.
 const char* SelectedValue(int nPosition, const RcParam* pParam) {
   if (nPosition == kMediaPosition && nCustomMediaIndex >= 0 &&
-      nCustomMediaIndex < gCustomLabels.nCount) {
-    return gCustomLabels.pLabels[nCustomMediaIndex].szSpecId;
+      nCustomMediaIndex < gCustomLabels.size()) {
+    return gCustomLabels[nCustomMediaIndex].szSpecId;
   }
   if (pParam->nIndex < 0 || pParam->nIndex >= pParam->nItemCount) {
     return "";  // nothing selected; cannot happen after ResolveCustomMedia
@@ -141,11 +144,11 @@ void ResolveCustomMedia() {
   if (pMedia->nIndex != -1) {
     return;
   }
-  const int nLabel = FindCustomLabelBySpecId(&gCustomLabels, gRcInfo.szMediaText);
+  const int nLabel = gCustomLabels.FindBySpecId(gRcInfo.szMediaText);
   if (nLabel >= 0) {
     nCustomMediaIndex = nLabel;
   } else {
-    pMedia->nIndex = kMediaFallbackIndex;
+    pMedia->nIndex = MediaFallbackIndex();
   }
 }
 
@@ -153,8 +156,8 @@ void ResolveCustomMedia() {
 // folder: the old entry is removed, and the new one is created afresh
 // without following a link.
 int WriteRcNameFile(const char* pszRcPath) {
-  char szPath[kValueBufferSize];
-  std::snprintf(szPath, sizeof szPath, kRcNameFormat, gRcInfo.szPrinterName);
+  const std::string path = kRcNamePrefix + std::string(gRcInfo.szPrinterName) + kRcNameSuffix;
+  const char* szPath = path.c_str();
   unlink(szPath);
   const int nFd = open(szPath, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (nFd < 0) {

@@ -62,41 +62,19 @@ FILE* OpenDebugLog() {
   return pFile;
 }
 
-// The custom labels as further Media items, each line "   %-9s : %s\n"
-// with the name in both places. A func file may list many thousands, so
-// the lines are put together here and written in large blocks rather than
-// formatted one by one.
-void PrintCustomLabels(FILE* pStream) {
-  constexpr size_t kNameWidth = 9;
-  // The longest line: the indent, the longest name (it needs no pad), " : ",
-  // the name again and the newline.
-  constexpr size_t kLongestLine = 3 + kMaxLabelText + 3 + kMaxLabelText + 1;
-  static char acBlock[64 * 1024];
-  size_t nUsed = 0;
-  for (int32_t n = 0; n < gCustomLabels.nCount; ++n) {
-    if (nUsed + kLongestLine > sizeof acBlock) {
-      std::fwrite(acBlock, 1, nUsed, pStream);
-      nUsed = 0;
-    }
-    const char* pszName = gCustomLabels.pLabels[n].szLabelName;
-    const size_t nLength = std::strlen(pszName);
-    char* pEnd = acBlock + nUsed;
-    std::memcpy(pEnd, "   ", 3);
-    pEnd += 3;
-    std::memcpy(pEnd, pszName, nLength);
-    pEnd += nLength;
-    if (nLength < kNameWidth) {
-      std::memset(pEnd, ' ', kNameWidth - nLength);
-      pEnd += kNameWidth - nLength;
-    }
-    std::memcpy(pEnd, " : ", 3);
-    pEnd += 3;
-    std::memcpy(pEnd, pszName, nLength);
-    pEnd += nLength;
-    *pEnd++ = '\n';
-    nUsed = static_cast<size_t>(pEnd - acBlock);
+// An item line of the listing, "   %-9s : %s\n" (put together by hand: a
+// listing may have a hundred thousand custom labels).
+void PrintItemLine(FILE* pStream, const char* pszValue, const char* pszName) {
+  constexpr size_t kValueWidth = 9;
+  const size_t nLength = std::strlen(pszValue);
+  std::fputs("   ", pStream);
+  std::fputs(pszValue, pStream);
+  if (nLength < kValueWidth) {
+    std::fwrite("         ", 1, kValueWidth - nLength, pStream);
   }
-  std::fwrite(acBlock, 1, nUsed, pStream);
+  std::fputs(" : ", pStream);
+  std::fputs(pszName, pStream);
+  std::fputc('\n', pStream);
 }
 
 }  // namespace
@@ -138,11 +116,13 @@ int PrintUsage(const char* pszProgram, FILE* pStream, const char* pszPrinter, in
       std::fputs("   numerical value\n", pStream);
     }
     for (int n = 0; n < pParam->nItemCount; ++n) {
-      std::fprintf(pStream, "   %-9s : %s\n", pParam->ppszItemValue[n], pParam->ppszItemName[n]);
+      PrintItemLine(pStream, pParam->ppszItemValue[n], pParam->ppszItemName[n]);
     }
   }
   // Custom labels follow Media's items, the last option's.
-  PrintCustomLabels(pStream);
+  for (const CustomLabel& label : gCustomLabels.labels()) {
+    PrintItemLine(pStream, label.szLabelName, label.szLabelName);
+  }
   std::fprintf(pStream, " %-6s \n", "-rcfile");
   std::fprintf(pStream, "   %-9s\n", "The rc file full path");
   return 0;

@@ -243,34 +243,38 @@ TEST_F(KxFileToolTest, RangesNeedQuotesAndTakeEitherOrder) {
 TEST_F(KxFileToolTest, CustomLabelLinesGoByTheNameLength) {
   const std::string name32(32, 'n');
   const struct {
-    std::string text;
-    int result;
-    const char* name;
+    std::string line;
+    const char* name;  // null: the line gives no label
     const char* specId;
   } cases[] = {
-      {"KxL_kxS12mm__050A0327E240/Shelf", 1, "Shelf", "KxL_kxS12mm__050A0327E240"},
-      {"KxL_kxS12mm__050A0327E240/Shelves", 1, "Shelv", "KxL_kxS12mm__050A0327E240"},
-      {"KxL_kxS12mm__090A0327E240/Shelf", 1, "Shelf", "KxL_kxS12mm__090A0327E240"},
-      {"KxL_kxHS12mm_0B0A0327E240/ New Label ", 1, " New Label ", "KxL_kxHS12mm_0B0A0327E240"},
-      {"KxL_kxS12mm__070A0327E240/a/b:c d", 1, "a/b:c d", "KxL_kxS12mm__070A0327E240"},
-      {"  lead KxL_kxS12mm__0a0A0327E240/abcdefghijk", 1, "abcdefghij",
-       "KxL_kxS12mm__0a0A0327E240"},
-      {"KxL_kxS12mm__200A0327E240/" + name32, 1, name32.c_str(), "KxL_kxS12mm__200A0327E240"},
-      {"KxL_kxS12mm__000A0327E240/", 1, "", "KxL_kxS12mm__000A0327E240"},
-      {"KxL_kxS12mm__210A0327E240/" + name32 + "x", 0, nullptr, nullptr},  // too long
-      {"KxL_kxS12mm__0G0A0327E240/Shelf", 0, nullptr, nullptr},            // no hex length
-      {"KxL_kxS12mm__050A0327E240:Shelf", 0, nullptr, nullptr},            // no "/"
-      {"KxL_kxS12mm__050A0327E240", 0, nullptr, nullptr},
-      {"kxl_kxS12mm__050A0327E240/Shelf", 0, nullptr, nullptr},
-      {"", -1, nullptr, nullptr},
+      {"KxL_kxS12mm__050A0327E240/Shelf", "Shelf", "KxL_kxS12mm__050A0327E240"},
+      {"KxL_kxS12mm__050A0327E240/Shelves", "Shelv", "KxL_kxS12mm__050A0327E240"},
+      {"KxL_kxS12mm__090A0327E240/Shelf", "Shelf", "KxL_kxS12mm__090A0327E240"},  // cut short
+      {"KxL_kxHS12mm_0B0A0327E240/ New Label ", " New Label ", "KxL_kxHS12mm_0B0A0327E240"},
+      {"KxL_kxS12mm__070A0327E240/a/b:c d", "a/b:c d", "KxL_kxS12mm__070A0327E240"},
+      {"  lead KxL_kxS12mm__0a0A0327E240/abcdefghijk", "abcdefghij", "KxL_kxS12mm__0a0A0327E240"},
+      {"# KxL_kxS12mm__030A0327E240/Box", "Box", "KxL_kxS12mm__030A0327E240"},
+      {"KxL_kxS12mm__200A0327E240/" + name32, name32.c_str(), "KxL_kxS12mm__200A0327E240"},
+      {"KxL_kxS12mm__000A0327E240/", "", "KxL_kxS12mm__000A0327E240"},
+      {"KxL_kxS12mm__210A0327E240/" + name32 + "x", nullptr, nullptr},  // too long
+      {"KxL_kxS12mm__0G0A0327E240/Shelf", nullptr, nullptr},            // no hex length
+      {"KxL_kxS12mm__050A0327E240:Shelf", nullptr, nullptr},            // no "/"
+      {"KxL_kxS12mm__050A0327E240", nullptr, nullptr},
+      {"KxL_kxS12mm__05", nullptr, nullptr},
+      {"kxl_kxS12mm__050A0327E240/Shelf", nullptr, nullptr},
+      {std::string("KxL_kxS12mm__050A03\0", 20) + "27E240/Shelf", nullptr, nullptr},
   };
   for (const auto& c : cases) {
-    CustomLabel label{};
-    EXPECT_EQ(ParseCustomLabelLine(c.text.c_str(), &label), c.result) << c.text;
-    if (c.result == 1) {
-      EXPECT_STREQ(label.szLabelName, c.name) << c.text;
-      EXPECT_STREQ(label.szSpecId, c.specId) << c.text;
+    ResetSettings();
+    const std::string path = Write("func", "[CustomTape]\n" + c.line + "\n");
+    ASSERT_EQ(LoadFuncFile(path.c_str()), 0) << c.line;
+    if (c.name == nullptr) {
+      EXPECT_EQ(gCustomLabels.size(), 0) << c.line;
+      continue;
     }
+    ASSERT_EQ(gCustomLabels.size(), 1) << c.line;
+    EXPECT_STREQ(gCustomLabels[0].szLabelName, c.name) << c.line;
+    EXPECT_STREQ(gCustomLabels[0].szSpecId, c.specId) << c.line;
   }
 }
 
@@ -291,17 +295,21 @@ TEST_F(KxFileToolTest, AddingLabelsKeepsTheFirstOfEachNameAndSpecId) {
     EXPECT_EQ(AddCustomLabel(&list, step.name.c_str(), step.specId.c_str()), step.result)
         << step.name << " " << step.specId;
   }
-  ASSERT_EQ(list.nCount, 3);
-  EXPECT_STREQ(list.pLabels[0].szLabelName, "Shelf");
-  EXPECT_STREQ(list.pLabels[0].szSpecId, "id-1");
-  EXPECT_STREQ(list.pLabels[1].szLabelName, "Box");
-  EXPECT_STREQ(list.pLabels[1].szSpecId, "id-2");
+  ASSERT_EQ(list.size(), 3);
+  EXPECT_STREQ(list[0].szLabelName, "Shelf");
+  EXPECT_STREQ(list[0].szSpecId, "id-1");
+  EXPECT_STREQ(list[1].szLabelName, "Box");
+  EXPECT_STREQ(list[1].szSpecId, "id-2");
   EXPECT_EQ(FindCustomLabelByName(&list, "Box"), 1);
   EXPECT_EQ(FindCustomLabelBySpecId(&list, "id-2"), 1);
   EXPECT_EQ(FindCustomLabelByName(&list, "box"), -1);
-  FreeCustomLabels(&list);
-  EXPECT_EQ(list.nCount, 0);
+  list.Clear();
+  EXPECT_EQ(list.size(), 0);
   EXPECT_EQ(FindCustomLabelByName(&list, "Box"), -1);
+  // A name may be a spec id too: the two are looked up apart.
+  EXPECT_EQ(AddCustomLabel(&list, "KxL1", "KxL2"), 1);
+  EXPECT_EQ(AddCustomLabel(&list, "KxL2", "KxL1"), 2);
+  EXPECT_EQ(FindCustomLabelBySpecId(&list, "KxL1"), 1);
 }
 
 TEST_F(KxFileToolTest, ManyLabelsStayInOrderAndFindable) {
@@ -320,12 +328,11 @@ TEST_F(KxFileToolTest, ManyLabelsStayInOrderAndFindable) {
   }
   for (int i = 0; i < kLabels; i += 997) {
     const std::string name = "Label " + std::to_string(i);
-    EXPECT_STREQ(list.pLabels[i].szLabelName, name.c_str());
+    EXPECT_STREQ(list[i].szLabelName, name.c_str());
     EXPECT_EQ(FindCustomLabelByName(&list, name.c_str()), i);
     EXPECT_EQ(FindCustomLabelBySpecId(&list, ("KxL" + std::to_string(i)).c_str()), i);
   }
   EXPECT_EQ(FindCustomLabelByName(&list, "fresh"), -1);
-  FreeCustomLabels(&list);
 }
 
 // --- Func file ---
@@ -361,10 +368,10 @@ TEST_F(KxFileToolTest, FuncFileSetsFlagsRangesAndLabels) {
   EXPECT_EQ(Flags(kMedia), media);
   EXPECT_EQ(Param(kCopies).nMin, 5);  // the later range replaces the earlier
   EXPECT_EQ(Param(kCopies).nMax, 10);
-  ASSERT_EQ(gCustomLabels.nCount, 2);
-  EXPECT_STREQ(gCustomLabels.pLabels[0].szLabelName, "Shelf");
-  EXPECT_STREQ(gCustomLabels.pLabels[1].szLabelName, "Box  Small");
-  EXPECT_STREQ(gCustomLabels.pLabels[1].szSpecId, "KxL_kxHS9mm__0A090327E241");
+  ASSERT_EQ(gCustomLabels.size(), 2);
+  EXPECT_STREQ(gCustomLabels[0].szLabelName, "Shelf");
+  EXPECT_STREQ(gCustomLabels[1].szLabelName, "Box  Small");
+  EXPECT_STREQ(gCustomLabels[1].szSpecId, "KxL_kxHS9mm__0A090327E241");
 }
 
 TEST_F(KxFileToolTest, MissingFuncFileIsReported) {
@@ -375,9 +382,9 @@ TEST_F(KxFileToolTest, MissingFuncFileIsReported) {
   EXPECT_EQ(result, 1);
 }
 
-TEST_F(KxFileToolTest, LargeFuncFileGivesTheLabelsOfItsLinesAcrossReadBlocks) {
-  // Several hundred KiB of lines of every kind, so that lines, long lines
-  // and their 1023-byte pieces straddle the blocks the file is read in.
+TEST_F(KxFileToolTest, LargeFuncFileGivesTheLabelsOfItsLinePieces) {
+  // Several hundred KiB of lines of every kind: long lines are read in
+  // 1023-byte pieces, and a label may stand near or across a piece's end.
   std::string text = "[SelectionItem]\nCopies={\"1~999\"}\n[CustomTape]\n";
   uint32_t random = 12345;
   const auto next = [&random](uint32_t limit) {
@@ -411,11 +418,11 @@ TEST_F(KxFileToolTest, LargeFuncFileGivesTheLabelsOfItsLinesAcrossReadBlocks) {
   ASSERT_EQ(LoadFuncFile(path.c_str()), 0);
   const std::vector<kxtest::ExpectedLabel> expected = kxtest::ExpectedLabels(text);
   ASSERT_GT(expected.size(), 1000u);
-  ASSERT_EQ(gCustomLabels.nCount, static_cast<int32_t>(expected.size()));
-  for (int32_t i = 0; i < gCustomLabels.nCount; ++i) {
+  ASSERT_EQ(gCustomLabels.size(), static_cast<int32_t>(expected.size()));
+  for (int32_t i = 0; i < gCustomLabels.size(); ++i) {
     const auto& [name, specId] = expected[static_cast<size_t>(i)];
-    ASSERT_EQ(gCustomLabels.pLabels[i].szLabelName, name) << i;
-    ASSERT_EQ(gCustomLabels.pLabels[i].szSpecId, specId) << i;
+    ASSERT_EQ(gCustomLabels[i].szLabelName, name) << i;
+    ASSERT_EQ(gCustomLabels[i].szSpecId, specId) << i;
     ASSERT_EQ(FindCustomLabelByName(&gCustomLabels, name.c_str()), i);
     ASSERT_EQ(FindCustomLabelBySpecId(&gCustomLabels, specId.c_str()), i);
   }

@@ -4,6 +4,8 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <memory>
+#include <string>
 #include <string_view>
 
 // Reads a stream line by line. It reads the stream in large blocks and
@@ -11,16 +13,14 @@
 // it; a line that fits in a block is handed out where it lies, a longer one
 // is gathered whole.
 //
-// It takes its memory from malloc and throws nothing: the settings tool,
-// which uses it too, runs without the C++ runtime library. Memory that runs
-// out ends the reading as a read error with errno ENOMEM.
+// Memory that runs out ends the reading as a read error with errno ENOMEM;
+// it throws nothing.
 class LineReader {
  public:
   // Reads blocks of kDefaultBlockSize bytes.
   explicit LineReader(FILE* in);
   // The same, reading blocks of `block_size` bytes.
   LineReader(FILE* in, size_t block_size);
-  ~LineReader();
   LineReader(const LineReader&) = delete;
 
   // The usual block size (the fuzz build sets a tiny one, so that its short
@@ -53,15 +53,13 @@ class LineReader {
   FILE* in_;
   size_t block_size_;
   // Left uninitialised: a small file touches only the pages it fills.
-  char* block_;
+  std::unique_ptr<char[]> block_;
   size_t begin_ = 0;      // first byte of the block not yet handed out
   size_t end_ = 0;        // end of the bytes read into the block
   bool drained_ = false;  // the stream has nothing more to give
   bool out_of_memory_ = false;
-  // A line that spans blocks: gathered_size_ bytes of gathered_capacity_.
-  char* gathered_ = nullptr;
-  size_t gathered_size_ = 0;
-  size_t gathered_capacity_ = 0;
+  // A line that spans blocks.
+  std::string gathered_;
   std::string_view line_;
 };
 

@@ -2,20 +2,56 @@
 
 #include <algorithm>
 #include <array>
-#include <cstring>
+
+// The list of the models; a build may name another (the test of a model
+// added by one line does).
+#ifndef KX_MODELS_DEF
+#define KX_MODELS_DEF "common/models.def"
+#endif
 
 namespace {
 
-constexpr ModelInfo kModels[] = {
-#define KX_MODEL(id, fragment, type, cups, display, media_key, media) \
-  {#id, fragment, type, cups, display, media_key, media},
-#include "common/models.def"
+// A model and its turn in kxformatlpr's lookup.
+struct ModelRow {
+  ModelInfo info;
+  size_t nFragmentTurn;
+};
+
+constexpr ModelRow kRows[] = {
+#define KX_MODEL(id, fragment, turn, type, cups, display, media_key, media) \
+  {{#id, fragment, type, cups, display, media_key, media}, turn},
+#include KX_MODELS_DEF
 #undef KX_MODEL
 };
 
-// kxformatlpr's order of the fragments, as rows of kModels: "lt7300wf"
-// comes before "lt7100n" and "lt7100".
-constexpr std::array<size_t, std::size(kModels)> kFragmentOrder = {0, 1, 2, 3, 6, 4, 5};
+constexpr std::array<ModelInfo, std::size(kRows)> MakeModels() {
+  std::array<ModelInfo, std::size(kRows)> models{};
+  for (size_t row = 0; row < models.size(); ++row) {
+    models[row] = kRows[row].info;
+  }
+  return models;
+}
+
+constexpr std::array<ModelInfo, std::size(kRows)> kModels = MakeModels();
+
+// kxformatlpr's order of the fragments, as rows of kModels. Every turn from
+// 0 to the last row's must be taken by exactly one model; the build fails
+// otherwise.
+constexpr std::array<size_t, std::size(kRows)> MakeFragmentOrder() {
+  constexpr size_t kUnset = std::size(kRows);
+  std::array<size_t, std::size(kRows)> order{};
+  order.fill(kUnset);
+  for (size_t row = 0; row < std::size(kRows); ++row) {
+    const size_t turn = kRows[row].nFragmentTurn;
+    if (turn >= order.size() || order[turn] != kUnset) {
+      throw "each model needs a turn of its own, from 0 on";  // not a constant: fails the build
+    }
+    order[turn] = row;
+  }
+  return order;
+}
+
+constexpr std::array<size_t, std::size(kRows)> kFragmentOrder = MakeFragmentOrder();
 
 // Path formats; every "%s" stands for the model id.
 struct ModelFileFormat {
@@ -36,46 +72,14 @@ bool Holds(std::string_view name, const char* text) {
   return name.find(text) != std::string_view::npos;
 }
 
-// Writes texts one after the other into a buffer, as one C string.
-class PathWriter {
- public:
-  explicit PathWriter(std::span<char> buffer) : buffer_(buffer) {}
-
-  void Append(std::string_view text) {
-    if (text.empty()) {
-      return;  // an empty view may have no data to copy from
-    }
-    if (fits_ && text.size() < buffer_.size() - used_) {
-      std::memcpy(buffer_.data() + used_, text.data(), text.size());
-      used_ += text.size();
-    } else {
-      fits_ = false;
-    }
-  }
-
-  // True when everything fitted; the text is then ended.
-  bool Finish() {
-    if (fits_ && used_ < buffer_.size()) {
-      buffer_[used_] = '\0';
-      return true;
-    }
-    return false;
-  }
-
- private:
-  std::span<char> buffer_;
-  size_t used_ = 0;
-  bool fits_ = true;
-};
-
-// Writes `format` with every "%s" replaced by `model`.
-void FillModel(std::string_view format, std::string_view model, PathWriter* path) {
+// `format` with every "%s" replaced by `model`.
+std::string FillModel(std::string_view format, std::string_view model) {
+  std::string text;
   for (size_t at = format.find("%s"); at != std::string_view::npos; at = format.find("%s")) {
-    path->Append(std::string_view(format.data(), at));
-    path->Append(model);
+    text.append(format.substr(0, at)).append(model);
     format.remove_prefix(at + 2);
   }
-  path->Append(format);
+  return text.append(format);
 }
 
 }  // namespace
@@ -113,25 +117,14 @@ const ModelInfo& ModelOfType(int32_t nModelType) {
   return *std::ranges::find(kModels, type, &ModelInfo::nModelType);
 }
 
-bool WriteModelFilePath(ModelFile file, std::string_view model, std::span<char> buffer,
-                        std::string_view root) {
-  for (const ModelFileFormat& entry : kModelFileFormats) {
-    if (entry.file == file) {
-      PathWriter path(buffer);
-      path.Append(root);
-      FillModel(entry.format, model, &path);
-      return path.Finish();
-    }
-  }
-  return false;
+std::string ModelFilePath(ModelFile file, std::string_view model, std::string_view root) {
+  const auto entry = std::ranges::find(kModelFileFormats, file, &ModelFileFormat::file);
+  return std::string(root) + FillModel(entry->format, model);
 }
 
 std::string_view PrinterOfPpdPath(std::string_view ppd_path) {
-  // std::equal rather than starts_with and ends_with, which an unoptimised
-  // build calls through a check that needs the C++ runtime library.
-  if (ppd_path.size() > kPpdFolder.size() + kPpdSuffix.size() &&
-      std::equal(kPpdFolder.begin(), kPpdFolder.end(), ppd_path.begin()) &&
-      std::equal(kPpdSuffix.rbegin(), kPpdSuffix.rend(), ppd_path.rbegin())) {
+  if (ppd_path.size() > kPpdFolder.size() + kPpdSuffix.size() && ppd_path.starts_with(kPpdFolder) &&
+      ppd_path.ends_with(kPpdSuffix)) {
     ppd_path.remove_prefix(kPpdFolder.size());
     ppd_path.remove_suffix(kPpdSuffix.size());
   }

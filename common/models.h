@@ -1,17 +1,16 @@
 // The printer models and where their files lie.
 //
 // Every program is installed once per model with the model id in its name,
-// and finds its model there. The table holds each model's facts; each
-// program looks for its model in its own way:
+// and finds its model there. The table (common/models.def, one line a model)
+// holds each model's facts, the order of the lookups included; each program
+// looks for its model in its own way:
 //   kxprintset    the whole ids, in table order ("lt7100n" before "lt7100");
-//   kxformatlpr   the fragments, in its own order, so that a name holding
-//                 "lt5500" alone is an lt5500us and "lt7300wf" is tried
-//                 before "lt7100n" and "lt7100";
+//   kxformatlpr   the fragments, in the order of their turns, so that a
+//                 name holding "lt5500" alone is an lt5500us and "lt7300wf"
+//                 is tried before "lt7100n" and "lt7100";
 //   kxformatcups  any whole id of a model it serves, wherever it stands.
 #ifndef KX_COMMON_MODELS_H_
 #define KX_COMMON_MODELS_H_
-
-#include <limits.h>
 
 #include <cstdint>
 #include <span>
@@ -63,25 +62,16 @@ enum class ModelFile { kCupsTool, kFunc, kPaperinf, kRc, kImagingArea, kUndoJour
 // The root of an installed system.
 inline constexpr std::string_view kInstalledRoot;
 
-// Writes the path of one of the model's files into `buffer` as a C string;
-// `root` is put in front of it, empty on an installed system (tests use a
-// scratch folder). False when the path does not fit the buffer. It
-// allocates nothing: the settings tool runs without the C++ runtime library.
-bool WriteModelFilePath(ModelFile file, std::string_view model, std::span<char> buffer,
-                        std::string_view root = kInstalledRoot);
-
-// The same path as a string; empty should it be longer than any path.
-inline std::string ModelFilePath(ModelFile file, std::string_view model,
-                                 std::string_view root = kInstalledRoot) {
-  char path[PATH_MAX];
-  return WriteModelFilePath(file, model, path, root) ? std::string(path) : std::string();
-}
+// The path of one of the model's files; `root` is put in front of it, empty
+// on an installed system (tests use a scratch folder).
+std::string ModelFilePath(ModelFile file, std::string_view model,
+                          std::string_view root = kInstalledRoot);
 
 // A printer's PPD path is this folder, its name and this suffix.
 inline constexpr std::string_view kPpdFolder = "/etc/cups/ppd/";
 inline constexpr std::string_view kPpdSuffix = ".ppd";
 
-// Path of the PPD of the CUPS queue `printer`, as kxformatcups builds it.
+// Path of the PPD of the CUPS queue `printer`: /etc/cups/ppd/<printer>.ppd.
 inline std::string PpdFilePath(std::string_view printer, std::string_view root = kInstalledRoot) {
   std::string path(root);
   path.append(kPpdFolder).append(printer).append(kPpdSuffix);

@@ -1,9 +1,6 @@
 #include "common/models.h"
 
-#include <climits>
-#include <cstring>
 #include <string>
-#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -77,15 +74,7 @@ TEST(ModelsTest, FilePaths) {
   for (const Case& c : cases) {
     EXPECT_EQ(ModelFilePath(c.file, "lt7100"), c.path);
     EXPECT_EQ(ModelFilePath(c.file, "lt7100", "/scratch"), std::string("/scratch") + c.path);
-    // Written into a buffer: just fitting with its end, or refused whole.
-    const size_t length = std::strlen(c.path);
-    std::vector<char> buffer(length + 1, 'x');
-    ASSERT_TRUE(WriteModelFilePath(c.file, "lt7100", buffer));
-    EXPECT_STREQ(buffer.data(), c.path);
-    buffer.pop_back();
-    EXPECT_FALSE(WriteModelFilePath(c.file, "lt7100", buffer));
   }
-  EXPECT_EQ(ModelFilePath(ModelFile::kFunc, "lt7100", std::string(PATH_MAX, 'r')), "");
 }
 
 TEST(ModelsTest, PrinterOfPpdPath) {

@@ -12,10 +12,16 @@
 // Lines carry the spec id, "/" and the label name, which starts at offset 26
 // and runs for exactly the name length: names may hold blanks, slashes and
 // colons, and readers need no delimiter.
+//
+// Every reader finds a label key in a line by one rule, FindLabelKey; each
+// then asks what it needs of the rest (kxprintset a "/" at offset 25 and a
+// name of at most 32 bytes, the label tools the whole name).
 #ifndef KX_COMMON_SPEC_ID_LAYOUT_H_
 #define KX_COMMON_SPEC_ID_LAYOUT_H_
 
 #include <cstddef>
+#include <optional>
+#include <string_view>
 
 constexpr const char* kSpecIdMark = "KxL";
 constexpr size_t kSpecIdLength = 25;
@@ -37,6 +43,29 @@ constexpr int HexDigitValue(char c) {
     return c - 'a' + 10;
   }
   return -1;
+}
+
+// A label key found in a text.
+struct LabelKeyText {
+  std::string_view text;  // the text from the spec id's "KxL" on
+  size_t nNameLength;     // what the name length field says
+};
+
+// The label key of a text: its first "KxL" starts the spec id, and the two
+// characters at offsets 13 and 14 from there are the name length in hex.
+// None when the text holds no "KxL" or no such two hex digits.
+constexpr std::optional<LabelKeyText> FindLabelKey(std::string_view text) {
+  const size_t nMark = text.find(kSpecIdMark);
+  if (nMark == std::string_view::npos || text.size() - nMark < kNameLengthOffset + 2) {
+    return std::nullopt;
+  }
+  text.remove_prefix(nMark);
+  const int nHigh = HexDigitValue(text[kNameLengthOffset]);
+  const int nLow = HexDigitValue(text[kNameLengthOffset + 1]);
+  if (nHigh < 0 || nLow < 0) {
+    return std::nullopt;
+  }
+  return LabelKeyText{text, static_cast<size_t>(nHigh * 16 + nLow)};
 }
 
 #endif  // KX_COMMON_SPEC_ID_LAYOUT_H_

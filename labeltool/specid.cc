@@ -44,25 +44,13 @@ std::string NewSpecId(std::string_view tape_tag, std::string_view label_name, in
 }
 
 bool ReadLabelKey(std::string_view text, std::string* spec_id, std::string* label_name) {
-  const size_t start = text.find(kSpecIdMark);
-  if (start == std::string_view::npos) {
+  const std::optional<LabelKeyText> key = FindLabelKey(text);
+  if (!key || key->nNameLength > kMaxCandidateNameLength ||
+      key->text.size() < kNameOffset + key->nNameLength) {
     return false;
   }
-  const std::string_view key = text.substr(start);
-  if (key.size() < kNameLengthOffset + 2) {
-    return false;
-  }
-  const int high = HexDigitValue(key[kNameLengthOffset]);
-  const int low = HexDigitValue(key[kNameLengthOffset + 1]);
-  if (high < 0 || low < 0) {
-    return false;
-  }
-  const size_t length = static_cast<size_t>(high * 16 + low);
-  if (length > kMaxCandidateNameLength || key.size() < kNameOffset + length) {
-    return false;
-  }
-  *spec_id = key.substr(0, kSpecIdLength);
-  *label_name = key.substr(kNameOffset, length);
+  *spec_id = key->text.substr(0, kSpecIdLength);
+  *label_name = key->text.substr(kNameOffset, key->nNameLength);
   return true;
 }
 

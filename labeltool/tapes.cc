@@ -2,22 +2,31 @@
 
 namespace {
 
+// The tables, from the one list of the tapes.
+#define KX_HEAT_SHRINK_TAPE(tag, value, display, max_mm, print_mm, dots)
+#define KX_STANDARD_TAPE(tag, value, display, max_mm, print_mm, dots) {max_mm, print_mm, dots},
 constexpr TapeRow kStandardRows[] = {
-    {5, 2, 48}, {6, 4, 64}, {9, 7, 106}, {12, 10, 150}, {18, 16, 234}, {24, 22, 320}, {36, 31, 454},
+#include "common/tapes.def"
 };
+#undef KX_STANDARD_TAPE
+#define KX_STANDARD_TAPE(tag, value, display, max_mm, print_mm, dots) tag,
 constexpr const char* kStandardTags[] = {
-    "_kxS3.5mm_", "_kxS6mm___", "_kxS9mm___", "_kxS12mm__",
-    "_kxS18mm__", "_kxS24mm__", "_kxS36mm__",
+#include "common/tapes.def"
 };
-static_assert(std::size(kStandardRows) == std::size(kStandardTags));
-
+#undef KX_STANDARD_TAPE
+#undef KX_HEAT_SHRINK_TAPE
+#define KX_STANDARD_TAPE(tag, value, display, max_mm, print_mm, dots)
+#define KX_HEAT_SHRINK_TAPE(tag, value, display, max_mm, print_mm, dots) {max_mm, print_mm, dots},
 constexpr TapeRow kHeatShrinkRows[] = {
-    {6, 4, 56}, {9, 7, 96}, {12, 9, 132}, {18, 15, 212}, {24, 18, 256},
+#include "common/tapes.def"
 };
+#undef KX_HEAT_SHRINK_TAPE
+#define KX_HEAT_SHRINK_TAPE(tag, value, display, max_mm, print_mm, dots) tag,
 constexpr const char* kHeatShrinkTags[] = {
-    "_kxHS6mm__", "_kxHS9mm__", "_kxHS12mm_", "_kxHS18mm_", "_kxHS24mm_",
+#include "common/tapes.def"
 };
-static_assert(std::size(kHeatShrinkRows) == std::size(kHeatShrinkTags));
+#undef KX_HEAT_SHRINK_TAPE
+#undef KX_STANDARD_TAPE
 
 // The tape whose dots kxformatcups has never looked up by its tag.
 constexpr std::string_view kTagWithoutPpdDots = "_kxHS24mm_";

@@ -15,8 +15,11 @@
 // arguments, unknown command or setting, or an "-rcfile" path longer than
 // 1020 characters; 5 bad rc section header; 9 memory runs out; 11 item not
 // enabled; 12 number out of range.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <new>
+#include <string>
 #include <string_view>
 
 #include "common/folder_lock.h"
@@ -30,13 +33,13 @@ namespace {
 
 constexpr const char* kRcFileSwitch = "-rcfile";
 
-// Reports error nCode with the detail "<first> <second>". The detail buffer
-// holds 1024 characters; a longer pair is cut there. Only the message is
-// cut: the pair is refused either way, and the code stays the pair's own.
+// Reports error nCode with the detail "<first> <second>", cut after 1024
+// characters as the format's detail field is. Only the message is cut: the
+// pair is refused either way, and the code stays the pair's own.
 int ReportPairError(uint32_t nCode, const char* pszFirst, const char* pszSecond) {
-  char szDetail[kValueBufferSize];
-  std::snprintf(szDetail, sizeof szDetail, "%s %s", pszFirst, pszSecond);
-  return static_cast<int>(ReportError(nCode, szDetail));
+  std::string detail = std::string(pszFirst) + " " + pszSecond;
+  detail.resize(std::min<size_t>(detail.size(), kValueBufferSize - 1));
+  return static_cast<int>(ReportError(nCode, detail.c_str()));
 }
 
 // Error code of a failed pair.
@@ -66,7 +69,7 @@ int ApplyPair(const char* pszCommand, const char* pszSetting, int* pnPosition) {
         return nResult;
       }
       // Custom labels are further Media items, never barred by the func file.
-      const int nLabel = FindCustomLabelByName(&gCustomLabels, pszSetting);
+      const int nLabel = gCustomLabels.FindByName(pszSetting);
       if (nLabel < 0) {
         return -1;
       }
@@ -114,10 +117,7 @@ const char* LastRcPath(int argc, char** argv, const char* pszModelRcPath) {
 
 // Reports that the folder of a path cannot be locked.
 int ReportLockError(const char* pszPath) {
-  char szFolder[kValueBufferSize];
-  const std::string_view folder = FolderOf(pszPath);
-  std::snprintf(szFolder, sizeof szFolder, "%.*s", static_cast<int>(folder.size()), folder.data());
-  return static_cast<int>(ReportError(1, szFolder));
+  return static_cast<int>(ReportError(1, std::string(FolderOf(pszPath)).c_str()));
 }
 
 int RunPrintSet(int argc, char** argv) {
@@ -138,25 +138,21 @@ int RunPrintSet(int argc, char** argv) {
   }
   std::snprintf(gRcInfo.szPrinterName, sizeof gRcInfo.szPrinterName, "%s", pModel->pszId);
 
-  char szFuncPath[kValueBufferSize];
-  char szModelRcPath[kValueBufferSize];
-  if (!WriteModelFilePath(ModelFile::kFunc, pModel->pszId, szFuncPath) ||
-      !WriteModelFilePath(ModelFile::kRc, pModel->pszId, szModelRcPath)) {
-    return static_cast<int>(ReportError(1, nullptr));  // the model table's paths are short
-  }
+  const std::string func_path = ModelFilePath(ModelFile::kFunc, pModel->pszId);
+  const std::string model_rc_path = ModelFilePath(ModelFile::kRc, pModel->pszId);
   // Runs on the same rc file's folder take turns from the first read to the
   // save, so that no run's change is lost; for the model's own rc file that
   // is the folder whose func file the label tools change too. Only this one
   // lock is ever held, so no deadlock can arise.
   FolderLock lock;
-  const char* pszLockedPath = LastRcPath(argc, argv, szModelRcPath);
+  const char* pszLockedPath = LastRcPath(argc, argv, model_rc_path.c_str());
   if (!lock.LockFolderOf(pszLockedPath)) {
     return ReportLockError(pszLockedPath);
   }
-  if (const int nError = LoadFuncFile(szFuncPath); nError != 0) {
+  if (const int nError = LoadFuncFile(func_path.c_str()); nError != 0) {
     return nError;
   }
-  const char* pszRcPath = szModelRcPath;
+  const char* pszRcPath = model_rc_path.c_str();
   if (const int nError = ChooseRcPath(argc, argv, &pszRcPath); nError != 0) {
     return nError;
   }
@@ -203,10 +199,13 @@ int ApplyCommandParameters(int argc, char** argv) {
   return 0;
 }
 
-// The tool allocates with malloc and mmap, checking each result, and is
-// built without exceptions: it needs no C++ runtime library, whose loading
-// would cost every run more than a large listing takes.
+// Memory that runs out anywhere ends the run with error 9; the rc file is
+// then as it was.
 int main(int argc, char** argv) {
   RefuseSetIdRun(argc > 0 ? argv[0] : "kxprintset");
-  return RunPrintSet(argc, argv);
+  try {
+    return RunPrintSet(argc, argv);
+  } catch (const std::bad_alloc&) {
+    return static_cast<int>(ReportError(9, nullptr));
+  }
 }

@@ -7,8 +7,8 @@ cd "$(dirname "$0")/.."
 
 flavour=${1:-plain}
 case "$flavour" in
-  plain) dir=build; flags=(-DKX_SANITIZE=OFF -DKX_CHECK_RUNTIME=ON) ;;
-  sanitize) dir=build-sanitize; flags=(-DKX_SANITIZE=ON -DKX_CHECK_RUNTIME=OFF) ;;
+  plain) dir=build; flags=(-DKX_SANITIZE=OFF) ;;
+  sanitize) dir=build-sanitize; flags=(-DKX_SANITIZE=ON) ;;
   *) echo "usage: $0 [plain|sanitize]" >&2; exit 2 ;;
 esac
 cmake -S . -B "$dir" -G Ninja -DKX_WERROR=ON "${flags[@]}" >/dev/null

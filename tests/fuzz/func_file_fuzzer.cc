@@ -18,9 +18,9 @@ using kxtest::ExpectedLabels;
 std::string gFuncPath;
 
 void CheckLabels(const std::vector<ExpectedLabel>& expected) {
-  KX_FUZZ_CHECK(gCustomLabels.nCount == static_cast<int32_t>(expected.size()));
-  for (int32_t i = 0; i < gCustomLabels.nCount; ++i) {
-    const CustomLabel& label = gCustomLabels.pLabels[i];
+  KX_FUZZ_CHECK(gCustomLabels.size() == static_cast<int32_t>(expected.size()));
+  for (int32_t i = 0; i < gCustomLabels.size(); ++i) {
+    const CustomLabel& label = gCustomLabels[i];
     KX_FUZZ_CHECK(label.szLabelName == expected[static_cast<size_t>(i)].name);
     KX_FUZZ_CHECK(label.szSpecId == expected[static_cast<size_t>(i)].spec_id);
     KX_FUZZ_CHECK(FindCustomLabelByName(&gCustomLabels, label.szLabelName) == i);
@@ -41,11 +41,11 @@ std::string UnlistedText(const char* stem, int (*find)(const CustomLabelList*, c
 // A listed name or spec id adds nothing; new ones add one label at the end;
 // a text of 33 characters is refused.
 void CheckAdding() {
-  const int32_t count = gCustomLabels.nCount;
+  const int32_t count = gCustomLabels.size();
   const std::string new_name = UnlistedText("new label ", FindCustomLabelByName);
   const std::string new_spec_id = UnlistedText("KxL_kxS12mm__", FindCustomLabelBySpecId);
   if (count > 0) {
-    const CustomLabel first = gCustomLabels.pLabels[0];
+    const CustomLabel first = gCustomLabels[0];
     KX_FUZZ_CHECK(AddCustomLabel(&gCustomLabels, first.szLabelName, new_spec_id.c_str()) == count);
     KX_FUZZ_CHECK(AddCustomLabel(&gCustomLabels, new_name.c_str(), first.szSpecId) == count);
   }

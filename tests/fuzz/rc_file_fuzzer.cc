@@ -81,9 +81,9 @@ void CheckRecord() {
 void CheckMediaResolved() {
   const int16_t index = gRcInfo.pParamTable[kMediaPosition].nIndex;
   if (nCustomMediaIndex >= 0) {
-    KX_FUZZ_CHECK(index == -1 && nCustomMediaIndex < gCustomLabels.nCount);
+    KX_FUZZ_CHECK(index == -1 && nCustomMediaIndex < gCustomLabels.size());
     KX_FUZZ_CHECK(
-        std::strcmp(gCustomLabels.pLabels[nCustomMediaIndex].szSpecId, gRcInfo.szMediaText) == 0);
+        std::strcmp(gCustomLabels[nCustomMediaIndex].szSpecId, gRcInfo.szMediaText) == 0);
   } else {
     KX_FUZZ_CHECK(nCustomMediaIndex == -1 && index >= 0);
   }

@@ -6,7 +6,8 @@
 //   line;
 // - a spec id made with MakeSpecId for a name taken from each line has the
 //   fixed layout, and read back from a custom label line (by ReadLabelKey
-//   and by the func file reader) gives the name length and the name.
+//   and by the func file reader, LoadFuncFile) gives the name length and the
+//   name.
 #include <cinttypes>
 #include <cstdio>
 #include <string>
@@ -24,6 +25,7 @@
 namespace {
 
 std::string gLinesPath;
+std::string gFuncPath;
 
 // The longest file that FindSpecIdByName is checked on for every name; it
 // reads the whole file once per name.
@@ -152,17 +154,22 @@ void CheckMadeSpecId(std::string_view line) {
       ReadLabelKey(FormatPaperinfLine(spec_id, name, width, height), &read_id, &read_name));
   KX_FUZZ_CHECK(read_id == spec_id && read_name == name);
 
-  // The func file reader takes the line from its "KxL", newline cut.
-  CustomLabel label{};
-  const std::string func_text = label_line.substr(0, label_line.size() - 1);
-  KX_FUZZ_CHECK(ParseCustomLabelLine(func_text.c_str(), &label) == 1);
-  KX_FUZZ_CHECK(label.szSpecId == spec_id && label.szLabelName == name);
+  // The func file reader lists it, from the line with its newline and
+  // from a last line without one.
+  for (const std::string& func_text : {label_line, label_line.substr(0, label_line.size() - 1)}) {
+    ResetSettings();
+    kxfuzz::WriteFileBytes(gFuncPath, "[CustomTape]\n" + func_text);
+    KX_FUZZ_CHECK(LoadFuncFile(gFuncPath.c_str()) == 0 && gCustomLabels.size() == 1);
+    KX_FUZZ_CHECK(gCustomLabels[0].szSpecId == spec_id && gCustomLabels[0].szLabelName == name);
+  }
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
-  gLinesPath = kxfuzz::SetUpTarget() + "/paperinflt7100";
+  const std::string folder = kxfuzz::SetUpTarget();
+  gLinesPath = folder + "/paperinflt7100";
+  gFuncPath = folder + "/kxlt7100func";
   return 0;
 }
 
