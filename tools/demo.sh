@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
 # The demonstration: builds the tools and runs them on the sample model files
 # in samples/, inside a private mount namespace, so this machine's real
-# /opt/kelvox, /etc/cups/ppd, /var/tmp and /tmp are never touched.
+# /opt/kelvox, /etc/cups/ppd, /var/tmp and /tmp are never touched. Then, in
+# a namespace of its own with a private cupsd, the Ansible collection brings
+# the sample server to the playbook of ansible/tests/labels.yml, twice.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 tools/setup.sh
 tools/build.sh plain >/dev/null
-exec tools/sandbox.sh build/bin tools/demo_session.sh
+tools/sandbox.sh build/bin tools/demo_session.sh
+exec tools/sandbox.sh build/bin tools/demo_many_servers.sh
