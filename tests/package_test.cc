@@ -117,6 +117,8 @@ TEST_F(PackageTest, FieldsNameTheToolsAndTheirNeeds) {
   EXPECT_EQ(Field(fields.out, "Section"), "admin");
   EXPECT_NE(Field(fields.out, "Maintainer").find('@'), std::string::npos) << fields.out;
   EXPECT_NE(Field(fields.out, "Depends").find("libc6"), std::string::npos) << fields.out;
+  // libcups is loaded, not linked: only to tell a running scheduler.
+  EXPECT_EQ(Field(fields.out, "Recommends"), "libcups2");
   EXPECT_EQ(Field(fields.out, "Suggests"), "cups");
   EXPECT_NE(Field(fields.out, "Description"), "") << fields.out;
   EXPECT_EQ(name_, std::string(kPackage) + "_" + Field(fields.out, "Version") + "_" +
