@@ -135,7 +135,9 @@ TEST(RefuseSetIdRunTest, EndsARunWhoseRealAndEffectiveIdsDiffer) {
               c.status)
         << c.what;
     if (c.status == 1) {
-      EXPECT_EQ(said,
+      // Only the first line: a sanitizer of the build may add its own after
+      // the ids changed.
+      EXPECT_EQ(said.substr(0, said.find('\n') + 1),
                 "kxprintset_lt7100: refuses to run setuid or setgid (its real and effective user "
                 "or group differ)\n")
           << c.what;

@@ -80,7 +80,7 @@ TEST_F(RootRulesTest, SetIdCopiesRefuseToRun) {
       const RunResult result = RunProgram(kSetpriv, args, "", 60);
       const std::string context = std::string(run.program) + " mode " + std::to_string(mode);
       EXPECT_EQ(result.status, 1) << context << ": " << result.out << result.err;
-      EXPECT_EQ(result.err, copy +
+      EXPECT_EQ(result.err.substr(0, result.err.find('\n') + 1), copy +
                                 ": refuses to run setuid or setgid (its real and effective user "
                                 "or group differ)\n")
           << context;
