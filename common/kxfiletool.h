@@ -18,6 +18,8 @@
 #ifndef KX_COMMON_KXFILETOOL_H_
 #define KX_COMMON_KXFILETOOL_H_
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <string_view>
@@ -197,12 +199,31 @@ int LoadRcFile(const char* pszPath, RcInfo* pRcInfo);
 // Settles a Media value that is no standard item: the custom label with
 // that spec id, or else the fallback item.
 void ResolveCustomMedia();
-// Records the rc path in "/var/tmp/lprng_<section>_rcname". 1 (reported)
-// on failure.
+// Records the rc path in "/var/tmp/lprng_<section>_rcname", a new file of
+// mode 0644 written whole, whatever stood at that name. 1 (reported) on
+// failure; the old rc name file then stays as it was.
 int WriteRcNameFile(const char* pszRcPath);
 // Writes the rc file anew from the table, replacing the old one in one
 // step. 1 (reported) on failure; the old file then stays as it was.
 int SaveRcFile(const char* pszRcPath);
+
+// --- Files in /tmp and /var/tmp ------------------------------------------
+
+// Any user can put an entry at a name in these folders. Root writes only
+// into a regular file of its own with one link; anything else at the name
+// is removed (a folder with entries is renamed to "<path>.aside-<random>",
+// which keeps what it holds) and a new file made in its place.
+
+// Takes away whatever stands at the name. True when the name is free, else
+// false with errno.
+bool ClearSharedName(const char* pszPath);
+// Opens the file at the name to append to, when it is a regular file of the
+// running user's with one link; otherwise puts a new one of mode nMode
+// there, created with O_EXCL|O_NOFOLLOW. The descriptor, or -1 with errno.
+int OpenOwnFileToAppend(const char* pszPath, mode_t nMode);
+// Writes a new file of mode nMode under a random name beside the path and
+// renames it over the path. False with errno; the path is then unchanged.
+bool WriteOwnFileWhole(const char* pszPath, std::string_view content, mode_t nMode);
 
 // --- Messages --------------------------------------------------------------
 

@@ -1,9 +1,4 @@
 // Reading and writing the rc file, and the rc name file beside it.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstring>
 #include <string>
 
@@ -80,24 +75,6 @@ bool WriteRcContent(FILE* pFile) {
   return bOk;
 }
 
-// Writes all of a text to a descriptor; a write of nothing counts as a
-// full disk.
-bool WriteAllTo(int nFd, const char* pszText) {
-  size_t nLeft = std::strlen(pszText);
-  while (nLeft > 0) {
-    const ssize_t nWritten = write(nFd, pszText, nLeft);
-    if (nWritten < 0 && errno == EINTR) {
-      continue;
-    }
-    if (nWritten <= 0) {
-      return false;
-    }
-    pszText += nWritten;
-    nLeft -= static_cast<size_t>(nWritten);
-  }
-  return true;
-}
-
 }  // namespace
 
 // Reads the section header and the settings of the rc file.
@@ -152,21 +129,14 @@ void ResolveCustomMedia() {
   }
 }
 
-// Records which rc file is in use. The file lives in a world-writable
-// folder: the old entry is removed, and the new one is created afresh
-// without following a link.
+// Records which rc file is in use, for the print filters. The file lies in
+// a world-writable folder: it is always a new file of root's, readable by
+// all and writable by no one else, so that no other user can point the
+// filters at an rc file of theirs.
 int WriteRcNameFile(const char* pszRcPath) {
   const std::string path = kRcNamePrefix + std::string(gRcInfo.szPrinterName) + kRcNameSuffix;
-  const char* szPath = path.c_str();
-  unlink(szPath);
-  const int nFd = open(szPath, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (nFd < 0) {
-    return static_cast<int>(ReportError(1, szPath));
-  }
-  const bool bWritten = WriteAllTo(nFd, pszRcPath) && fchmod(nFd, 0777) == 0;
-  if (close(nFd) != 0 || !bWritten) {
-    unlink(szPath);  // leave no half-written name behind
-    return static_cast<int>(ReportError(1, szPath));
+  if (!WriteOwnFileWhole(path.c_str(), pszRcPath, 0644)) {
+    return static_cast<int>(ReportError(1, path.c_str()));
   }
   return 0;
 }

@@ -1,7 +1,5 @@
 // Messages: error reports, the usage listing, the debug log and the trace
 // sink.
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdarg>
@@ -42,20 +40,15 @@ constexpr uint32_t kErrorCodeCount = sizeof kErrorMessages / sizeof kErrorMessag
 // The debug log stream, opened by the first WriteDebugLog of the process.
 FILE* pDebugLog = nullptr;
 
-// Opens the debug log for appending. It lives in a world-writable folder:
-// a link there is never followed, and only a regular file is written.
+// Opens the debug log for appending: a file of root's alone (mode 0600 when
+// new), never another user's, nor anything a link, FIFO or folder at its
+// name would lead to.
 FILE* OpenDebugLog() {
-  const int nFd =
-      open(kDebugLogPath, O_RDWR | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+  const int nFd = OpenOwnFileToAppend(kDebugLogPath, 0600);
   if (nFd < 0) {
     return nullptr;
   }
-  struct stat status {};
-  if (fstat(nFd, &status) != 0 || !S_ISREG(status.st_mode)) {
-    close(nFd);
-    return nullptr;
-  }
-  FILE* pFile = fdopen(nFd, "a+");
+  FILE* pFile = fdopen(nFd, "a");
   if (pFile == nullptr) {
     close(nFd);
   }

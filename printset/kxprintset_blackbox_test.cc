@@ -1,5 +1,6 @@
 // Black-box tests of kxprintset: the real program, run under its installed
 // per-model names inside the private sandbox.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -454,7 +455,7 @@ TEST_F(PrintSetTest, RcNameFileHoldsTheRcPathWithoutNewline) {
   const RunResult result = Run(Set({"-copy", "4"}));
   ASSERT_EQ(result.status, 0) << result.err;
   EXPECT_EQ(ReadFile("/var/tmp/lprng_lt7100_rcname"), RcPath(kModel));
-  EXPECT_EQ(ModeOf("/var/tmp/lprng_lt7100_rcname"), 0777u);
+  EXPECT_EQ(ModeOf("/var/tmp/lprng_lt7100_rcname"), 0644u);
   const std::string saved = ReadFile(RcPath(kModel));
   EXPECT_EQ(saved.substr(0, saved.find('\n')), "[lt7100]");
   EXPECT_NE(saved.find("\nCopies=4\n"), std::string::npos);
@@ -549,36 +550,119 @@ TEST_F(PrintSetTest, DebugLogGetsALineForEveryNumberSet) {
   EXPECT_EQ(ModeOf(kDebugLog), 0600u);
 }
 
-TEST_F(PrintSetTest, DebugLogIsNeverWrittenThroughALink) {
-  const std::string openError = "\n!!! log file open error.!!! [" + std::string(kDebugLog) + "]\n";
-  WriteFile("/tmp/target", "precious\n", 0666);
-  for (const std::string target : {"/tmp/target", "/tmp/absent"}) {
-    Install();
-    std::remove(kDebugLog);
-    ASSERT_EQ(symlink(target.c_str(), kDebugLog), 0);
-    const RunResult result = Run(Set({"-copy", "5"}));
-    EXPECT_EQ(result.status, 1) << target;
-    EXPECT_EQ(result.out, openError);
-    EXPECT_EQ(result.err, "");
-    EXPECT_EQ(ReadFile(RcPath(kModel)), kRc);
-    EXPECT_EQ(ReadFile("/tmp/target"), "precious\n");
-    EXPECT_FALSE(Exists("/tmp/absent"));
+// What another user may plant at the debug log's or the rc name file's
+// name, made by nobody: each run still succeeds, in bounded time, with a
+// new file of root's at the name, and what was planted keeps its content.
+TEST_F(PrintSetTest, NothingPlantedInTmpStopsOrRedirectsARun) {
+  const struct {
+    const char* what;
+    std::string script;  // run by nobody, "$1" is the name to plant at
+    bool is_file;        // the planted entry is a file whose content must stay
+  } plants[] = {
+      {"a file owned by nobody", "printf 'planted\\n' > \"$1\"", true},
+      {"a hard link to a root-owned 0666 file", "ln \"${1%/*}/model\" \"$1\"", true},
+      {"a symbolic link to a root-owned file", "ln -s \"${1%/*}/model\" \"$1\"", false},
+      {"a symbolic link to a missing file", "ln -s \"${1%/*}/absent\" \"$1\"", false},
+      {"a FIFO", "mkfifo \"$1\"", false},
+      {"an empty folder", "mkdir \"$1\"", false},
+      {"a folder with a file of nobody's", "mkdir \"$1\" && printf 'kept\\n' > \"$1/inside\"",
+       false},
+  };
+  const struct {
+    std::string path;
+    mode_t mode;
+    std::string content;  // what the run leaves there ("" for: holds a log line)
+  } names[] = {
+      {kDebugLog, 0600, ""},
+      {kRcNameFile, 0644, RcPath(kModel)},
+  };
+  const std::string model_content = "Copies = {\"1~999\"}\n";
+  for (const auto& name : names) {
+    for (const auto& plant : plants) {
+      const std::string context = std::string(plant.what) + " at " + name.path;
+      ResetSandbox();
+      Install();
+      const std::string folder = name.path.substr(0, name.path.rfind('/'));
+      const std::string model = folder + "/model";
+      WriteFile(model, model_content, 0666);
+      const RunResult planted = RunProgram("/usr/bin/setpriv",
+                                           {"--reuid=65534", "--regid=65534", "--clear-groups",
+                                            "/bin/sh", "-c", plant.script, "sh", name.path},
+                                           "", 30);
+      ASSERT_EQ(planted.status, 0) << context << ": " << planted.err;
+      // The planted file, held open, shows whether the run wrote into it.
+      const int planted_fd = plant.is_file ? open(name.path.c_str(), O_RDONLY) : -1;
+      ASSERT_EQ(planted_fd >= 0, plant.is_file) << context;
+      const std::string planted_content = plant.is_file ? ReadFile(name.path) : "";
+
+      const RunResult result =
+          RunProgram(ToolPath("kxprintset", kModel), Set({"-copy", "5"}), "", 30);
+      EXPECT_FALSE(result.timed_out) << context;
+      EXPECT_EQ(result.status, 0) << context << ": " << result.out << result.err;
+      EXPECT_EQ(result.out, "") << context;
+      EXPECT_EQ(result.err, "") << context;
+      EXPECT_EQ(ReadFile(RcPath(kModel)), SavedRc("5")) << context;
+
+      struct stat made {};
+      ASSERT_EQ(lstat(name.path.c_str(), &made), 0) << context;
+      EXPECT_TRUE(S_ISREG(made.st_mode)) << context;
+      EXPECT_EQ(made.st_uid, 0u) << context;
+      EXPECT_EQ(made.st_nlink, 1u) << context;
+      EXPECT_EQ(made.st_mode & 07777, name.mode) << context;
+      const std::string content = ReadFile(name.path);
+      if (name.content.empty()) {
+        EXPECT_EQ(content.find("SetNumericalParam: check(1) index(1) val(5)"), content.rfind("Set"))
+            << context << ": " << content;
+      } else {
+        EXPECT_EQ(content, name.content) << context;
+      }
+
+      EXPECT_EQ(ReadFile(model), model_content) << context;
+      EXPECT_EQ(ModeOf(model), 0666u) << context;
+      EXPECT_FALSE(Exists(folder + "/absent")) << context;
+      if (planted_fd >= 0) {
+        std::string after(planted_content.size() + 64, '\0');
+        const ssize_t got = pread(planted_fd, after.data(), after.size(), 0);
+        close(planted_fd);
+        EXPECT_EQ(after.substr(0, got < 0 ? 0 : static_cast<size_t>(got)), planted_content)
+            << context;
+      }
+      // A folder with entries is moved aside whole; nothing else is left.
+      const std::string base = name.path.substr(folder.size() + 1);
+      std::vector<std::string> left = ListFolder(folder);
+      std::erase_if(left, [&](const std::string& entry) {
+        if (!entry.starts_with(base + ".aside-")) {
+          return false;
+        }
+        EXPECT_EQ(ReadFile(folder + "/" + entry + "/inside"), "kept\n") << context;
+        return std::string(plant.what).starts_with("a folder with");
+      });
+      EXPECT_EQ(left, (std::vector<std::string>{base, "model"})) << context;
+    }
   }
-  // A log that is no regular file is not written either.
-  std::remove(kDebugLog);
-  ASSERT_EQ(mkfifo(kDebugLog, 0666), 0);
+}
+
+TEST_F(PrintSetTest, DebugLogThatCannotBeMadeEndsTheRun) {
+  Install();
+  FolderMount read_only;
+  ASSERT_TRUE(read_only.MakeReadOnly("/tmp")) << std::strerror(errno);
   const RunResult result = Run(Set({"-copy", "5"}));
   EXPECT_EQ(result.status, 1);
-  EXPECT_EQ(result.out, openError);
+  EXPECT_EQ(result.out, "\n!!! log file open error.!!! [" + std::string(kDebugLog) + "]\n");
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(ReadFile(RcPath(kModel)), kRc);
 }
 
 TEST_F(PrintSetTest, RcNameFileThatCannotBeMadeIsReported) {
   Install();
-  WriteFile(std::string(kRcNameFile) + "/inside", "x");  // a folder in its place
+  WriteFile(kRcNameFile, "/earlier/rc");
+  FolderMount read_only;
+  ASSERT_TRUE(read_only.MakeReadOnly("/var/tmp")) << std::strerror(errno);
   const RunResult result = Run(Set({"-copy", "5"}));
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(result.err, "Error: " + std::string(kRcNameFile) + " :cannot open file !!\n");
   EXPECT_EQ(ReadFile(RcPath(kModel)), kRc);
+  EXPECT_EQ(ReadFile(kRcNameFile), "/earlier/rc");
 }
 
 // --- Failed saves ---

@@ -554,8 +554,7 @@ struct LinkTarget {
 // Symbolic links planted at every copy a run makes and at the fixed paths
 // in /tmp and /var/tmp: the run never writes through them, the link's
 // target stays as it was, and the run succeeds, leaves no copy behind and
-// makes its change (the debug log excepted, which the run refuses to open
-// through a link).
+// makes its change.
 TEST_F(HostileInputTest, PlantedLinksAreNeverFollowed) {
   const std::string victim = "/var/tmp/victim";
   const std::string absent = "/var/tmp/absent";
@@ -571,41 +570,37 @@ TEST_F(HostileInputTest, PlantedLinksAreNeverFollowed) {
     std::vector<std::string> args;
     std::string planted;
     std::vector<std::string> rewrites;  // files the run rewrites anyway
-    bool refused = false;               // the run refuses to go on
     std::string changed = {};           // a file that shows the run's change
     std::string change = {};            // what that file holds afterwards
   } plants[] = {
-      {"kxprintset", save, rc + ".$$$", {rc}, false, rc, "Copies=5\n"},
+      {"kxprintset", save, rc + ".$$$", {rc}, rc, "Copies=5\n"},
       {"kxprintset",
        save,
        "/var/tmp/lprng_office_rcname",
        {rc},
-       false,
        "/var/tmp/lprng_office_rcname",
        rc},
-      {"kxprintset", save, "/tmp/kxlt_lprng_debuglog.txt", {}, true},
+      {"kxprintset",
+       save,
+       "/tmp/kxlt_lprng_debuglog.txt",
+       {rc},
+       "/tmp/kxlt_lprng_debuglog.txt",
+       "SetNumericalParam: check(1) index(1) val(5)"},
       {"kxprintset",
        {"-P", kPrinter, "-rcfile", tmp_rc, "-copy", "5"},
        tmp_rc + ".$$$",
        {},
-       false,
        tmp_rc,
        "Copies=5\n"},
       {"kxformatcups", {"-P", kPrinter, "-d", "Shelf"}, ppd + ".$$$", {ppd}},
-      {"kxformatcups", add, ppd + ".$$$", {ppd}, false, ppd, "/Box:"},
+      {"kxformatcups", add, ppd + ".$$$", {ppd}, ppd, "/Box:"},
       {"kxformatlpr", lpr_delete, ppd + ".$$$", {ppd, rc}},
       {"kxformatlpr", lpr_delete, FuncPath(kModel) + ".$$$", {ppd, rc}},
       {"kxformatlpr", lpr_delete, PaperinfPath(kModel) + ".$$$", {ppd, rc}},
       {"kxformatlpr", lpr_delete, rc + ".$$$", {ppd, rc}},
       {"kxformatlpr", lpr_delete, ImagingAreaPath(kModel) + ".$$$", {ppd, rc}},
-      {"kxformatlpr", add, FuncPath(kModel) + ".$$$", {ppd}, false, FuncPath(kModel), "/Box\n"},
-      {"kxformatlpr",
-       add,
-       ImagingAreaPath(kModel) + ".$$$",
-       {ppd},
-       false,
-       FuncPath(kModel),
-       "/Box\n"},
+      {"kxformatlpr", add, FuncPath(kModel) + ".$$$", {ppd}, FuncPath(kModel), "/Box\n"},
+      {"kxformatlpr", add, ImagingAreaPath(kModel) + ".$$$", {ppd}, FuncPath(kModel), "/Box\n"},
   };
   const LinkTarget targets[] = {
       {"a file", victim},  {"nothing", absent}, {"a folder", folder},
@@ -623,28 +618,22 @@ TEST_F(HostileInputTest, PlantedLinksAreNeverFollowed) {
       ASSERT_EQ(symlink(target.path.c_str(), plant.planted.c_str()), 0) << context;
       const std::string target_before = ReadFile(target.path);
       const RunResult result = RunBounded(plant.program, plant.args);
-      if (plant.refused) {
-        EXPECT_EQ(result.status, 1) << context;
-        EXPECT_EQ(result.out, "\n!!! log file open error.!!! [" + plant.planted + "]\n") << context;
-      } else {
-        EXPECT_EQ(result.status, 0) << context << ": " << result.out << result.err;
-        // A copy is gone once in place; the rc name file is made afresh.
-        struct stat st {};
-        const bool is_copy = plant.planted.ends_with(".$$$");
-        EXPECT_EQ(lstat(plant.planted.c_str(), &st) == 0 && S_ISREG(st.st_mode), !is_copy)
-            << context;
-        for (const std::string& name :
-             ListFolder(std::filesystem::path(plant.planted).parent_path())) {
-          EXPECT_FALSE(name.ends_with(".$$$")) << context << ": " << name << " left behind";
-        }
-        if (!plant.changed.empty()) {
-          EXPECT_NE(ReadFile(plant.changed).find(plant.change), std::string::npos)
-              << context << ": " << plant.changed;
-        }
+      EXPECT_EQ(result.status, 0) << context << ": " << result.out << result.err;
+      // A copy is gone once in place; the rc name file and the debug log are
+      // made afresh.
+      struct stat st {};
+      const bool is_copy = plant.planted.ends_with(".$$$");
+      EXPECT_EQ(lstat(plant.planted.c_str(), &st) == 0 && S_ISREG(st.st_mode), !is_copy) << context;
+      for (const std::string& name :
+           ListFolder(std::filesystem::path(plant.planted).parent_path())) {
+        EXPECT_FALSE(name.ends_with(".$$$")) << context << ": " << name << " left behind";
       }
-      const bool rewritten =
-          !plant.refused && std::find(plant.rewrites.begin(), plant.rewrites.end(), target.path) !=
-                                plant.rewrites.end();
+      if (!plant.changed.empty()) {
+        EXPECT_NE(ReadFile(plant.changed).find(plant.change), std::string::npos)
+            << context << ": " << plant.changed;
+      }
+      const bool rewritten = std::find(plant.rewrites.begin(), plant.rewrites.end(), target.path) !=
+                             plant.rewrites.end();
       if (!rewritten && ReadFile(target.path) != target_before) {
         ++gFigures.wrongly_changed;
         ADD_FAILURE() << context << ": the link's target changed";
