@@ -83,9 +83,13 @@ static_assert(sizeof(CustomLabel) == 66, "a custom label record is two 33-byte t
 // and no two share a spec id. One hash index finds a label by its name or
 // by its spec id; its hash takes a key drawn afresh for every run, so that
 // no func file can be written to make its lookups slow. Growing the list
-// throws std::bad_alloc when memory runs out.
+// throws std::bad_alloc when memory runs out, or past kMaxLabels labels.
 class CustomLabelList {
  public:
+  // The most labels the index can tell apart: far more than the lines of
+  // the largest func file the tools read.
+  static constexpr uint32_t kMaxLabels = (uint32_t{1} << 24) - 1;
+
   CustomLabelList();
   CustomLabelList(const CustomLabelList&) = delete;
   CustomLabelList& operator=(const CustomLabelList&) = delete;
@@ -118,19 +122,21 @@ class CustomLabelList {
   uint32_t HashOf(const Key& key) const;
   // The slot that holds the key's entry, or the free slot where it would go.
   size_t SlotOf(const Key& key, uint32_t nHash) const;
-  bool Holds(uint64_t nSlot, const Key& key, uint32_t nHash) const;
-  void Enter(uint64_t nEntrySlot);
+  bool Holds(uint32_t nSlot, const Key& key, uint32_t nHash) const;
+  void Enter(uint32_t nHash, uint32_t nEntrySlot);
   void Grow();
-  // Gives the index nSlots slots (a power of two, enough for every entry).
+  // Gives the index nSlots slots (a power of two, room for every entry).
   void Resize(size_t nSlots);
   int32_t Find(const Key& key) const;
 
   std::vector<CustomLabel> labels_;
-  // The index: a power of two of slots, at most half of them used, each 0
-  // when free or else the key's hash (high 32 bits) and the entry plus one
-  // (low 32 bits); the entry is the label's position times two, plus one
-  // for its spec id.
-  std::vector<uint64_t> slots_;
+  // The index: a power of two of slots, at most two thirds of them used,
+  // each 0 when free or else the top seven bits of the key's hash (high
+  // bits) and the entry plus one (low 25 bits); the entry is the label's
+  // position times two, plus one for its spec id. Four bytes a slot keep
+  // the index small enough to stay in the cache for a large func file, and
+  // the hash bits spare most probes a look at the label itself.
+  std::vector<uint32_t> slots_;
   uint64_t aSeed_[2];
 };
 

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/file_limits.h"
 #include "common/kxfiletool.h"
 #include "common/root_checks.h"
 #include "common/spec_id_layout.h"
@@ -112,6 +113,8 @@ int LoadFuncFile(const char* pszPath) {
     // Every custom label line has at least the spec id, "/" and a newline,
     // so the file's size bounds the number of labels it can add.
     constexpr int64_t kShortestLabelLine = kNameOffset + 1;
+    static_assert(kMaxFileBytes / kShortestLabelLine < CustomLabelList::kMaxLabels,
+                  "the index tells apart every label of the largest func file read");
     struct stat status {};
     if (fstat(fileno(pFile), &status) == 0 && status.st_size > 0) {
       gCustomLabels.Reserve(static_cast<size_t>(status.st_size / kShortestLabelLine + 1));

@@ -4,8 +4,10 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
+#include <new>
 
 #include "common/kxfiletool.h"
 
@@ -76,6 +78,22 @@ void DrawSeed(uint64_t (&seed)[2]) {
   seed[1] = static_cast<uint64_t>(getpid()) ^ reinterpret_cast<uintptr_t>(&seed);
 }
 
+// A slot of the index: the entry plus one in the low bits, the top bits of
+// the key's hash above them.
+constexpr int kEntryBits = 25;
+constexpr uint32_t kEntryMask = (uint32_t{1} << kEntryBits) - 1;
+static_assert(2 * uint64_t{CustomLabelList::kMaxLabels} + 1 <= kEntryMask,
+              "every entry plus one fits its slot");
+
+constexpr uint32_t TagOf(uint32_t nHash) {
+  return nHash & ~kEntryMask;
+}
+
+// Room for nEntries entries with at most two thirds of the slots used.
+constexpr bool HasRoom(size_t nEntries, size_t nSlots) {
+  return 3 * nEntries <= 2 * nSlots;
+}
+
 }  // namespace
 
 CustomLabelList::CustomLabelList() : aSeed_{} {
@@ -87,11 +105,11 @@ uint32_t CustomLabelList::HashOf(const Key& key) const {
   return static_cast<uint32_t>(key.bSpecId ? nHash >> 32 : nHash);
 }
 
-bool CustomLabelList::Holds(uint64_t nSlot, const Key& key, uint32_t nHash) const {
-  if (static_cast<uint32_t>(nSlot >> 32) != nHash) {
+bool CustomLabelList::Holds(uint32_t nSlot, const Key& key, uint32_t nHash) const {
+  if (TagOf(nSlot) != TagOf(nHash)) {
     return false;
   }
-  const uint32_t nEntry = static_cast<uint32_t>(nSlot) - 1;
+  const uint32_t nEntry = (nSlot & kEntryMask) - 1;
   const CustomLabel& label = labels_[nEntry / 2];
   const bool bSpecId = (nEntry & 1) != 0;
   return bSpecId == key.bSpecId && key.text == (bSpecId ? label.szSpecId : label.szLabelName);
@@ -106,33 +124,42 @@ size_t CustomLabelList::SlotOf(const Key& key, uint32_t nHash) const {
   return i;
 }
 
-void CustomLabelList::Enter(uint64_t nEntrySlot) {
+// Puts a slot's value in the first free slot from its hash's place on. The
+// probe starts from the hash's low bits, which the slot does not keep: the
+// index is rebuilt from the labels when it grows.
+void CustomLabelList::Enter(uint32_t nHash, uint32_t nEntrySlot) {
   const size_t nMask = slots_.size() - 1;
-  size_t i = static_cast<uint32_t>(nEntrySlot >> 32) & nMask;
+  size_t i = nHash & nMask;
   while (slots_[i] != 0) {
     i = (i + 1) & nMask;
   }
   slots_[i] = nEntrySlot;
 }
 
-// Doubles the index, entering every entry anew.
+// Doubles the index.
 void CustomLabelList::Grow() {
   Resize(slots_.empty() ? 64 : 2 * slots_.size());
 }
 
+// Makes an index of nSlots slots and enters every label anew.
 void CustomLabelList::Resize(size_t nSlots) {
-  std::vector<uint64_t> previous(nSlots, 0);
-  previous.swap(slots_);
-  for (const uint64_t nSlot : previous) {
-    if (nSlot != 0) {
-      Enter(nSlot);
-    }
+  slots_.assign(nSlots, 0);
+  for (size_t n = 0; n < labels_.size(); ++n) {
+    const CustomLabel& label = labels_[n];
+    const auto nEntry = static_cast<uint32_t>(2 * n);
+    const uint32_t nNameHash = HashOf(Key{false, label.szLabelName});
+    const uint32_t nSpecIdHash = HashOf(Key{true, label.szSpecId});
+    Enter(nNameHash, TagOf(nNameHash) | (nEntry + 1));
+    Enter(nSpecIdHash, TagOf(nSpecIdHash) | (nEntry + 2));
   }
 }
 
 int32_t CustomLabelList::Add(std::string_view name, std::string_view spec_id) {
-  // Room for both entries first; the index is never more than half full.
-  if (4 * (labels_.size() + 1) > slots_.size()) {
+  if (labels_.size() >= kMaxLabels) {
+    throw std::bad_alloc();
+  }
+  // Room for both entries first.
+  if (!HasRoom(2 * (labels_.size() + 1), slots_.size())) {
     Grow();
   }
   const Key name_key{false, name};
@@ -150,22 +177,23 @@ int32_t CustomLabelList::Add(std::string_view name, std::string_view spec_id) {
   CustomLabel label{};
   name.copy(label.szLabelName, kMaxLabelText);
   spec_id.copy(label.szSpecId, kMaxLabelText);
-  const auto nEntry = static_cast<uint64_t>(2 * labels_.size());
+  const auto nEntry = static_cast<uint32_t>(2 * labels_.size());
   labels_.push_back(label);  // the one step that may fail, before the index changes
   // Two free slots, found apart: they may be the same one.
-  slots_[nNameSlot] = (uint64_t{nNameHash} << 32) | (nEntry + 1);
+  slots_[nNameSlot] = TagOf(nNameHash) | (nEntry + 1);
   if (slots_[nSpecIdSlot] != 0) {
-    Enter((uint64_t{nSpecIdHash} << 32) | (nEntry + 2));
+    Enter(nSpecIdHash, TagOf(nSpecIdHash) | (nEntry + 2));
   } else {
-    slots_[nSpecIdSlot] = (uint64_t{nSpecIdHash} << 32) | (nEntry + 2);
+    slots_[nSpecIdSlot] = TagOf(nSpecIdHash) | (nEntry + 2);
   }
   return size();
 }
 
 void CustomLabelList::Reserve(size_t nLabels) {
+  nLabels = std::min<size_t>(nLabels, kMaxLabels);
   labels_.reserve(nLabels);
-  if (4 * nLabels > slots_.size()) {
-    Resize(std::bit_ceil(4 * nLabels));
+  if (!HasRoom(2 * nLabels, slots_.size())) {
+    Resize(std::bit_ceil((6 * nLabels + 1) / 2));
   }
 }
 
@@ -173,8 +201,8 @@ int32_t CustomLabelList::Find(const Key& key) const {
   if (slots_.empty()) {
     return -1;
   }
-  const uint64_t nSlot = slots_[SlotOf(key, HashOf(key))];
-  return nSlot != 0 ? static_cast<int32_t>((static_cast<uint32_t>(nSlot) - 1) / 2) : -1;
+  const uint32_t nSlot = slots_[SlotOf(key, HashOf(key))];
+  return nSlot != 0 ? static_cast<int32_t>(((nSlot & kEntryMask) - 1) / 2) : -1;
 }
 
 int32_t CustomLabelList::FindByName(std::string_view name) const {

@@ -55,19 +55,31 @@ FILE* OpenDebugLog() {
   return pFile;
 }
 
-// An item line of the listing, "   %-9s : %s\n" (put together by hand: a
-// listing may have a hundred thousand custom labels).
+// An item line of the listing, "   %-9s : %s\n", put together by hand and
+// written in one call: a listing may have a hundred thousand custom labels.
 void PrintItemLine(FILE* pStream, const char* pszValue, const char* pszName) {
   constexpr size_t kValueWidth = 9;
-  const size_t nLength = std::strlen(pszValue);
-  std::fputs("   ", pStream);
-  std::fputs(pszValue, pStream);
-  if (nLength < kValueWidth) {
-    std::fwrite("         ", 1, kValueWidth - nLength, pStream);
+  const size_t nValue = std::strlen(pszValue);
+  const size_t nName = std::strlen(pszName);
+  char szLine[3 + kMaxLabelText + 3 + kMaxLabelText + 1];
+  if (nValue > kMaxLabelText || nName > kMaxLabelText) {
+    std::fprintf(pStream, "   %-9s : %s\n", pszValue, pszName);
+    return;
   }
-  std::fputs(" : ", pStream);
-  std::fputs(pszName, pStream);
-  std::fputc('\n', pStream);
+  char* pszAt = szLine;
+  std::memcpy(pszAt, "   ", 3);
+  pszAt += 3;
+  std::memcpy(pszAt, pszValue, nValue);
+  pszAt += nValue;
+  for (size_t n = nValue; n < kValueWidth; ++n) {
+    *pszAt++ = ' ';
+  }
+  std::memcpy(pszAt, " : ", 3);
+  pszAt += 3;
+  std::memcpy(pszAt, pszName, nName);
+  pszAt += nName;
+  *pszAt++ = '\n';
+  std::fwrite(szLine, 1, static_cast<size_t>(pszAt - szLine), pStream);
 }
 
 }  // namespace
