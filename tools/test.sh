@@ -22,8 +22,8 @@ for dir in build build-sanitize; do
   echo "== tests ($dir)"
   ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1 \
     ctest --test-dir "$dir" --output-on-failure --timeout 300 -j "$(nproc)" || status=1
-  # The figures of the fault, concurrency and hostile-input suites.
-  grep -h -E '^(fault injection|concurrent runs|hostile input):' \
+  # The figures of the fault, concurrency, hostile-input and hostile-user suites.
+  grep -h -E '^(fault injection|concurrent runs|hostile input|hostile users):' \
     "$dir/Testing/Temporary/LastTest.log" || true
 done
 # The fuzz targets of the input readers, 30 seconds each.
