@@ -235,6 +235,9 @@ bool WriteOwnFileWhole(const char* pszPath, std::string_view content, mode_t nMo
 
 // Prints the code's message on standard error and returns the code.
 uint32_t ReportError(uint32_t nCode, const char* pszDetail);
+// Reports code 1 for the file at pszPath, then the path and the system's
+// text for errno in a line of its own (common/diagnostics.h). Returns 1.
+int ReportFileError(const char* pszPath);
 // Prints the usage heading and, unless bBrief, every option with its items,
 // the custom labels and the -rcfile line. Returns 0.
 int PrintUsage(const char* pszProgram, FILE* pStream, const char* pszPrinter, int bBrief);

@@ -98,7 +98,7 @@ bool ReadFuncLines(FILE* pFile) {
 int LoadFuncFile(const char* pszPath) {
   FILE* pFile = OpenStreamToRead(pszPath);
   if (pFile == nullptr) {
-    return static_cast<int>(ReportError(1, pszPath));
+    return ReportFileError(pszPath);
   }
   DebugTrace("LoadFuncFile: file(%s)\n", pszPath);
   // A func file may hold many thousands of custom label lines: it is read
@@ -125,7 +125,7 @@ int LoadFuncFile(const char* pszPath) {
     return static_cast<int>(ReportError(9, nullptr));
   }
   std::fclose(pFile);
-  return bRead ? 0 : static_cast<int>(ReportError(1, pszPath));
+  return bRead ? 0 : ReportFileError(pszPath);
 }
 
 // Enables the items of "{value,value,...}". The last piece must be closed

@@ -2,6 +2,7 @@
 #include <cstring>
 #include <string>
 
+#include "common/diagnostics.h"
 #include "common/kxfiletool.h"
 #include "common/replace_file.h"
 #include "common/root_checks.h"
@@ -81,7 +82,7 @@ bool WriteRcContent(FILE* pFile) {
 int LoadRcFile(const char* pszPath, RcInfo* pRcInfo) {
   FILE* pFile = OpenStreamToRead(pszPath);
   if (pFile == nullptr) {
-    return static_cast<int>(ReportError(1, pszPath));
+    return ReportFileError(pszPath);
   }
   bool bInSection = false;
   bool bMalformed = false;
@@ -106,10 +107,12 @@ int LoadRcFile(const char* pszPath, RcInfo* pRcInfo) {
   const bool bReadFailed = !bMalformed && std::ferror(pFile) != 0;
   std::fclose(pFile);
   if (bMalformed) {
-    return static_cast<int>(ReportError(5, nullptr));
+    ReportError(5, nullptr);
+    Diagnose("%s: its section header is missing, repeated or malformed", pszPath);
+    return 5;
   }
   if (bReadFailed) {
-    return static_cast<int>(ReportError(1, pszPath));
+    return ReportFileError(pszPath);
   }
   return 0;
 }
@@ -136,7 +139,7 @@ void ResolveCustomMedia() {
 int WriteRcNameFile(const char* pszRcPath) {
   const std::string path = kRcNamePrefix + std::string(gRcInfo.szPrinterName) + kRcNameSuffix;
   if (!WriteOwnFileWhole(path.c_str(), pszRcPath, 0644)) {
-    return static_cast<int>(ReportError(1, path.c_str()));
+    return ReportFileError(path.c_str());
   }
   return 0;
 }
@@ -151,5 +154,5 @@ int SaveRcFile(const char* pszRcPath) {
       copy.Commit()) {
     return 0;
   }
-  return static_cast<int>(ReportError(1, pszRcPath));
+  return ReportFileError(pszRcPath);
 }

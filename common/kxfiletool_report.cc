@@ -2,10 +2,12 @@
 // sink.
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
 
+#include "common/diagnostics.h"
 #include "common/kxfiletool.h"
 
 namespace {
@@ -99,6 +101,14 @@ uint32_t ReportError(uint32_t nCode, const char* pszDetail) {
   return nCode;
 }
 
+int ReportFileError(const char* pszPath) {
+  const int nError = errno;
+  ReportError(1, pszPath);
+  errno = nError;
+  DiagnoseFile(pszPath);
+  return 1;
+}
+
 // The usage heading and, in full, the options, custom labels and -rcfile.
 int PrintUsage(const char* pszProgram, FILE* pStream, const char* pszPrinter, int bBrief) {
   if (pszPrinter != nullptr) {
@@ -139,6 +149,7 @@ int WriteDebugLog(const char* pszFormat, ...) {
   if (pDebugLog == nullptr) {
     pDebugLog = OpenDebugLog();
     if (pDebugLog == nullptr) {
+      DiagnoseFile(kDebugLogPath);
       std::printf("\n!!! log file open error.!!! [%s]\n", kDebugLogPath);
       std::exit(1);
     }
@@ -148,6 +159,7 @@ int WriteDebugLog(const char* pszFormat, ...) {
   const int nWritten = std::vfprintf(pDebugLog, pszFormat, args);
   va_end(args);
   if (nWritten < 0 || std::fflush(pDebugLog) != 0 || std::ferror(pDebugLog)) {
+    DiagnoseFile(kDebugLogPath);
     std::printf("\n!!! log file write error.!!! [%s]\n", kDebugLogPath);
     std::exit(1);
   }

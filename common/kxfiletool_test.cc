@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -21,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/diagnostics.h"
 #include "tests/func_labels.h"
 
 namespace {
@@ -72,6 +74,12 @@ std::string StderrOf(Body body) {
   testing::internal::CaptureStderr();
   body();
   return testing::internal::GetCapturedStderr();
+}
+
+// The line that follows a file's error message: the program, the file and
+// the system's text for `error`.
+std::string FileLine(const std::string& path, int error) {
+  return std::string(ProgramName()) + ": " + path + ": " + std::strerror(error) + "\n";
 }
 
 // Runs `body` with a memory stream and returns what it wrote there.
@@ -378,7 +386,7 @@ TEST_F(KxFileToolTest, MissingFuncFileIsReported) {
   const std::string path = dir_ + "/missing";
   int result = 0;
   EXPECT_EQ(StderrOf([&] { result = LoadFuncFile(path.c_str()); }),
-            "Error: " + path + " :cannot open file !!\n");
+            "Error: " + path + " :cannot open file !!\n" + FileLine(path, ENOENT));
   EXPECT_EQ(result, 1);
 }
 
@@ -493,7 +501,9 @@ TEST_F(KxFileToolTest, RcSectionHeaderRules) {
     const std::string err = StderrOf([&] { result = LoadRcFile(path.c_str(), &gRcInfo); });
     EXPECT_EQ(result, c.result) << c.content;
     if (c.result == 5) {
-      EXPECT_EQ(err, "Error: invalid printer name at rc-file !!\n") << c.content;
+      EXPECT_EQ(err, "Error: invalid printer name at rc-file !!\n" + std::string(ProgramName()) +
+                         ": " + path + ": its section header is missing, repeated or malformed\n")
+          << c.content;
     } else {
       EXPECT_EQ(err, "") << c.content;
     }
@@ -551,7 +561,7 @@ TEST_F(KxFileToolTest, MissingRcFileIsReported) {
   const std::string path = dir_ + "/missing";
   int result = 0;
   EXPECT_EQ(StderrOf([&] { result = LoadRcFile(path.c_str(), &gRcInfo); }),
-            "Error: " + path + " :cannot open file !!\n");
+            "Error: " + path + " :cannot open file !!\n" + FileLine(path, ENOENT));
   EXPECT_EQ(result, 1);
 }
 
@@ -604,7 +614,7 @@ TEST_F(KxFileToolTest, FailedSaveKeepsTheOldFileAndIsReported) {
   Write("rc.$$$/keep", "x");
   int result = 0;
   EXPECT_EQ(StderrOf([&] { result = SaveRcFile(path.c_str()); }),
-            "Error: " + path + " :cannot open file !!\n");
+            "Error: " + path + " :cannot open file !!\n" + FileLine(path, EISDIR));
   EXPECT_EQ(result, 1);
   EXPECT_EQ(Read(path), "[office]\nCollate=ON\n");
 }

@@ -10,6 +10,12 @@
 // file's limits, and writes the rc file anew. "-rcfile path" names another
 // rc file.
 //
+//   kxprintset_<model> --help | --version
+//
+// Besides its error messages, it says on standard error which file failed
+// and why, and when an unfinished kxformatlpr change waits to be undone
+// (common/diagnostics.h).
+//
 // Exit status: 0 saved, usage printed, or no known model in the name;
 // 1 a file cannot be opened or written, or the debug log fails; 2 wrong
 // arguments, unknown command or setting, or an "-rcfile" path longer than
@@ -22,6 +28,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/diagnostics.h"
 #include "common/folder_lock.h"
 #include "common/kxfiletool.h"
 #include "common/models.h"
@@ -117,15 +124,35 @@ const char* LastRcPath(int argc, char** argv, const char* pszModelRcPath) {
 
 // Reports that the folder of a path cannot be locked.
 int ReportLockError(const char* pszPath) {
-  return static_cast<int>(ReportError(1, std::string(FolderOf(pszPath)).c_str()));
+  return ReportFileError(std::string(FolderOf(pszPath)).c_str());
+}
+
+// --help: the brief usage and what the listing holds.
+int PrintHelp(const char* pszProgram) {
+  PrintUsage(pszProgram, stdout, nullptr, 1);
+  std::fputs(
+      "With -P and a printer alone it lists every option command, its settings and the\n"
+      "custom labels. --version prints the version.\n",
+      stdout);
+  return 0;
 }
 
 int RunPrintSet(int argc, char** argv) {
   const char* pszProgram = argc > 0 ? argv[0] : "";
+  SetProgramName(pszProgram);
   const ModelInfo* pModel = FindModelById(pszProgram);
   if (pModel == nullptr) {
     std::printf("%s is invalid.\n\n", pszProgram);
     return 0;
+  }
+  switch (InfoRequestOf(argc, argv)) {
+    case InfoRequest::kHelp:
+      return PrintHelp(pszProgram);
+    case InfoRequest::kVersion:
+      PrintVersion();
+      return 0;
+    case InfoRequest::kNone:
+      break;
   }
   if (argc == 1) {
     return PrintUsage(pszProgram, stdout, nullptr, 1);
@@ -149,6 +176,8 @@ int RunPrintSet(int argc, char** argv) {
   if (!lock.LockFolderOf(pszLockedPath)) {
     return ReportLockError(pszLockedPath);
   }
+  DiagnosePendingChange(pModel->pszId,
+                        "the next add or delete of kxformatlpr on this model undoes it first");
   if (const int nError = LoadFuncFile(func_path.c_str()); nError != 0) {
     return nError;
   }

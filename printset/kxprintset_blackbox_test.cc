@@ -83,6 +83,13 @@ std::string SavedRc(const std::string& copies = "2", const std::string& media = 
          media + "\n";
 }
 
+// The line on standard error, after a file's error message, that names the
+// file and the system's text for `error`.
+std::string FileLine(const std::string& path, int error,
+                     const std::string& program = "kxprintset_lt7100") {
+  return program + ": " + path + ": " + std::strerror(error) + "\n";
+}
+
 class PrintSetTest : public SandboxTest {
  protected:
   static void Install(const std::string& func = kFunc, const std::string& rc = kRc) {
@@ -132,8 +139,10 @@ TEST_F(PrintSetTest, ModelIdIsTheFirstKnownOneInTheName) {
   for (const auto& c : cases) {
     const RunResult result = RunProgram(ToolPath("kxprintset", kModel), {"-P", "office"}, c.argv0);
     const std::string model = c.model;
+    const std::string func = "/opt/kelvox/" + model + "/bin/inf/kx" + model + "func";
+    const std::string name = c.argv0.substr(c.argv0.rfind('/') + 1);
     EXPECT_EQ(result.err,
-              "Error: /opt/kelvox/" + model + "/bin/inf/kx" + model + "func :cannot open file !!\n")
+              "Error: " + func + " :cannot open file !!\n" + FileLine(func, ENOENT, name))
         << c.argv0;
     EXPECT_EQ(result.status, 1) << c.argv0;
     EXPECT_EQ(result.out, "");
@@ -183,7 +192,66 @@ TEST_F(PrintSetTest, UnpairedCommandsAreRefusedAfterReadingTheFiles) {
   std::remove(RcPath(kModel).c_str());
   const RunResult result = Run(Set({"-copy"}));
   EXPECT_EQ(result.status, 1);
-  EXPECT_EQ(result.err, "Error: " + RcPath(kModel) + " :cannot open file !!\n");
+  EXPECT_EQ(result.err, "Error: " + RcPath(kModel) + " :cannot open file !!\n" +
+                            FileLine(RcPath(kModel), ENOENT));
+}
+
+// --help and --version stand alone; anything else is read as before.
+TEST_F(PrintSetTest, HelpAndVersionAloneAnswerOnStandardOutput) {
+  const std::string tool = ToolPath("kxprintset", kModel);
+  const struct {
+    std::vector<std::string> args;
+    std::string argv0;
+    int status;
+    std::string out;
+    std::string err;
+  } cases[] = {
+      {{"--help"},
+       "",
+       0,
+       "Usage:\n" + tool +
+           " -P [printer name] <[option command] [setting]>...\n\n"
+           "With -P and a printer alone it lists every option command, its settings and the\n"
+           "custom labels. --version prints the version.\n",
+       ""},
+      {{"--version"}, "", 0, "kxprintset_lt7100 (kx-label-tools) " KX_VERSION "\n", ""},
+      {{"--version"},
+       "/usr/sbin/kxprintset_lt7100n",
+       0,
+       "kxprintset_lt7100n (kx-label-tools) " KX_VERSION "\n",
+       ""},
+      {{"--version"}, "/usr/sbin/kxprintset", 0, "/usr/sbin/kxprintset is invalid.\n\n", ""},
+      {{"--help", "office"}, "", 2, "", "Error: --help office :invalid option !!\n"},
+      {{"--verbose"}, "", 2, "", "Error: invalid option !!\n"},
+  };
+  for (const auto& c : cases) {
+    const RunResult result = RunProgram(tool, c.args, c.argv0);
+    EXPECT_EQ(result.status, c.status) << c.args[0];
+    EXPECT_EQ(result.out, c.out) << c.args[0];
+    EXPECT_EQ(result.err, c.err) << c.args[0];
+  }
+}
+
+// An undo journal left by a killed kxformatlpr run is told of, beside
+// whatever the run does, which it does as before.
+TEST_F(PrintSetTest, UnfinishedLabelChangeIsToldOf) {
+  Install();
+  const std::string journal = InfFolder() + "/kxformatlpr.undo";
+  WriteFile(journal, "kxformatlpr undo journal 1\n", 0600);
+  const std::string note = "kxprintset_lt7100: " + journal +
+                           ": a kxformatlpr change was left unfinished; the next add or delete "
+                           "of kxformatlpr on this model undoes it first\n";
+  RunResult result = Run(Set({"-copy", "3"}));
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err, note);
+  EXPECT_EQ(ReadFile(RcPath(kModel)), SavedRc("3"));
+  result = Run({"-P", "office"});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.err, note);
+  EXPECT_EQ(result.out.substr(0, 16), "Usage on office:");
+  std::remove(journal.c_str());
+  EXPECT_EQ(Run(Set({"-copy", "4"})).err, "");
 }
 
 // --- Full listing ---
@@ -426,7 +494,9 @@ TEST_F(PrintSetTest, MalformedRcHeadersChangeNothing) {
     const RunResult result = Run(Set({"-copy", "3"}));
     EXPECT_EQ(result.status, c.status) << c.rc;
     if (c.status == 5) {
-      EXPECT_EQ(result.err, "Error: invalid printer name at rc-file !!\n");
+      EXPECT_EQ(result.err,
+                "Error: invalid printer name at rc-file !!\nkxprintset_lt7100: " + RcPath(kModel) +
+                    ": its section header is missing, repeated or malformed\n");
       EXPECT_EQ(ReadFile(RcPath(kModel)), c.rc);
       EXPECT_TRUE(ListFolder("/var/tmp").empty());
     } else {
@@ -485,7 +555,8 @@ TEST_F(PrintSetTest, RcfileNamesAnotherRcFile) {
   EXPECT_EQ(result.status, 5);
   EXPECT_EQ(result.out, "");
   EXPECT_EQ(Run(Set({"-rcfile", "/tmp/queues/missing"})).err,
-            "Error: /tmp/queues/missing :cannot open file !!\n");
+            "Error: /tmp/queues/missing :cannot open file !!\n" +
+                FileLine("/tmp/queues/missing", ENOENT));
 }
 
 TEST_F(PrintSetTest, RcfilePathsLongerThan1020CharactersAreRefused) {
@@ -649,7 +720,7 @@ TEST_F(PrintSetTest, DebugLogThatCannotBeMadeEndsTheRun) {
   const RunResult result = Run(Set({"-copy", "5"}));
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(result.out, "\n!!! log file open error.!!! [" + std::string(kDebugLog) + "]\n");
-  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.err, FileLine(kDebugLog, EROFS));
   EXPECT_EQ(ReadFile(RcPath(kModel)), kRc);
 }
 
@@ -660,7 +731,8 @@ TEST_F(PrintSetTest, RcNameFileThatCannotBeMadeIsReported) {
   ASSERT_TRUE(read_only.MakeReadOnly("/var/tmp")) << std::strerror(errno);
   const RunResult result = Run(Set({"-copy", "5"}));
   EXPECT_EQ(result.status, 1);
-  EXPECT_EQ(result.err, "Error: " + std::string(kRcNameFile) + " :cannot open file !!\n");
+  EXPECT_EQ(result.err, "Error: " + std::string(kRcNameFile) + " :cannot open file !!\n" +
+                            FileLine(kRcNameFile, EROFS));
   EXPECT_EQ(ReadFile(RcPath(kModel)), kRc);
   EXPECT_EQ(ReadFile(kRcNameFile), "/earlier/rc");
 }
@@ -673,7 +745,8 @@ TEST_F(PrintSetTest, SaveThatCannotMakeItsCopyKeepsTheOldFile) {
   WriteFile(copy + "/inside", "x");  // a folder where the copy should go
   const RunResult result = Run(Set({"-copy", "5"}));
   EXPECT_EQ(result.status, 1);
-  EXPECT_EQ(result.err, "Error: " + RcPath(kModel) + " :cannot open file !!\n");
+  EXPECT_EQ(result.err, "Error: " + RcPath(kModel) + " :cannot open file !!\n" +
+                            FileLine(RcPath(kModel), EISDIR));
   EXPECT_EQ(ReadFile(RcPath(kModel)), kRc);
   EXPECT_EQ(ReadFile(copy + "/inside"), "x");
 }
@@ -688,7 +761,7 @@ TEST_F(PrintSetTest, SaveOnAFullDiskKeepsTheOldFileByteForByte) {
   ASSERT_TRUE(full.FillUp());
   const RunResult result = Run(Set({"-rcfile", rc, "-copy", "5"}));
   EXPECT_EQ(result.status, 1);
-  EXPECT_EQ(result.err, "Error: " + rc + " :cannot open file !!\n");
+  EXPECT_EQ(result.err, "Error: " + rc + " :cannot open file !!\n" + FileLine(rc, ENOSPC));
   EXPECT_EQ(ReadFile(rc), kRc);
   EXPECT_EQ(ModeOf(rc), 0640u);
   EXPECT_EQ(ListFolder("/tmp/full"), (std::vector<std::string>{"filler", "rc"}));
