@@ -104,8 +104,8 @@ InfoRequest InfoRequestOf(int argc, const char* const* argv) {
   return InfoRequest::kNone;
 }
 
-void PrintVersion() {
-  std::printf("%s (%s) %s\n", pszProgramName, KX_PACKAGE, KX_VERSION);
+void PrintVersion(FILE* out) {
+  std::fprintf(out, "%s (%s) %s\n", pszProgramName, KX_PACKAGE, KX_VERSION);
 }
 
 bool DiagnosePendingChange(std::string_view model, const char* pszWhatThen) {

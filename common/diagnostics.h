@@ -15,6 +15,7 @@
 #ifndef KX_COMMON_DIAGNOSTICS_H_
 #define KX_COMMON_DIAGNOSTICS_H_
 
+#include <cstdio>
 #include <string_view>
 
 // Remembers the name the program was started under, without its folder.
@@ -39,9 +40,9 @@ void SilenceDiagnostics(bool bSilenced);
 enum class InfoRequest { kNone, kHelp, kVersion };
 InfoRequest InfoRequestOf(int argc, const char* const* argv);
 
-// Prints "<name> (<package>) <version>\n" on standard output, the package
-// and version being those the build was made for.
-void PrintVersion();
+// Prints "<name> (<package>) <version>\n" on `out`, the package and
+// version being those the build was made for.
+void PrintVersion(FILE* out = stdout);
 
 // Says that an unfinished kxformatlpr change of `model` waits, when its undo
 // journal is there; `what_then` says what will become of it. True when it is.

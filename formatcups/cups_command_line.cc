@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <limits>
 
+#include "common/diagnostics.h"
 #include "labeltool/args.h"
 #include "labeltool/cups_side_values.h"
 #include "labeltool/tapes.h"
@@ -30,45 +31,67 @@ bool StoreText(char (&field)[N], std::string_view text) {
 
 // A printer name with a "/" would put its PPD in another folder.
 bool StorePrinter(const char* value, ReadState* state) {
-  return CupsSideTakesPrinter(value) &&
-         StoreText(state->request->szPpdPath, PpdFilePath(std::string_view(value)));
+  if (const char* why = CupsSidePrinterFault(value); why != nullptr) {
+    const std::string_view name(value);
+    if (name.size() > kMaxCupsPrinterLength) {
+      Diagnose("-P: %s (%zu bytes, at most %zu)", why, name.size(), kMaxCupsPrinterLength);
+    } else {
+      RefuseValue("-P", value, why);
+    }
+    return false;
+  }
+  return StoreText(state->request->szPpdPath, PpdFilePath(std::string_view(value)));
 }
 
 bool StoreLabelName(const char* value, ReadState* state) {
-  return CupsSideTakesLabelName(value) && StoreText(state->request->szLabelName, value);
+  if (!CupsSideTakesLabelName(value)) {
+    Diagnose("a label name may hold no control character");
+    return false;
+  }
+  return StoreText(state->request->szLabelName, value);
+}
+
+// Sizes in millimetres that the one rule takes, up to `most`.
+bool StoreSize(const char* option, const char* value, bool (*takes)(int64_t), int64_t most,
+               int64_t* size) {
+  int64_t number = 0;
+  if (!ReadDecimal(value, INT64_MIN, INT64_MAX, &number) || !takes(number)) {
+    Diagnose("%s %s: not a size in whole millimetres from 1 to %lld", option, value,
+             static_cast<long long>(most));
+    return false;
+  }
+  *size = number;
+  return true;
 }
 
 bool StoreWidth(const char* value, ReadState* state) {
-  int64_t width = 0;
-  if (!ReadDecimal(value, INT64_MIN, INT64_MAX, &width) || !CupsSideTakesWidth(width)) {
-    return false;
-  }
-  state->request->nWidthMm = width;
-  return true;
+  return StoreSize("-w", value, CupsSideTakesWidth, kMaxCupsWidthMm, &state->request->nWidthMm);
 }
 
 bool StoreHeight(const char* value, ReadState* state) {
-  int64_t height = 0;
-  if (!ReadDecimal(value, INT64_MIN, INT64_MAX, &height) || !CupsSideTakesHeight(height)) {
-    return false;
-  }
-  state->request->nHeightMm = height;
-  return true;
+  return StoreSize("-h", value, CupsSideTakesHeight, INT64_MAX, &state->request->nHeightMm);
 }
 
 // The spec id goes into PPD lines like a name does.
 bool StoreSpecId(const char* value, ReadState* state) {
-  return !HasControlByte(value) && StoreText(state->request->szSpecId, value);
+  if (HasControlByte(value)) {
+    Diagnose("a spec id may hold no control character");
+    return false;
+  }
+  return StoreText(state->request->szSpecId, value);
 }
 
-// Any number goes, as long as it fits the 32-bit switch unwrapped.
+// Any number goes, as long as it fits the 32-bit switch unwrapped. 0
+// silences what follows, the lines on standard error too.
 bool StoreShow(const char* value, ReadState* state) {
   int64_t number = 0;
   if (!ReadDecimal(value, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max(),
                    &number)) {
+    RefuseValue("-show", value, "not a 32-bit number");
     return false;
   }
   *state->nShow = static_cast<int32_t>(number);
+  SilenceDiagnostics(number == 0);
   return true;
 }
 

@@ -7,13 +7,17 @@
 // not be read or replaced (the system's error text). Everything goes to
 // standard output, but for the one line on standard error that says the
 // CUPS scheduler could not be told of a change (scheduler_notice.h); the
-// change stands then, and the exit status is the change's own.
+// change stands then, and the exit status is the change's own. Standard
+// error also gets the PPD and the system's error after a failure, and why
+// a command line was refused (common/diagnostics.h); "-show 0" silences
+// these too. --help and --version, alone, answer on standard output.
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <span>
 #include <string>
 
+#include "common/diagnostics.h"
 #include "common/folder_lock.h"
 #include "common/models.h"
 #include "common/root_checks.h"
@@ -55,10 +59,14 @@ int ShowUsage() {
   return 0;
 }
 
-// Prints the system's text for errno, unless silenced.
-int ShowFailure() {
+// Prints the system's text for errno, unless silenced, and names the PPD
+// with it on standard error.
+int ShowFailure(const CupsLabelRequest& request) {
   if (nShow != 0) {
-    std::printf("%s\n", std::strerror(errno));
+    const int error = errno;
+    std::printf("%s\n", std::strerror(error));
+    errno = error;
+    DiagnoseFile(request.szPpdPath);
   }
   return 1;
 }
@@ -71,7 +79,7 @@ int ChangePpd(CupsCommand command, const CupsLabelRequest& request, bool* change
   if (command == CupsCommand::kAdd) {
     const int32_t result = AddPpdLabelFormatIfNew(request);
     if (result < 0) {
-      return ShowFailure();
+      return ShowFailure(request);
     }
     if (result == 0) {
       *changed = true;
@@ -80,12 +88,12 @@ int ChangePpd(CupsCommand command, const CupsLabelRequest& request, bool* change
   }
   const int32_t removed = RemovePpdLabelFormat(request);
   if (removed < 0) {
-    return ShowFailure();
+    return ShowFailure(request);
   }
   *changed = removed == 0;
   if (command == CupsCommand::kAdd) {
     if (AddPpdLabelFormat(request) < 0) {
-      return ShowFailure();
+      return ShowFailure(request);
     }
     *changed = true;
   }
@@ -110,7 +118,7 @@ int Dispatch(CupsCommand command, const CupsLabelRequest& request) {
   // run's change is lost, in the file or in the scheduler's copy.
   FolderLock lock;
   if (!lock.LockFolderOf(std::string(FieldText(request.szPpdPath)))) {
-    return ShowFailure();
+    return ShowFailure(request);
   }
   bool changed = false;
   const int status = ChangePpd(command, request, &changed);
@@ -126,9 +134,19 @@ int main(int argc, char** argv) {
   RefuseSetIdRun(argc > 0 ? argv[0] : "kxformatcups");
   CupsLabelRequest request{};
   const char* program = argc > 0 ? argv[0] : "";
+  SetProgramName(program);
   if (!HoldsCupsSideModelId(program)) {
     std::printf("%s is invalid.\n\n", program);
     return 0;
+  }
+  switch (InfoRequestOf(argc, argv)) {
+    case InfoRequest::kHelp:
+      return ShowUsage();
+    case InfoRequest::kVersion:
+      PrintVersion();
+      return 0;
+    case InfoRequest::kNone:
+      break;
   }
   request.nModelType = 3;
   const std::span<const char* const> args(argv + (argc > 0 ? 1 : 0),

@@ -120,32 +120,83 @@ TEST_F(KxFormatCupsTest, RefusesNamesWithoutATapeModelId) {
   EXPECT_EQ(ReadFile(kPpd), kOfficePpdWithShelf);
 }
 
+// Every fault gives the usage listing and status 0, after one line on
+// standard error that says why; "-show 0" silences both.
 TEST_F(KxFormatCupsTest, CommandLineFaultsShowTheUsageAndTouchNothing) {
   WriteFile(kPpd, kOfficePpdWithShelf);
-  const std::vector<std::vector<std::string>> faults = {
-      {},
-      {"-P", "office"},
-      {"-P", "office", "-n", "Shelf", "-w", "12"},
-      {"-P", "office", "-n", "Shelf", "-d", "Shelf", "-w", "12", "-h", "50"},
-      {"-P", "office", "-n", "Shelf", "-w", "abc", "-h", "50"},
-      {"-P", "office", "-d", std::string(33, 'n')},
-      {"-P", "office", "-d", "Shel\nf"},
-      {"-P", "../ppd/office", "-d", "Shelf"},
-      {"-P", std::string(1006, 'p'), "-d", "Shelf"},
-      {"-P", "office", "-n", "Shelf", "-w", "99999999999999999999", "-h", "50"},
-      {"-P", "office", "-x", "1", "-show", "0"},  // reading stops before -show
+  const std::string widest = "25620477880152155";  // its product with 360 fits 64 bits
+  const struct {
+    std::vector<std::string> args;
+    std::string why;
+  } faults[] = {
+      {{}, "no arguments given"},
+      {{"-P", "office", "-d"},
+       "3 arguments: each switch takes one value (quote a value that holds blanks)"},
+      {{"-P", "office"}, "neither -n to add nor -d to delete given"},
+      {{"-d", "Shelf"}, "no -P printer given"},
+      {{"-P", "office", "-n", "Shelf", "-w", "12"}, "-n without a -h height"},
+      {{"-P", "office", "-n", "Shelf", "-h", "12"}, "-n without a -w width"},
+      {{"-P", "office", "-n", "Shelf", "-d", "Shelf", "-w", "12", "-h", "50"},
+       "-n and -d given together"},
+      {{"-P", "office", "-n", "Shelf", "-w", "abc", "-h", "50"},
+       "-w abc: not a size in whole millimetres from 1 to " + widest},
+      {{"-P", "office", "-n", "Shelf", "-w", "12", "-h", "-5"},
+       "-h -5: not a size in whole millimetres from 1 to 9223372036854775807"},
+      {{"-P", "office", "-d", std::string(33, 'n')}, "-d: a value of 33 bytes, more than 32"},
+      {{"-P", "office", "-d", ""}, "-d: empty value"},
+      {{"-P", "office", "-d", "Shel\nf"}, "a label name may hold no control character"},
+      {{"-P", "../ppd/office", "-d", "Shelf"}, "-P ../ppd/office: a printer name holds no \"/\""},
+      {{"-P", std::string(1006, 'p'), "-d", "Shelf"},
+       "-P: a printer name longer than its PPD's path can take (1006 bytes, at most 1005)"},
+      {{"-P", "office", "-n", "Shelf", "-w", "99999999999999999999", "-h", "50"},
+       "-w 99999999999999999999: not a size in whole millimetres from 1 to " + widest},
+      {{"-P", "office", "-d", "Shelf", "-show", "2147483648"},
+       "-show 2147483648: not a 32-bit number"},
+      {{"-P", "office", "-x", "1", "-show", "0"}, "-x: no such switch"},  // read before -show
   };
-  for (const auto& args : faults) {
-    const RunResult result = Cups(args);
-    EXPECT_EQ(result.status, 0) << args.size();
-    EXPECT_EQ(result.out, kUsage) << args.size();
-    EXPECT_EQ(result.err, "");
+  for (const auto& c : faults) {
+    const RunResult result = Cups(c.args);
+    EXPECT_EQ(result.status, 0) << c.why;
+    EXPECT_EQ(result.out, kUsage) << c.why;
+    EXPECT_EQ(result.err, "kxformatcups_lt7100: " + c.why + "\n");
   }
-  const RunResult silenced = Cups({"-P", "office", "-show", "0", "-x", "1"});
-  EXPECT_EQ(silenced.status, 0);
-  EXPECT_EQ(silenced.out, "");
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"-P", "office", "-show", "0", "-x", "1"},
+        {"-show", "0", "-P", "a/b", "-d", "Shelf"},
+        {"-show", "0", "-P", "office"}}) {
+    const RunResult silenced = Cups(args);
+    EXPECT_EQ(silenced.status, 0);
+    EXPECT_EQ(silenced.out, "");
+    EXPECT_EQ(silenced.err, "");
+  }
   EXPECT_EQ(ReadFile(kPpd), kOfficePpdWithShelf);
   EXPECT_EQ(ListFolder("/etc/cups/ppd"), std::vector<std::string>{"office.ppd"});
+}
+
+// --help and --version alone answer on standard output; with anything
+// else they are switches like any other.
+TEST_F(KxFormatCupsTest, HelpAndVersionAloneAnswerOnStandardOutput) {
+  const struct {
+    std::vector<std::string> args;
+    std::string argv0;
+    std::string out;
+    std::string err;
+  } cases[] = {
+      {{"--help"}, "", kUsage, ""},
+      {{"--version"}, "", "kxformatcups_lt7100 (kx-label-tools) " KX_VERSION "\n", ""},
+      {{"--version"}, "/x/kxformatcups", "/x/kxformatcups is invalid.\n\n", ""},
+      {{"--help", "-P"}, "", kUsage, "kxformatcups_lt7100: --help: no such switch\n"},
+      {{"-P", "office", "--version", "1"},
+       "",
+       kUsage,
+       "kxformatcups_lt7100: --version: no such switch\n"},
+  };
+  for (const auto& c : cases) {
+    const RunResult result = RunProgram(ToolPath("kxformatcups", "lt7100"), c.args, c.argv0);
+    EXPECT_EQ(result.status, 0) << c.args[0];
+    EXPECT_EQ(result.out, c.out) << c.args[0];
+    EXPECT_EQ(result.err, c.err) << c.args[0];
+  }
 }
 
 TEST_F(KxFormatCupsTest, AddThenDelete) {
@@ -200,21 +251,25 @@ TEST_F(KxFormatCupsTest, DeleteOfAMissingNameLeavesThePpdAlone) {
 }
 
 TEST_F(KxFormatCupsTest, MissingPpdIsAFailure) {
+  // The system's text on standard output; the PPD with it on standard error.
   struct Case {
     std::vector<std::string> args;
     const char* out;
+    const char* err;
   };
+  const char* const named =
+      "kxformatcups_lt7100: /etc/cups/ppd/office.ppd: No such file or directory\n";
   const Case cases[] = {
-      {{"-P", "office", "-d", "Shelf"}, "No such file or directory\n"},
-      {kAddShelf, "No such file or directory\n"},
-      {{"-show", "0", "-P", "office", "-d", "Shelf"}, ""},
-      {{"-P", "office", "-n", "Shelf", "-w", "12", "-h", "50", "-show", "0"}, ""},
+      {{"-P", "office", "-d", "Shelf"}, "No such file or directory\n", named},
+      {kAddShelf, "No such file or directory\n", named},
+      {{"-show", "0", "-P", "office", "-d", "Shelf"}, "", ""},
+      {{"-P", "office", "-n", "Shelf", "-w", "12", "-h", "50", "-show", "0"}, "", ""},
   };
   for (const Case& c : cases) {
     const RunResult result = Cups(c.args);
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.out, c.out);
-    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.err, c.err);
   }
   EXPECT_TRUE(ListFolder("/etc/cups/ppd").empty());
 }

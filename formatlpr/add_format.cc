@@ -63,19 +63,19 @@ int AddLabelFormat(LprLabelRequest request, std::string_view root) {
                                         FormatCustomLabelLine(spec_id, request.szLabelName));
   if (listed != 0) {
     // A label listed nowhere would never be offered by kxprintset.
-    return listed == 1 ? kNoCustomTapeSection : -1;
+    return listed == 1 ? kNoCustomTapeSection : FileFailed(request.szFilePath);
   }
 
   request.szFilePath = ModelFilePath(ModelFile::kPaperinf, request.szModel, root);
   if (AppendLines(request.szFilePath, ReplaceFile::Options{}, PaperinfLine(request, spec_id)) !=
       0) {
-    return -1;
+    return FileFailed(request.szFilePath);
   }
 
   request.szFilePath = ModelFilePath(ModelFile::kImagingArea, request.szModel, root);
   if (AppendLines(request.szFilePath, ReplaceFile::Options{},
                   FormatImagingAreaLine(spec_id, request.nWidthDots, request.nHeightMm)) != 0) {
-    return -1;
+    return FileFailed(request.szFilePath);
   }
   return 0;
 }

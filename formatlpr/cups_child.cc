@@ -7,15 +7,32 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/diagnostics.h"
+
 extern char** environ;
 
 namespace {
 
-// Says why the tool could not be run, and gives the result of a tool that
+// Says how the tool ended when it failed, and gives the result of a tool
+// that failed.
+int Ended(const std::string& path, int status) {
+  if (WIFEXITED(status)) {
+    Diagnose("%s: ended with status %d", path.c_str(), WEXITSTATUS(status));
+  } else if (WIFSIGNALED(status)) {
+    Diagnose("%s: killed by signal %d (%s)", path.c_str(), WTERMSIG(status),
+             strsignal(WTERMSIG(status)));
+  }
+  return -2;
+}
+
+// Says why the tool could not be run, on `out` in the system's words and
+// on standard error with its path, and gives the result of a tool that
 // failed.
-int Unrun(int error, FILE* out) {
+int Unrun(const std::string& path, int error, FILE* out) {
   std::fprintf(out, "%s\n", std::strerror(error));
   std::fflush(out);
+  errno = error;
+  DiagnoseFile(path.c_str());
   return -2;
 }
 
@@ -39,13 +56,13 @@ int RunCupsTool(const std::string& path, const std::vector<std::string>& args, F
   // posix_spawn gives its error number as its result, not in errno.
   const int error = posix_spawn(&pid, path.c_str(), nullptr, nullptr, argv.data(), environ);
   if (error != 0) {
-    return Unrun(error, out);
+    return Unrun(path, error, out);
   }
   int status = 0;
   while (waitpid(pid, &status, 0) < 0) {
     if (errno != EINTR) {
-      return Unrun(errno, out);
+      return Unrun(path, errno, out);
     }
   }
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? 0 : -2;
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? 0 : Ended(path, status);
 }

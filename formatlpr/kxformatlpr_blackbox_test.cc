@@ -70,6 +70,13 @@ class KxFormatLprTest : public SandboxTest {
   }
 };
 
+// What the program says on standard error, under its name.
+std::string Said(const std::string& text) {
+  return "kxformatlpr_lt7100: " + text + "\n";
+}
+// The note of the width 12 that most adds below ask for.
+const std::string kFitNote = Said("-w 12: 10 mm, the printable width of the 12 mm tape");
+
 const std::vector<std::string> kFileNames = {"ImagingArea", "kxlt7100func", "kxlt7100rc",
                                              "paperinflt7100"};
 
@@ -117,17 +124,21 @@ TEST_F(KxFormatLprTest, ModelFromProgramName) {
 }
 
 TEST_F(KxFormatLprTest, FailingCupsToolTouchesNothing) {
+  const std::string tool = ToolPath("kxformatcups", "lt7100");
   const struct {
     const char* why;
     const char* then;
     mode_t mode;
     bool present;
     const char* out;  // a tool that cannot be started is named by the system's text
+    std::string said;
   } kinds[] = {
-      {"exit 1", "exit 1", 0755, true, ""},
-      {"killed", "kill -KILL $$", 0755, true, ""},
-      {"not executable", "exit 0", 0644, true, "Permission denied\n"},
-      {"missing", "", 0, false, "No such file or directory\n"},
+      {"exit 1", "exit 1", 0755, true, "", Said(tool + ": ended with status 1")},
+      {"killed", "kill -KILL $$", 0755, true, "", Said(tool + ": killed by signal 9 (Killed)")},
+      {"not executable", "exit 0", 0644, true, "Permission denied\n",
+       Said(tool + ": Permission denied")},
+      {"missing", "", 0, false, "No such file or directory\n",
+       Said(tool + ": No such file or directory")},
   };
   const std::vector<std::vector<std::string>> commands = {
       {"-P", "office", "-d", "Shelf"},
@@ -149,6 +160,7 @@ TEST_F(KxFormatLprTest, FailingCupsToolTouchesNothing) {
 
       EXPECT_EQ(result.status, 255);
       EXPECT_EQ(result.out, kind.out);
+      EXPECT_EQ(result.err, (command[2] == "-n" ? kFitNote : "") + kind.said);
       EXPECT_EQ(ModelFiles("lt7100"), before);
       EXPECT_EQ(ModelModes("lt7100"), (std::vector<mode_t>{0644, 0644, 0644, 0644}));
       EXPECT_EQ(ListFolder(InfFolder("lt7100")), kFileNames);
@@ -273,6 +285,7 @@ TEST_F(KxFormatLprTest, AddWithoutPaperinfFile) {
 
   EXPECT_EQ(result.status, 255);
   EXPECT_EQ(result.out, "No such file or directory\n");
+  EXPECT_EQ(result.err, kFitNote + Said(PaperinfPath("lt7100") + ": No such file or directory"));
   for (size_t i = 0; i < files.size(); ++i) {
     EXPECT_EQ(ReadFile(files[i]), before[i]) << files[i];
   }
@@ -298,22 +311,46 @@ TEST_F(KxFormatLprTest, FullDisk) {
     const RunResult result = Lpr("lt7100", command);
     EXPECT_EQ(result.status, 255);
     EXPECT_EQ(result.out, "No space left on device\n");
+    EXPECT_EQ(result.err,
+              (command[2] == "-n" ? kFitNote : "") +
+                  Said(InfFolder("lt7100") + "/kxformatlpr.undo: No space left on device"));
     EXPECT_EQ(ModelFiles("lt7100"), before);
     EXPECT_EQ(ModelModes("lt7100"), (std::vector<mode_t>{0644, 0644, 0644, 0644}));
     EXPECT_EQ(ListFolder(InfFolder("lt7100")), names);
   }
 }
 
+// Every fault gives the usage listing and status 0, after a line on
+// standard error that says why.
 TEST_F(KxFormatLprTest, CommandLineFaultsTouchNothing) {
-  const std::vector<std::vector<std::string>> commands = {
-      {"-P", "office", "-n", "Tab\tName", "-w", "12", "-h", "50"},
-      {"-P", "office", "-d", "Line\nBreak"},
-      {"-P", "office", "-n", "Shelf", "-w", "37", "-h", "50"},
-      {"-P", "office", "-n", "Shelf", "-w", "99999999999999999999", "-h", "50"},
-      {"-P", "office", "-n", "Shelf", "-d", "Shelf", "-w", "12", "-h", "50"},
-      {},
+  const struct {
+    std::vector<std::string> command;
+    std::string why;
+  } faults[] = {
+      {{"-P", "office", "-n", "Tab\tName", "-w", "12", "-h", "50"},
+       "a label name may hold no control character"},
+      {{"-P", "office", "-d", "Line\nBreak"}, "a label name may hold no control character"},
+      {{"-P", "office", "-n", "Shelf", "-w", "37", "-h", "50"},
+       "-w 37: no tape of this model is that wide (widest 36 mm)"},
+      {{"-P", "office", "-n", "Shelf HS", "-w", "25", "-h", "50"},
+       "-w 25: no heat-shrink tube is that wide (widest 24 mm)"},
+      {{"-P", "office", "-n", "Shelf", "-w", "99999999999999999999", "-h", "50"},
+       "-w 99999999999999999999: not a width in whole millimetres above 0"},
+      {{"-P", "office", "-n", "Shelf", "-w", "10", "-h", "0"},
+       "-h 0: not a height in whole millimetres above 0"},
+      {{"-P", "office", "-n", "Shelf", "-d", "Shelf", "-w", "10", "-h", "50"},
+       "-n and -d given together"},
+      {{"-P", "office", "-n", "Box", "A", "-w", "12", "-h", "50"},
+       "9 arguments: each switch takes one value (quote a value that holds blanks)"},
+      {{"-P", "office", "-x", "Shelf"}, "-x: no such switch"},
+      {{"-P", "office", "-n", std::string(33, 'n'), "-w", "12", "-h", "50"},
+       "-n: a value of 33 bytes, more than 32"},
+      {{"-P", "office", "-n", "Shelf", "-w", "10"}, "-n without a -h height"},
+      {{"-n", "Shelf", "-w", "10", "-h", "50"}, "no -P printer given"},
+      {{}, "no arguments given"},
   };
-  for (const auto& command : commands) {
+  for (const auto& [command, why] : faults) {
+    SCOPED_TRACE(why);
     WriteShelfFiles();
     const std::vector<std::string> before = ModelFiles("lt7100");
     std::filesystem::remove(kArgsLog);
@@ -324,6 +361,7 @@ TEST_F(KxFormatLprTest, CommandLineFaultsTouchNothing) {
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.out.rfind("===========================\n LPRng Paper Size Tool (v 0.2)\t", 0),
               0u);
+    EXPECT_EQ(result.err, Said(why));
     EXPECT_FALSE(Exists(kArgsLog));
     EXPECT_EQ(ModelFiles("lt7100"), before);
     EXPECT_EQ(ModelModes("lt7100"), (std::vector<mode_t>{0644, 0644, 0644, 0644}));
@@ -347,19 +385,29 @@ class KxFormatLprWithCupsTest : public KxFormatLprTest {
 TEST_F(KxFormatLprWithCupsTest, ValuesEitherToolRefusesChangeNothing) {
   const std::string printer1006(1006, 'p');
   const std::string printer1024(1024, 'p');
-  const std::vector<std::vector<std::string>> commands = {
+  const std::string slash = "a printer name holds no \"/\", for kxformatcups";
+  const std::string too_long = "a printer name longer than its PPD's path can take";
+  const struct {
+    std::vector<std::string> command;
+    std::string said;  // on standard error
+  } cases[] = {
       // kxformatlpr's own rule takes these; kxformatcups' does not.
-      {"-P", "a/b", "-n", "Shelf", "-w", "12", "-h", "50"},
-      {"-P", "a/b", "-d", "Shelf"},
-      {"-P", "../ppd/office", "-d", "Shelf"},
-      {"-P", printer1006, "-d", "Shelf"},
-      {"-P", printer1024, "-n", "Shelf", "-w", "12", "-h", "50"},
+      {{"-P", "a/b", "-n", "Shelf", "-w", "10", "-h", "50"}, Said("-P a/b: " + slash)},
+      {{"-P", "a/b", "-d", "Shelf"}, Said("-P a/b: " + slash)},
+      {{"-P", "../ppd/office", "-d", "Shelf"}, Said("-P ../ppd/office: " + slash)},
+      {{"-P", printer1006, "-d", "Shelf"},
+       Said("-P: " + too_long + " (1006 bytes, kxformatcups takes 1005)")},
+      {{"-P", printer1024, "-n", "Shelf", "-w", "10", "-h", "50"},
+       Said("-P: " + too_long + " (1024 bytes, kxformatcups takes 1005)")},
       // kxformatcups takes these; kxformatlpr does not.
-      {"-P", "office", "-n", "Shelf", "-w", "37", "-h", "50"},
-      {"-P", "office", "-n", "HS tube", "-w", "30", "-h", "50"},
-      {"-P", "office", "-d", "Shelf", "-w", "40"},
+      {{"-P", "office", "-n", "Shelf", "-w", "37", "-h", "50"},
+       Said("-w 37: no tape of this model is that wide (widest 36 mm)")},
+      {{"-P", "office", "-n", "HS tube", "-w", "30", "-h", "50"},
+       Said("-w 30: no heat-shrink tube is that wide (widest 24 mm)")},
+      {{"-P", "office", "-d", "Shelf", "-w", "40"},
+       Said("-w 40: no tape of this model is that wide (widest 36 mm)")},
   };
-  for (const auto& command : commands) {
+  for (const auto& [command, said] : cases) {
     SCOPED_TRACE(command[1].substr(0, 20) + " " + command[2] + " " + command[3]);
     WriteTapeFixture("lt7100", "office");
     const std::vector<std::string> before = FiveFiles();
@@ -370,6 +418,7 @@ TEST_F(KxFormatLprWithCupsTest, ValuesEitherToolRefusesChangeNothing) {
     EXPECT_EQ(result.out.rfind("===========================\n LPRng Paper Size Tool (v 0.2)\t", 0),
               0u)
         << result.out;
+    EXPECT_EQ(result.err, said);
     EXPECT_EQ(FiveFiles(), before);
     EXPECT_EQ(ListFolder(InfFolder("lt7100")), kFileNames);
     EXPECT_EQ(ListFolder("/etc/cups/ppd"), std::vector<std::string>{"office.ppd"});
@@ -389,11 +438,96 @@ TEST_F(KxFormatLprWithCupsTest, AddWithoutCustomTapeLineIsUndone) {
   EXPECT_EQ(result.status, 255);
   EXPECT_EQ(result.out, "");
   EXPECT_EQ(result.err,
-            "kxformatlpr_lt7100: /opt/kelvox/lt7100/bin/inf/kxlt7100func: no [CustomTape] line to "
-            "list the label under\n");
+            kFitNote +
+                "kxformatlpr_lt7100: /opt/kelvox/lt7100/bin/inf/kxlt7100func: no [CustomTape] line "
+                "to list the label under\n");
   EXPECT_EQ(FiveFiles(), before);
   EXPECT_EQ(ListFolder(InfFolder("lt7100")), kFileNames);
   EXPECT_EQ(ListFolder("/etc/cups/ppd"), std::vector<std::string>{"office.ppd"});
+}
+
+// Every width fitted to a tape, height bounded or name that switches to
+// heat-shrink tube is told on standard error, one line each; the files get
+// the fitted sizes as before.
+TEST_F(KxFormatLprTest, FittedSizesAreTold) {
+  const struct {
+    std::vector<std::string> sizes;
+    std::string name;
+    std::string said;
+    std::string paperinf;  // the line's values: dots across, dots along
+  } cases[] = {
+      {{"-w", "10", "-h", "50"}, "Shelf", "", "150\t707"},
+      {{"-w", "12", "-h", "50"}, "Shelf", kFitNote, "150\t707"},
+      {{"-w", "24", "-h", "800"},
+       "Months",
+       Said("-w 24: heat-shrink tube, as the name \"Months\" holds \"hs\"") +
+           Said("-w 24: 18 mm, the printable width of the 24 mm heat-shrink tube") +
+           Said("-h 800: cut to 500 mm, the longest label on heat-shrink tube"),
+       "256\t7075"},
+      {{"-w", "9", "-h", "2000"},
+       "Year",
+       Said("-w 9: 7 mm, the printable width of the 9 mm tape") +
+           Said("-h 2000: cut to 1000 mm, the longest label on tape"),
+       "106\t14151"},
+      {{"-w", "6", "-h", "2"},
+       "HS6",
+       Said("-w 6: heat-shrink tube, as the name \"HS6\" holds \"HS\"") +
+           Said("-w 6: 4 mm, the printable width of the 6 mm heat-shrink tube") +
+           Said("-h 2: raised to 4 mm, the shortest label"),
+       "56\t56"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteModelFiles("lt7100", "[CustomTape]\n", "", "[lt7100]\n", "");
+    InstallStandIn("lt7100");
+    std::vector<std::string> command = {"-P", "office", "-n", c.name};
+    command.insert(command.end(), c.sizes.begin(), c.sizes.end());
+    const RunResult result = Lpr("lt7100", command);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, c.said);
+    const std::string id = CustomLabelSpecId("lt7100", c.name);
+    EXPECT_EQ(ReadFile(PaperinfPath("lt7100")), id + "/" + c.name + ":\t" + c.paperinf + "\n");
+  }
+}
+
+// --help and --version alone answer on standard output and read no file.
+TEST_F(KxFormatLprTest, HelpAndVersionAloneAnswerOnStandardOutput) {
+  InstallStandIn("lt7100");
+  const RunResult help = Lpr("lt7100", {"--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(help.out.rfind("===========================\n LPRng Paper Size Tool (v 0.2)\t", 0), 0u);
+  EXPECT_NE(help.out.find("\t\"kxformatlpr_lt7100 -P LT-7100 -d New"), std::string::npos);
+  EXPECT_EQ(help.err, "");
+  const RunResult version = Lpr("lt7100n", {"--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out, "kxformatlpr_lt7100n (kx-label-tools) " KX_VERSION "\n");
+  EXPECT_EQ(version.err, "");
+  const RunResult invalid =
+      RunProgram(ToolPath("kxformatlpr", "lt7100"), {"--version"}, "/usr/bin/kxformat");
+  EXPECT_EQ(invalid.out, "/usr/bin/kxformat is invalid.\n\n");
+  const RunResult more = Lpr("lt7100", {"-P", "office", "--help", "x"});
+  EXPECT_EQ(more.status, 0);
+  EXPECT_EQ(more.err, Said("--help: no such switch"));
+  EXPECT_FALSE(Exists(kArgsLog));
+}
+
+// An unfinished change left by a killed run is told of before this run
+// undoes it; a usage listing says nothing of it.
+TEST_F(KxFormatLprTest, UnfinishedChangeIsToldOfBeforeItIsUndone) {
+  WriteShelfFiles();
+  InstallStandIn("lt7100");
+  const std::string journal = InfFolder("lt7100") + "/kxformatlpr.undo";
+  WriteFile(journal, "kxformatlpr undo journal 1\n.\n", 0600);
+  const RunResult listing = Lpr("lt7100", {"-P", "office"});
+  EXPECT_EQ(listing.err, Said("neither -n to add nor -d to delete given"));
+  const RunResult result = Lpr("lt7100", {"-P", "office", "-d", "Shelf"});
+  EXPECT_EQ(
+      result.err.rfind(Said(journal + ": a kxformatlpr change was left unfinished; this run undoes "
+                                      "it before it changes anything"),
+                       0),
+      0u)
+      << result.err;
 }
 
 }  // namespace

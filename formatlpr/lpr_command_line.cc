@@ -2,8 +2,10 @@
 
 #include <cstring>
 #include <span>
+#include <string>
 #include <string_view>
 
+#include "common/diagnostics.h"
 #include "common/models.h"
 #include "labeltool/args.h"
 #include "labeltool/cups_side_values.h"
@@ -32,25 +34,65 @@ bool ReadPrinter(const char* value, LprLabelRequest* request) {
 // the lines the name is written into.
 bool ReadLabelName(const char* value, LprLabelRequest* request) {
   if (HasControlByte(value)) {
+    Diagnose("a label name may hold no control character");
     return false;
   }
   request->szLabelName = value;
   return true;
 }
 
-// "-w": tape models fit the width to a tape, by the name given so far.
+// The size a roll-label model takes, or says why not.
+bool RollSizeTaken(const char* option, const char* value, const LprLabelRequest& request) {
+  if (!RollSizeFits(request)) {
+    RefuseValue(option, value, "too large for the paperinf file");
+    return false;
+  }
+  return true;
+}
+
+// The tape a tag names, as "12 mm tape" or "12 mm heat-shrink tube".
+std::string TapeName(std::string_view tag) {
+  const bool heat_shrink = tag.starts_with("_kxHS");
+  tag.remove_prefix(heat_shrink ? 5 : 4);
+  const std::string_view width = tag.substr(0, tag.find("mm"));
+  return std::string(width) + (heat_shrink ? " mm heat-shrink tube" : " mm tape");
+}
+
+// Says which of "HS" and "hs" a heat-shrink name holds.
+const char* HeatShrinkMark(std::string_view name) {
+  return name.find("HS") != std::string_view::npos ? "HS" : "hs";
+}
+
+// "-w": tape models fit the width to a tape, by the name given so far, and
+// say so when the tape is heat-shrink tube or the width changes.
 bool ReadWidth(const char* value, LprLabelRequest* request) {
   int64_t width = 0;
   if (!ReadDecimal(value, 1, INT64_MAX, &width)) {
+    RefuseValue("-w", value, "not a width in whole millimetres above 0");
     return false;
   }
   if (IsRollLabelModel(request->nModelType)) {
     request->nWidthMm = width;
-    return RollSizeFits(*request);
+    return RollSizeTaken("-w", value, *request);
   }
+  const std::string_view name = request->szLabelName;
+  const bool heat_shrink = IsHeatShrinkName(name);
   FittedTape fitted{};
-  if (!FitWidthToTape(request->szLabelName, width, &fitted)) {
+  if (!FitWidthToTape(name, width, &fitted)) {
+    const TapeTable& table = heat_shrink ? HeatShrinkTapeTable : StandardTapeTable;
+    const std::string why =
+        std::string(heat_shrink ? "no heat-shrink tube" : "no tape of this model") +
+        " is that wide (widest " + std::to_string(table.rows.back().nMaxWidthMm) + " mm)";
+    RefuseValue("-w", value, why.c_str());
     return false;
+  }
+  if (heat_shrink) {
+    Diagnose("-w %s: heat-shrink tube, as the name \"%s\" holds \"%s\"", value,
+             request->szLabelName.c_str(), HeatShrinkMark(name));
+  }
+  if (fitted.nWidthMm != width) {
+    Diagnose("-w %s: %lld mm, the printable width of the %s", value,
+             static_cast<long long>(fitted.nWidthMm), TapeName(fitted.szTapeTag).c_str());
   }
   request->szTapeTag = fitted.szTapeTag;
   request->nWidthMm = fitted.nWidthMm;
@@ -58,22 +100,27 @@ bool ReadWidth(const char* value, LprLabelRequest* request) {
   return true;
 }
 
-// "-h": tape models bound the height, by the name given so far.
+// "-h": tape models bound the height, by the name given so far, and say so
+// when they change it.
 bool ReadHeight(const char* value, LprLabelRequest* request) {
   int64_t height = 0;
   if (!ReadDecimal(value, 1, INT64_MAX, &height)) {
+    RefuseValue("-h", value, "not a height in whole millimetres above 0");
     return false;
   }
   if (IsRollLabelModel(request->nModelType)) {
     request->nHeightMm = height;
-    return RollSizeFits(*request);
+    return RollSizeTaken("-h", value, *request);
   }
-  const int64_t most =
-      IsHeatShrinkName(request->szLabelName) ? kMaxHeatShrinkHeightMm : kMaxTapeHeightMm;
+  const bool heat_shrink = IsHeatShrinkName(request->szLabelName);
+  const int64_t most = heat_shrink ? kMaxHeatShrinkHeightMm : kMaxTapeHeightMm;
   if (height < kMinTapeHeightMm) {
     height = kMinTapeHeightMm;
+    Diagnose("-h %s: raised to %lld mm, the shortest label", value, static_cast<long long>(height));
   } else if (height > most) {
     height = most;
+    Diagnose("-h %s: cut to %lld mm, the longest label on %s", value,
+             static_cast<long long>(height), heat_shrink ? "heat-shrink tube" : "tape");
   }
   request->nHeightMm = height;
   return true;
@@ -102,20 +149,43 @@ bool CupsSideTakes(const LprLabelRequest& request, LprAction action) {
          (action != LprAction::kAdd || sizes_taken);
 }
 
+// Says which value kxformatcups would refuse.
+void SayCupsSideFault(const LprLabelRequest& request) {
+  const std::string_view printer = request.szPrinter;
+  if (const char* why = CupsSidePrinterFault(printer); why != nullptr) {
+    if (printer.size() > kMaxCupsPrinterLength) {
+      Diagnose("-P: %s (%zu bytes, kxformatcups takes %zu)", why, printer.size(),
+               kMaxCupsPrinterLength);
+    } else {
+      Diagnose("-P %s: %s, for kxformatcups", request.szPrinter.c_str(), why);
+    }
+  } else {
+    Diagnose("a value that kxformatcups would refuse");
+  }
+}
+
 }  // namespace
 
-LprAction ReadLprCommandLine(int argc, const char* const* argv, LprLabelRequest* request) {
-  const char* name = argc > 0 && argv[0] != nullptr ? argv[0] : "";
+bool ReadLprModel(const char* name, LprLabelRequest* request) {
   const ModelInfo* model = FindModelByFragment(name);
   if (model == nullptr) {
-    return LprAction::kInvalidModel;
+    return false;
   }
   request->szModel = model->pszId;
   request->nModelType = model->nModelType;
+  return true;
+}
+
+LprAction ReadLprCommandLine(int argc, const char* const* argv, LprLabelRequest* request) {
+  const char* name = argc > 0 && argv[0] != nullptr ? argv[0] : "";
+  if (!ReadLprModel(name, request)) {
+    return LprAction::kInvalidModel;
+  }
   const std::span<const char* const> args(argv + 1, static_cast<size_t>(argc - 1));
   const LprAction action = ReadSwitchPairs<LprLabelRequest>(args, kSwitches, request);
   if ((action == LprAction::kAdd || action == LprAction::kDelete) &&
       !CupsSideTakes(*request, action)) {
+    SayCupsSideFault(*request);
     return LprAction::kUsage;
   }
   return action;

@@ -20,8 +20,12 @@
 // and -d.
 using LprAction = LabelCommand;
 
+// Finds the model id in the program's name `name` and stores it in
+// `request`. False when the name holds none.
+bool ReadLprModel(const char* name, LprLabelRequest* request);
+
 // Finds the model id in argv[0] and reads the pairs that follow into
-// `request`, which must be fresh.
+// `request`, which must be fresh. A fault says why on standard error.
 LprAction ReadLprCommandLine(int argc, const char* const* argv, LprLabelRequest* request);
 
 #endif  // KX_FORMATLPR_LPR_COMMAND_LINE_H_

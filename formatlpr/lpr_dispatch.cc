@@ -5,6 +5,7 @@
 #include <span>
 #include <string_view>
 
+#include "common/diagnostics.h"
 #include "common/models.h"
 #include "formatlpr/add_format.h"
 #include "labeltool/specid.h"
@@ -43,17 +44,10 @@ constexpr Outcome kAddOutcomes[] = {
 // A result no operation gives.
 constexpr Outcome kUnknownOutcome = {0, Message::kNone, false, -1};
 
-// The program's name without its folder, for lines on standard error.
-std::string_view ProgramName(const char* argv0) {
-  const std::string_view name = argv0 != nullptr ? argv0 : "kxformatlpr";
-  const size_t slash = name.rfind('/');
-  return slash == std::string_view::npos ? name : name.substr(slash + 1);
-}
-
 // Prints the outcome of `result`, `error` being errno as the operation left
 // it, and returns the outcome.
 const Outcome& Report(std::span<const Outcome> table, int result, int error,
-                      const LprLabelRequest& request, std::string_view program, FILE* out) {
+                      const LprLabelRequest& request, FILE* out) {
   const Outcome* outcome = &kUnknownOutcome;
   for (const Outcome& row : table) {
     if (row.result == result) {
@@ -68,33 +62,29 @@ const Outcome& Report(std::span<const Outcome> table, int result, int error,
   } else if (outcome->message == Message::kNoCustomTape) {
     std::fflush(out);
     const std::string func = ModelFilePath(ModelFile::kFunc, request.szModel);
-    std::fprintf(stderr, "%.*s: %s: no [CustomTape] line to list the label under\n",
-                 static_cast<int>(program.size()), program.data(),
-                 func.c_str());
+    Diagnose("%s: no [CustomTape] line to list the label under", func.c_str());
   }
   return *outcome;
 }
 
 // Deletes the request's format.
-int RunDelete(const LprLabelRequest& request, const LabelOperations& operations,
-              std::string_view program, FILE* out) {
+int RunDelete(const LprLabelRequest& request, const LabelOperations& operations, FILE* out) {
   const int result = operations.remove(request);
   const int error = errno;
-  return Report(kDeleteOutcomes, result, error, request, program, out).status;
+  return Report(kDeleteOutcomes, result, error, request, out).status;
 }
 
 // Adds the request's format, replacing an older one of the same name.
-int RunAdd(const LprLabelRequest& request, const LabelOperations& operations,
-           std::string_view program, FILE* out) {
+int RunAdd(const LprLabelRequest& request, const LabelOperations& operations, FILE* out) {
   int result = operations.remove(request);
   int error = errno;
-  const Outcome& removed = Report(kRemoveBeforeAddOutcomes, result, error, request, program, out);
+  const Outcome& removed = Report(kRemoveBeforeAddOutcomes, result, error, request, out);
   if (!removed.go_on) {
     return removed.status;
   }
   result = operations.add(request);
   error = errno;
-  return Report(kAddOutcomes, result, error, request, program, out).status;
+  return Report(kAddOutcomes, result, error, request, out).status;
 }
 
 }  // namespace
@@ -127,22 +117,47 @@ void PrintLabelToolUsage(const LprLabelRequest& request, FILE* out) {
   std::fprintf(out, "===========================\n");
 }
 
+namespace {
+
+// Answers --help with the usage listing and --version with the version;
+// false when the name holds no model, which is then no help to give.
+bool AnswerInfoRequest(InfoRequest info, const char* name, FILE* out) {
+  LprLabelRequest request;
+  if (!ReadLprModel(name, &request)) {
+    return false;
+  }
+  if (info == InfoRequest::kHelp) {
+    PrintLabelToolUsage(request, out);
+  } else {
+    PrintVersion(out);
+  }
+  return true;
+}
+
+}  // namespace
+
 int RunLabelTool(int argc, const char* const* argv, const LabelOperations& operations, FILE* out) {
+  const char* name = argc > 0 && argv[0] != nullptr ? argv[0] : "";
+  SetProgramName(name);
+  const InfoRequest info = InfoRequestOf(argc, argv);
+  if (info != InfoRequest::kNone && AnswerInfoRequest(info, name, out)) {
+    return 0;
+  }
   LprLabelRequest request;
   const LprAction action = ReadLprCommandLine(argc, argv, &request);
   switch (action) {
     case LprAction::kInvalidModel:
-      std::fprintf(out, "%s is invalid.\n\n", argc > 0 && argv[0] != nullptr ? argv[0] : "");
+      std::fprintf(out, "%s is invalid.\n\n", name);
       return 0;
     case LprAction::kUsage:
       PrintLabelToolUsage(request, out);
       return 0;
     case LprAction::kDelete:
     case LprAction::kAdd: {
-      const std::string_view program = ProgramName(argv[0]);
+      DiagnosePendingChange(request.szModel, "this run undoes it before it changes anything");
       const std::function<int()> change = [&] {
-        return action == LprAction::kDelete ? RunDelete(request, operations, program, out)
-                                            : RunAdd(request, operations, program, out);
+        return action == LprAction::kDelete ? RunDelete(request, operations, out)
+                                            : RunAdd(request, operations, out);
       };
       return operations.run_change ? operations.run_change(request, change, out) : change();
     }

@@ -5,13 +5,14 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <csignal>
 #include <cinttypes>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string_view>
 
+#include "common/diagnostics.h"
 #include "common/errno_keeper.h"
 #include "common/file_limits.h"
 #include "common/folder_lock.h"
@@ -503,9 +504,12 @@ bool RemoveJournal(const std::string& journal) {
   return true;
 }
 
-// Prints the system's text for errno and gives the failing status.
-int Fail(FILE* out) {
+// Prints the system's text for errno, names `path` with it on standard
+// error, and gives the failing status.
+int Fail(FILE* out, const std::string& path) {
+  const ErrnoKeeper keep;
   std::fprintf(out, "%s\n", std::strerror(errno));
+  DiagnoseFile(path.c_str());
   return -1;
 }
 
@@ -608,7 +612,7 @@ class StopSignals {
   StopSignals& operator=(const StopSignals&) = delete;
 
  private:
-  struct sigaction saved_[std::size(kStopSignals)] {};
+  struct sigaction saved_[std::size(kStopSignals)]{};
 };
 
 // Runs `change` with its notes going to the journal at `journal`. Returns
@@ -619,7 +623,7 @@ int RunNoted(const std::string& journal, const std::vector<JournaledFile>& files
   active.files = files;
   Descriptor fd(open(journal.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC));
   if (fd.get() < 0) {
-    return Fail(out);
+    return Fail(out, journal);
   }
   active.journal_fd = fd.get();
   gActive = &active;
@@ -630,7 +634,7 @@ int RunNoted(const std::string& journal, const std::vector<JournaledFile>& files
   // Every note was synced as it was made; a close that fails all the same
   // fails the run, which then undoes its change.
   if (close(fd.Release()) != 0 && status == 0) {
-    return Fail(out);
+    return Fail(out, journal);
   }
   return status;
 }
@@ -744,7 +748,7 @@ int RunModelChange(const LprLabelRequest& request, const std::function<int()>& c
   // file; the CUPS-side child takes the PPD folder's lock.
   FolderLock lock;
   if (!lock.LockFolderOf(journal)) {
-    return Fail(out);
+    return Fail(out, journal);
   }
   int put_back = 0;
   switch (UndoFromJournal(journal, request, &put_back, root)) {
@@ -753,13 +757,13 @@ int RunModelChange(const LprLabelRequest& request, const std::function<int()>& c
     case UndoOutcome::kRefused:
       return -1;
     case UndoOutcome::kFailed:
-      return Fail(out);
+      return Fail(out, journal);
   }
   if (put_back > 0) {
     std::fprintf(out, "Undid an unfinished change (files put back: %d)\n", put_back);
   }
   if (!WriteUndoJournal(journal, request, root)) {
-    return Fail(out);
+    return Fail(out, journal);
   }
   const StopSignals stop_signals;
   int status = RunNoted(journal, FilesOfRun(request, root), change, out);
@@ -769,7 +773,7 @@ int RunModelChange(const LprLabelRequest& request, const std::function<int()>& c
       return 0;
     }
     // The journal would undo a change reported done: undo it now instead.
-    status = Fail(out);
+    status = Fail(out, journal);
   }
   switch (UndoFromJournal(journal, request, &put_back, root)) {
     case UndoOutcome::kDone:
@@ -777,7 +781,7 @@ int RunModelChange(const LprLabelRequest& request, const std::function<int()>& c
     case UndoOutcome::kRefused:
       return -1;
     case UndoOutcome::kFailed:
-      return Fail(out);
+      return Fail(out, journal);
   }
   if (stopped_by != 0) {
     return 128 + stopped_by;

@@ -49,7 +49,7 @@ int LookUp(const LprLabelRequest& request, std::string* spec_id) {
     case Lookup::kError:
       break;
   }
-  return -1;
+  return FileFailed(request.szFilePath);
 }
 
 }  // namespace
@@ -67,7 +67,7 @@ int RemoveLabelFormat(LprLabelRequest request, std::string_view root) {
     return result;
   }
   if (DropSpecIdLines(request.szFilePath, spec_id) != 0) {
-    return -1;
+    return FileFailed(request.szFilePath);
   }
 
   // The paperinf file names the format again; its spec id rules from here.
@@ -76,17 +76,17 @@ int RemoveLabelFormat(LprLabelRequest request, std::string_view root) {
     return result;
   }
   if (DropSpecIdLines(request.szFilePath, spec_id) != 0) {
-    return -1;
+    return FileFailed(request.szFilePath);
   }
 
   request.szFilePath = ModelFilePath(ModelFile::kRc, request.szModel, root);
   if (ReplaceSpecIdLines(request.szFilePath, spec_id, DefaultMediaLine(request.nModelType)) != 0) {
-    return -1;
+    return FileFailed(request.szFilePath);
   }
 
   request.szFilePath = ModelFilePath(ModelFile::kImagingArea, request.szModel, root);
   if (DropSpecIdLines(request.szFilePath, spec_id) != 0) {
-    return -1;
+    return FileFailed(request.szFilePath);
   }
   return 0;
 }

@@ -37,7 +37,8 @@ using SwitchMarks = std::array<bool, kMarkCount>;
 
 // One switch of a label tool. An argument is the switch when it begins with
 // its text; the switches are tried in table order. A value of 1 to
-// nMaxValueLength bytes goes to `store`, which may refuse it too.
+// nMaxValueLength bytes goes to `store`, which may refuse it too, and then
+// says why (RefuseValue).
 template <typename Target>
 struct SwitchRule {
   std::string_view szSwitch;
@@ -47,11 +48,20 @@ struct SwitchRule {
 };
 
 // Which request the marks make: -P always; -n with -w and -h and without
-// -d adds; -d without -n deletes; anything else is a fault.
+// -d adds; -d without -n deletes; anything else is a fault, and says why.
 LabelCommand CommandOfMarks(const SwitchMarks& marks);
 
 // True when the value's length is 1 to `most` bytes.
 bool ValueLengthFits(const char* value, size_t most);
+
+// Says on standard error why a command line is refused, before the usage
+// listing (common/diagnostics.h): "<switch> <value>: <why>".
+void RefuseValue(std::string_view option, std::string_view value, const char* why);
+
+// Says why the words make no pairs, or a switch or its length is refused.
+void RefuseWords(size_t count);
+void RefuseSwitch(std::string_view argument);
+void RefuseValueLength(std::string_view argument, const char* value, size_t most);
 
 // Reads the pairs of switch and value in `args` (the words after the
 // program's name) by the rules, then which request they make. An odd count
@@ -60,7 +70,8 @@ bool ValueLengthFits(const char* value, size_t most);
 template <typename Target>
 LabelCommand ReadSwitchPairs(std::span<const char* const> args,
                              std::span<const SwitchRule<Target>> rules, Target* target) {
-  if (args.size() % 2 != 0) {
+  if (args.empty() || args.size() % 2 != 0) {
+    RefuseWords(args.size());
     return LabelCommand::kUsage;
   }
   SwitchMarks marks{};
@@ -73,8 +84,15 @@ LabelCommand ReadSwitchPairs(std::span<const char* const> args,
       }
     }
     const char* value = args[at + 1];
-    if (rule == nullptr || !ValueLengthFits(value, rule->nMaxValueLength) ||
-        !rule->store(value, target)) {
+    if (rule == nullptr) {
+      RefuseSwitch(args[at]);
+      return LabelCommand::kUsage;
+    }
+    if (!ValueLengthFits(value, rule->nMaxValueLength)) {
+      RefuseValueLength(args[at], value, rule->nMaxValueLength);
+      return LabelCommand::kUsage;
+    }
+    if (!rule->store(value, target)) {
       return LabelCommand::kUsage;
     }
     if (rule->mark != SwitchMark::kNoMark) {

@@ -4,8 +4,20 @@
 #include "labeltool/specid.h"
 
 bool CupsSideTakesPrinter(std::string_view printer) {
-  return !printer.empty() && printer.size() <= kMaxCupsPrinterLength &&
-         printer.find('/') == std::string_view::npos;
+  return CupsSidePrinterFault(printer) == nullptr;
+}
+
+const char* CupsSidePrinterFault(std::string_view printer) {
+  if (printer.empty()) {
+    return "an empty printer name";
+  }
+  if (printer.size() > kMaxCupsPrinterLength) {
+    return "a printer name longer than its PPD's path can take";
+  }
+  if (printer.find('/') != std::string_view::npos) {
+    return "a printer name holds no \"/\"";
+  }
+  return nullptr;
 }
 
 bool CupsSideTakesLabelName(std::string_view name) {

@@ -34,6 +34,10 @@ constexpr int64_t kMaxCupsWidthMm = std::numeric_limits<int64_t>::max() / 360;
 // a file in the PPD folder.
 bool CupsSideTakesPrinter(std::string_view printer);
 
+// Why a printer name is refused, for the line before the usage listing
+// (common/diagnostics.h); nullptr when it is taken.
+const char* CupsSidePrinterFault(std::string_view printer);
+
 // A label name of 1 to 32 bytes without a control byte, which would split
 // the lines the name is written into.
 bool CupsSideTakesLabelName(std::string_view name);

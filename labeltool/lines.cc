@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "common/diagnostics.h"
 #include "common/root_checks.h"
 #include "labeltool/specid.h"
 
@@ -152,4 +153,9 @@ int RewriteFile(const std::string& path, const ReplaceFile::Options& options, co
   std::fclose(in);
   errno = saved;
   return FinishRewrite(&copy, ok, commit_if);
+}
+
+int FileFailed(const std::string& path) {
+  DiagnoseFile(path.c_str());
+  return -1;
 }

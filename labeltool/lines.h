@@ -37,6 +37,10 @@ long WriteAll(std::string_view text, FILE* out);
 // and a read error before the name is found, is kError with errno.
 Lookup FindSpecIdByName(const std::string& path, std::string_view label_name, std::string* spec_id);
 
+// Says on standard error which file failed and the system's text for errno
+// (common/diagnostics.h), and gives -1, the result of a file that failed.
+int FileFailed(const std::string& path);
+
 // What a rewrite does with each line: writes into `copy` what takes the
 // line's place (the line itself, a replacement, nothing, or the line and
 // more). Returns false when a write failed.

@@ -347,6 +347,11 @@ class CupsdTest : public SandboxTest {
   std::string home_;
 };
 
+// What kxformatlpr says on standard error of the width 12 that these tests
+// ask for: the label is as wide as the 12 mm tape prints.
+const std::string kFitNote =
+    "kxformatlpr_lt7100: -w 12: 10 mm, the printable width of the 12 mm tape\n";
+
 TEST_F(CupsdTest, AddedFormatIsAChoiceOfTheQueueUntilItIsDeleted) {
   AddQueue();
   const std::string standard = "PageSize/Media Size: kxS9mm *kxS12mm kxS24mm";
@@ -356,7 +361,7 @@ TEST_F(CupsdTest, AddedFormatIsAChoiceOfTheQueueUntilItIsDeleted) {
   const RunResult add = Lpr({"-P", kPrinter, "-n", "Box A: 1/2", "-w", "12", "-h", "50"});
   ASSERT_EQ(add.status, 0) << add.out << add.err;
   EXPECT_EQ(add.out, "");
-  EXPECT_EQ(add.err, "");
+  EXPECT_EQ(add.err, kFitNote);
   const std::string spec_id = CustomLabelSpecId("lt7100", "Box A: 1/2");
   ASSERT_NE(spec_id, "") << ReadFile(FuncPath("lt7100"));
   // The scheduler goes on reading the PPD with its own owner and mode.
@@ -396,7 +401,7 @@ TEST_F(CupsdTest, IppOffersAnAddAtOnceAndNoLongerAfterTheDelete) {
   const RunResult add = Lpr({"-P", kPrinter, "-n", "Shelf", "-w", "12", "-h", "50"});
   setenv("CUPS_SERVER", kSocket, 1);
   ASSERT_EQ(add.status, 0) << add.out << add.err;
-  EXPECT_EQ(add.out + add.err, "");
+  EXPECT_EQ(add.out + add.err, kFitNote);
   const std::string spec_id = CustomLabelSpecId("lt7100", "Shelf");
   const std::string size = MediaSizeOf(ReadFile(PpdPath(kPrinter)), spec_id);
   EXPECT_EQ(size, "media-size={x-dimension=1199 y-dimension=4993}");  // 34.00 x 141.52 points
@@ -544,10 +549,11 @@ TEST_F(CupsdTest, RefusalIsToldInOneLineWithTheCommandToRun) {
   const RunResult add = Lpr({"-P", kPrinter, "-n", "Shelf", "-w", "12", "-h", "50"});
   ASSERT_EQ(add.status, 0) << add.out << add.err;
   EXPECT_EQ(add.out, "");
-  EXPECT_EQ(Occurrences(add.err, "\n"), 1) << add.err;
-  std::printf("a refusing scheduler: %s", add.err.c_str());
-  EXPECT_EQ(add.err.rfind("CUPS could not be told that the PPD of office changed (", 0), 0u)
-      << add.err;
+  EXPECT_EQ(Occurrences(add.err, "\n"), 2) << add.err;
+  ASSERT_EQ(add.err.rfind(kFitNote, 0), 0u) << add.err;
+  const std::string told = add.err.substr(kFitNote.size());
+  std::printf("a refusing scheduler: %s", told.c_str());
+  EXPECT_EQ(told.rfind("CUPS could not be told that the PPD of office changed (", 0), 0u) << told;
   EXPECT_NE(add.err.find("); to tell it, run: lpadmin -p office -P /etc/cups/ppd/office.ppd\n"),
             std::string::npos)
       << add.err;
@@ -580,7 +586,7 @@ TEST_F(CupsdTest, StoppedSchedulerLeavesTheToolsAsBefore) {
     }
     const RunResult add = Lpr({"-P", kPrinter, "-n", "Shelf", "-w", "12", "-h", "50"});
     EXPECT_EQ(add.status, 0);
-    EXPECT_EQ(add.out + add.err, "");
+    EXPECT_EQ(add.out + add.err, kFitNote);
     EXPECT_NE(ReadFile(PpdPath(kPrinter)).find("/Shelf:"), std::string::npos);
     const RunResult del = Lpr({"-P", kPrinter, "-d", "Shelf"});
     EXPECT_EQ(del.status, 0);

@@ -10,7 +10,8 @@
 //   the failure is reported with the program's own exit status and message
 //   (kxprintset: "Error: <file> :cannot open file !!" on standard error,
 //   status 1; kxformatlpr: the system's error text, status 255;
-//   kxformatcups: the system's error text, status 1), and no copy
+//   kxformatcups: the system's error text, status 1; on standard error
+//   each names the file with the system's error), and no copy
 //   ("<file>.$$$"), backup ("<file>.old") or undo journal is left behind.
 //   A failed read is never taken for the end of a file nor for "not found".
 // - kxformatlpr changes five files as one set (the PPD through
@@ -383,13 +384,35 @@ void CheckAfterFault(const Operation& op, const Baseline& baseline, Ending endin
   CheckLeftovers(op, ending, extra_names, context);
 }
 
+// Standard error without the lines in which kxformatlpr tells the sizes it
+// fitted ("<name>: -w 12: ...").
+std::string WithoutSizeNotes(const std::string& err) {
+  std::string kept;
+  for (size_t at = 0; at < err.size();) {
+    const size_t end = std::min(err.find('\n', at), err.size() - 1) + 1;
+    const std::string line = err.substr(at, end - at);
+    if (line.find(": -w ") == std::string::npos && line.find(": -h ") == std::string::npos) {
+      kept += line;
+    }
+    at = end;
+  }
+  return kept;
+}
+
+// What kxprintset says on standard error of a file that failed with
+// `error`: its message, then the file and the system's text.
+std::string PrintSetFileError(const std::string& path, int error) {
+  return "Error: " + path + " :cannot open file !!\nkxprintset_" + kModel + ": " + path + ": " +
+         std::strerror(error) + "\n";
+}
+
 // Checks that a failure was reported as the program reports it, `error`
 // being the system error met.
 void ExpectReported(const Operation& op, const RunResult& result, int error,
                     const std::string& context) {
   if (op.program == "kxprintset") {
     EXPECT_EQ(result.status, 1) << context;
-    EXPECT_EQ(result.err, "Error: " + RcPath(kModel) + " :cannot open file !!\n") << context;
+    EXPECT_EQ(result.err, PrintSetFileError(RcPath(kModel), error)) << context;
     EXPECT_EQ(result.out, "") << context;
     return;
   }
@@ -402,7 +425,14 @@ void ExpectReported(const Operation& op, const RunResult& result, int error,
     EXPECT_EQ(Occurrences(result.out, "\n"), 2) << context << ": " << result.out;
   }
   EXPECT_EQ(result.out, expected) << context;
-  EXPECT_EQ(result.err, "") << context;
+  // Standard error names the file with the system's error, each line under
+  // the name of the program that speaks (kxformatcups too, for its PPD).
+  const std::string said = WithoutSizeNotes(result.err);
+  EXPECT_NE(said.find(std::string(": ") + std::strerror(error) + "\n"), std::string::npos)
+      << context << ": " << said;
+  for (size_t at = 0; at < said.size(); at = said.find('\n', at) + 1) {
+    EXPECT_EQ(said.compare(at, 8, "kxformat"), 0) << context << ": " << said;
+  }
 }
 
 // A fault and the calls it is injected into.
@@ -458,15 +488,14 @@ std::string FailedReadPath(const std::string& trace) {
 Judge FailedRead(const Operation& op, const Baseline& baseline) {
   return [&op, &baseline](const RunResult& result, const std::string& trace,
                           const std::string& context) {
-    if (result.status == 0 && result.out.empty() && result.err.empty() &&
+    if (result.status == 0 && result.out.empty() && WithoutSizeNotes(result.err).empty() &&
         Snapshot() == baseline.after) {
       ++gFigures.reads_failed_after_the_answer;
       return Ending::kClean;
     }
     if (op.program == "kxprintset") {
       EXPECT_EQ(result.status, 1) << context;
-      EXPECT_EQ(result.err, "Error: " + FailedReadPath(trace) + " :cannot open file !!\n")
-          << context;
+      EXPECT_EQ(result.err, PrintSetFileError(FailedReadPath(trace), EIO)) << context;
       return Ending::kReported;
     }
     ExpectReported(op, result, EIO, context);
