@@ -9,14 +9,33 @@
 #include "formatlpr/lpr_dispatch.h"
 #include "formatlpr/model_change.h"
 #include "formatlpr/remove_format.h"
+#include "labeltool/lines.h"
+
+namespace {
+
+// Notes in the journal that kxformatcups is about to start; when it cannot,
+// names the journal with the system's error, and the operation fails.
+bool NotedCupsToolStart(const LprLabelRequest& request) {
+  if (NoteCupsToolStart()) {
+    return true;
+  }
+  FileFailed(ModelFilePath(ModelFile::kUndoJournal, request.szModel));
+  return false;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   RefuseSetIdRun(argc > 0 ? argv[0] : "kxformatlpr");
   const LabelOperations operations = {
       // Each operation starts kxformatcups first; the change's journal
       // notes that before it may change the PPD.
-      [](LprLabelRequest request) { return NoteCupsToolStart() ? RemoveLabelFormat(request) : -1; },
-      [](LprLabelRequest request) { return NoteCupsToolStart() ? AddLabelFormat(request) : -1; },
+      [](LprLabelRequest request) {
+        return NotedCupsToolStart(request) ? RemoveLabelFormat(request) : -1;
+      },
+      [](LprLabelRequest request) {
+        return NotedCupsToolStart(request) ? AddLabelFormat(request) : -1;
+      },
       [](const LprLabelRequest& request, const std::function<int()>& change, FILE* out) {
         return RunModelChange(request, change, out);
       },

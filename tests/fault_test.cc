@@ -906,10 +906,10 @@ TEST_F(FaultTest, ASettingMadeAfterAKilledRunIsKept) {
   Prepare(0);
   const std::string imaging_copy = ImagingAreaPath(kModel) + kCopySuffix;
   std::string trace;
-  const RunResult killed = RunUnderStrace(
-      {"-P", imaging_copy, "-e", "trace=?rename,?renameat,?renameat2", "-e",
-       "inject=?rename,?renameat,?renameat2:signal=KILL:when=1"},
-      ToolPath(del.program, kModel), del.args, &trace);
+  const RunResult killed =
+      RunUnderStrace({"-P", imaging_copy, "-e", "trace=?rename,?renameat,?renameat2", "-e",
+                      "inject=?rename,?renameat,?renameat2:signal=KILL:when=1"},
+                     ToolPath(del.program, kModel), del.args, &trace);
   ASSERT_EQ(killed.status, 128 + SIGKILL) << trace;
   ASSERT_TRUE(Exists(JournalPath()));
   const RunResult setting =
@@ -923,7 +923,10 @@ TEST_F(FaultTest, ASettingMadeAfterAKilledRunIsKept) {
   ++gFigures.runs;
   EXPECT_EQ(next.status, 0);
   EXPECT_EQ(next.out, "Undid an unfinished change (files put back: 3)\nNot found 'Nothing'\n");
-  EXPECT_EQ(next.err, "Left " + RcPath(kModel) +
+  EXPECT_EQ(next.err, "kxformatlpr_" + std::string(kModel) + ": " + JournalPath() +
+                          ": a kxformatlpr change was left unfinished; this run undoes it before "
+                          "it changes anything\nLeft " +
+                          RcPath(kModel) +
                           " as it is: it was changed after the unfinished change replaced it\n");
   std::vector<FileState> expected = baseline.before;
   expected[IndexOf(RcPath(kModel))] = rc_set;
