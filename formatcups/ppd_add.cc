@@ -90,11 +90,9 @@ int32_t AddEntries(const CupsLabelRequest& request, bool only_if_new) {
     }
     return kept.Keep(line.line(), copy);
   };
-  ReplaceFile::Options options;
-  options.keep_owner_and_mode = true;
   return RewriteFile(
-      path, options, add_before_anchors, [&](FILE* copy) { return kept.Flush(copy); },
-      [&] { return !name_found; });
+      path, ReplaceFile::Options(), add_before_anchors,
+      [&](FILE* copy) { return kept.Flush(copy); }, [&] { return !name_found; });
 }
 
 }  // namespace

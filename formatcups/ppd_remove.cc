@@ -132,7 +132,6 @@ int32_t RemovePpdLabelFormat(CupsLabelRequest request) {
     }
     return kept.Flush(copy) && WriteAll(Replacement(text, key, media), copy) >= 0;
   };
-  ReplaceFile::Options options;
-  options.keep_owner_and_mode = true;
-  return RewriteFile(path, options, remove_format, [&](FILE* copy) { return kept.Flush(copy); });
+  return RewriteFile(path, ReplaceFile::Options(), remove_format,
+                     [&](FILE* copy) { return kept.Flush(copy); });
 }
