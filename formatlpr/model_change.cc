@@ -18,6 +18,7 @@
 #include "common/folder_lock.h"
 #include "common/models.h"
 #include "common/replace_file.h"
+#include "common/root_checks.h"
 #include "formatlpr/sha256.h"
 #include "labeltool/scheduler_notice.h"
 
@@ -204,17 +205,17 @@ bool CopyExactly(int fd, off_t size, FILE* out) {
   }
 }
 
-// Writes the record of one file into the journal. A link in the file's
-// place, or a file that is no regular file, stops the run before it
-// changes anything, and so does one over the size bound (EFBIG).
+// Writes the record of one file into the journal. The file is opened by
+// the tools' one rule for model files and PPDs: a link in its place, a file
+// that is no regular file or one over the size bound stops the run before
+// it changes anything.
 bool JournalFile(const JournaledFile& file, FILE* out) {
   FolderLock ppd_lock;
   if (file.is_ppd && !ppd_lock.LockFolderOf(file.path)) {
     return false;
   }
   const char kind = file.is_ppd ? 'P' : 'M';
-  struct stat st {};
-  const Descriptor fd(OpenToRead(file.path.c_str(), &st));
+  const Descriptor fd(OpenFileToRead(file.path.c_str()));
   if (fd.get() < 0) {
     if (errno != ENOENT) {
       return false;
@@ -222,12 +223,8 @@ bool JournalFile(const JournaledFile& file, FILE* out) {
     std::fprintf(out, "%c 0 0 0 0 0 %zu\n%s\n\n", kind, file.path.size(), file.path.c_str());
     return std::ferror(out) == 0;
   }
-  if (!S_ISREG(st.st_mode)) {
-    errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
-    return false;
-  }
-  if (st.st_size > kMaxFileBytes) {
-    errno = EFBIG;
+  struct stat st {};
+  if (fstat(fd.get(), &st) != 0) {
     return false;
   }
   std::fprintf(out, "%c 1 %o %u %u %jd %zu\n%s\n", kind, static_cast<unsigned>(st.st_mode & 07777),
