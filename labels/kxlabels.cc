@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/diagnostics.h"
 #include "common/models.h"
 #include "common/root_checks.h"
 #include "labels/label_report.h"
@@ -57,6 +58,10 @@ bool ReadRequest(int argc, char** argv, Request* request, int* status) {
       std::fputs(kUsage, stdout);
       *status = kStatusAgrees;
       return false;
+    } else if (!options_end && arg == "--version") {
+      PrintVersion(stdout);
+      *status = kStatusAgrees;
+      return false;
     } else if (!options_end && arg == "--") {
       options_end = true;
     } else if (!options_end && arg.starts_with("-")) {
@@ -97,6 +102,7 @@ bool ReadRequest(int argc, char** argv, Request* request, int* status) {
 
 int main(int argc, char** argv) {
   RefuseSetIdRun("kxlabels");
+  SetProgramName("kxlabels");
   Request request;
   int status = kStatusAgrees;
   if (!ReadRequest(argc, argv, &request, &status)) {

@@ -303,5 +303,18 @@ TEST_F(KxlabelsTest, WaitsForARunThatHoldsTheModelFoldersLock) {
   EXPECT_EQ(RunProgram(Kxlabels(), {"--check", kModel, kPrinter}).status, 0);
 }
 
+// --help and --version answer on standard output and end with status 0.
+TEST_F(KxlabelsTest, AnswersHelpAndVersion) {
+  const RunResult help = RunProgram(Kxlabels(), {"--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(help.out.rfind("usage: kxlabels [--json] [--check] MODEL [PRINTER]\n", 0), 0u)
+      << help.out;
+  EXPECT_EQ(help.err, "");
+  const RunResult version = RunProgram(Kxlabels(), {"--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out, "kxlabels (kx-label-tools) " KX_VERSION "\n");
+  EXPECT_EQ(version.err, "");
+}
+
 }  // namespace
 }  // namespace kxtest
