@@ -14,11 +14,9 @@ const size_t LineReader::kDefaultBlockSize = 1 << 20;
 LineReader::LineReader(FILE* in) : LineReader(in, kDefaultBlockSize) {}
 
 LineReader::LineReader(FILE* in, size_t block_size) : in_(in), block_size_(block_size) {
-  try {
-    block_ = std::make_unique_for_overwrite<char[]>(block_size);
-  } catch (const std::bad_alloc&) {
-    out_of_memory_ = true;  // the first read reports it
-  }
+  // A block that cannot be had is reported by the first read.
+  block_.reset(new (std::nothrow) char[block_size]);
+  out_of_memory_ = block_ == nullptr;
 }
 
 size_t LineReader::ReadFileLine() {
