@@ -408,10 +408,10 @@ const char* DistrustOfContent(const Journal& journal, const LprLabelRequest& req
 
 // Says on standard error that the journal is refused, and why.
 UndoOutcome Refuse(const std::string& journal, const char* why) {
-  std::fprintf(stderr,
-               "Refused the undo journal %s: %s. Nothing was changed; the journal is kept for the "
-               "administrator to look at and remove.\n",
-               journal.c_str(), why);
+  Diagnose(
+      "Refused the undo journal %s: %s. Nothing was changed; the journal is kept for the "
+      "administrator to look at and remove.",
+      journal.c_str(), why);
   return UndoOutcome::kRefused;
 }
 
@@ -468,9 +468,8 @@ bool PutBack(const JournalRecord& record, bool cups_pending, int* put_back) {
   }
   if (!InstalledByTheRun(record, now, cups_pending)) {
     if (!record.installed.empty()) {
-      std::fprintf(stderr,
-                   "Left %s as it is: it was changed after the unfinished change replaced it\n",
-                   record.path.c_str());
+      Diagnose("Left %s as it is: it was changed after the unfinished change replaced it",
+               record.path.c_str());
     }
     return true;
   }

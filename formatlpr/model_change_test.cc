@@ -12,12 +12,18 @@
 
 #include <gtest/gtest.h>
 
+#include "common/diagnostics.h"
 #include "common/replace_file.h"
 #include "formatlpr/sha256.h"
 #include "formatlpr/test_model_root.h"
 
 namespace kxtest {
 namespace {
+
+// A line as the program says it on standard error.
+std::string Said(const std::string& text) {
+  return std::string(ProgramName()) + ": " + text + "\n";
+}
 
 bool Exists(const std::string& path) {
   struct stat st {};
@@ -244,9 +250,10 @@ TEST_F(ModelChangeTest, TheNextRunUndoesWhatAKilledRunWroteAndNothingElse) {
        },
        {0, 3, 4},
        1,
-       "Left " + files_[0] +
-           " as it is: it was changed after the unfinished change replaced it\nLeft " +
-           files_[3] + " as it is: it was changed after the unfinished change replaced it\n"},
+       Said("Left " + files_[0] +
+            " as it is: it was changed after the unfinished change replaced it") +
+           Said("Left " + files_[3] +
+                " as it is: it was changed after the unfinished change replaced it")},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.why);
@@ -391,9 +398,9 @@ TEST_F(ModelChangeTest, AJournalThisToolDidNotWriteIsRefused) {
               -1);
     EXPECT_FALSE(changed);
     EXPECT_EQ(out_, "");
-    EXPECT_EQ(err_, "Refused the undo journal " + Journal() + ": " + c.reason +
-                        ". Nothing was changed; the journal is kept for the administrator to look "
-                        "at and remove.\n");
+    EXPECT_EQ(err_, Said("Refused the undo journal " + Journal() + ": " + c.reason +
+                         ". Nothing was changed; the journal is kept for the administrator to "
+                         "look at and remove."));
     EXPECT_EQ(SeenNow(), before);
     EXPECT_FALSE(Exists(evil));
     struct stat kept {};

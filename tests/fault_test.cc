@@ -925,8 +925,8 @@ TEST_F(FaultTest, ASettingMadeAfterAKilledRunIsKept) {
   EXPECT_EQ(next.out, "Undid an unfinished change (files put back: 3)\nNot found 'Nothing'\n");
   EXPECT_EQ(next.err, "kxformatlpr_" + std::string(kModel) + ": " + JournalPath() +
                           ": a kxformatlpr change was left unfinished; this run undoes it before "
-                          "it changes anything\nLeft " +
-                          RcPath(kModel) +
+                          "it changes anything\nkxformatlpr_" + std::string(kModel) +
+                          ": Left " + RcPath(kModel) +
                           " as it is: it was changed after the unfinished change replaced it\n");
   std::vector<FileState> expected = baseline.before;
   expected[IndexOf(RcPath(kModel))] = rc_set;
