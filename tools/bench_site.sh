@@ -36,60 +36,10 @@ inf=/opt/kelvox/$model/bin/inf
 ppd=/etc/cups/ppd/office.ppd
 lpr=/opt/kelvox/$model/bin/kxformatlpr_$model
 printset=/opt/kelvox/$model/bin/kxprintset_$model
-cupsd_folder=/tmp/cupsd
-cupsd_pid=
 errors=/var/tmp/bench-errors
+# shellcheck source=tools/private_cupsd.sh
+source "$KX_SRC/tools/private_cupsd.sh"
 
-# cupsd's configuration, as tests/cupsd_test.cc gives it: everything it
-# writes lies in the sandbox, it listens on the sandbox's local socket only,
-# and root may change a queue.
-write_cupsd_conf() {
-  cat >/etc/cups/cups-files.conf <<EOF
-SystemGroup root
-FileDevice Yes
-CacheDir $cupsd_folder/cache
-RequestRoot $cupsd_folder/spool
-TempDir $cupsd_folder/spool/tmp
-AccessLog $cupsd_folder/access_log
-ErrorLog $cupsd_folder/error_log
-PageLog $cupsd_folder/page_log
-Printcap $cupsd_folder/printcap
-EOF
-  cat >/etc/cups/cupsd.conf <<'EOF'
-LogLevel info
-Listen /run/cups/cups.sock
-Browsing No
-BrowseLocalProtocols none
-DefaultShared No
-WebInterface No
-DefaultAuthType Basic
-<Location />
-  Order allow,deny
-</Location>
-<Location /admin>
-  Order allow,deny
-</Location>
-<Policy default>
-  <Limit CUPS-Add-Modify-Printer CUPS-Delete-Printer CUPS-Add-Modify-Class CUPS-Delete-Class CUPS-Set-Default CUPS-Get-Devices>
-    AuthType Default
-    Require user @SYSTEM
-    Order deny,allow
-  </Limit>
-  <Limit All>
-    Order deny,allow
-  </Limit>
-</Policy>
-EOF
-}
-
-stop_cupsd() {
-  if [ -n "$cupsd_pid" ]; then
-    kill "$cupsd_pid" 2>/dev/null || true
-    wait "$cupsd_pid" 2>/dev/null || true
-    cupsd_pid=
-  fi
-}
-trap stop_cupsd EXIT
 
 # Lays out the sample model files and PPD, and adds $labels custom labels
 # with kxformatlpr, of the model's tape widths and various heights. No
@@ -101,30 +51,15 @@ make_site() {
   chmod 0666 "$inf"/*
   for ((i = 1; i <= labels; i++)); do
     "$lpr" -P office -n "$(printf 'Label %03d' "$i")" -w "${widths[i % 6]}" -h $((20 + i)) \
-      >/dev/null
+      >/dev/null 2>&1  # the fit notes on stderr are expected
   done
 }
 
-# Starts cupsd with its own /etc/cups (a tmpfs over the sandbox's, in this
-# private namespace) and adds the queue office with the site's PPD.
+# Starts the private cupsd (tools/private_cupsd.sh) and adds the queue
+# office with the site's PPD.
 start_cupsd() {
   cp "$ppd" /var/tmp/site.ppd
-  mount -t tmpfs -o nosuid,nodev,mode=0755 kxcupsd /etc/cups
-  mkdir -p /etc/cups/ppd "$cupsd_folder/spool/tmp" "$cupsd_folder/cache" "$cupsd_folder/home"
-  write_cupsd_conf
-  export CUPS_SERVER=/run/cups/cups.sock HOME=$cupsd_folder/home
-  cupsd -f >/dev/null 2>&1 &
-  cupsd_pid=$!
-  local tries
-  for ((tries = 0; tries < 300; tries++)); do
-    lpstat -r >/dev/null 2>&1 && break
-    sleep 0.1
-  done
-  lpstat -r >/dev/null 2>&1 || {
-    echo "cupsd did not start:" >&2
-    cat "$cupsd_folder/error_log" >&2
-    exit 1
-  }
+  start_private_cupsd
   lpadmin -p office -P /var/tmp/site.ppd -v "file:$cupsd_folder/office.prn" -E 2>>"$errors"
 }
 

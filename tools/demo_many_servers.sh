@@ -21,53 +21,10 @@ say() {
 
 # The scheduler's ServerRoot /etc/cups is a tmpfs of this namespace; what it
 # keeps lies below /tmp, its socket in /run/cups; it listens on nothing else.
-mount -t tmpfs -o nosuid,nodev,mode=0755 kxdemo-cups /etc/cups
-mkdir -p /etc/cups/ppd "$cups/spool/tmp" "$cups/cache" "$cups/home"
-cat >/etc/cups/cups-files.conf <<CONF
-SystemGroup root
-FileDevice Yes
-CacheDir $cups/cache
-RequestRoot $cups/spool
-TempDir $cups/spool/tmp
-AccessLog $cups/access_log
-ErrorLog $cups/error_log
-PageLog $cups/page_log
-Printcap $cups/printcap
-CONF
-cat >/etc/cups/cupsd.conf <<'CONF'
-LogLevel info
-Listen /run/cups/cups.sock
-Browsing No
-BrowseLocalProtocols none
-DefaultShared No
-WebInterface No
-DefaultAuthType Basic
-<Location />
-  Order allow,deny
-</Location>
-<Location /admin>
-  Order allow,deny
-</Location>
-<Policy default>
-  <Limit CUPS-Add-Modify-Printer CUPS-Delete-Printer>
-    AuthType Default
-    Require user @SYSTEM
-    Order deny,allow
-  </Limit>
-  <Limit All>
-    Order deny,allow
-  </Limit>
-</Policy>
-CONF
-export CUPS_SERVER=/run/cups/cups.sock HOME=$cups/home
-cupsd -f >/dev/null 2>&1 &
-cupsd_pid=$!
-trap 'kill "$cupsd_pid" 2>/dev/null; wait "$cupsd_pid" 2>/dev/null' EXIT
-for _ in $(seq 300); do
-  lpstat -r >/dev/null 2>&1 && break
-  sleep 0.1
-done
-lpstat -r >/dev/null 2>&1 || { echo "cupsd did not start:" >&2; cat "$cups/error_log" >&2; exit 1; }
+cupsd_folder=$cups
+# shellcheck source=tools/private_cupsd.sh
+source "$KX_SRC/tools/private_cupsd.sh"
+start_private_cupsd
 
 cp "$KX_SRC/samples/$model/"* "$inf/"
 chmod 0666 "$inf"/*
