@@ -29,8 +29,8 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <regex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -189,14 +189,24 @@ Entry EntryOf(const std::string& path) {
 // folder that a run moved aside (to "<path>.aside-<random>", keeping what
 // it holds) is named as it was before.
 using Snapshot = std::map<std::string, Entry>;
+
+// `path` with every ".aside-<random>" taken out of its names.
+std::string WithoutAside(std::string path) {
+  static constexpr std::string_view kAside = ".aside-";
+  for (size_t at = path.find(kAside); at != std::string::npos; at = path.find(kAside, at)) {
+    const size_t end = path.find('/', at);
+    path.erase(at, end == std::string::npos ? std::string::npos : end - at);
+  }
+  return path;
+}
+
 Snapshot Snap(const std::vector<std::string>& own) {
-  static const std::regex aside(R"(\.aside-[^/]*)");
   Snapshot snapshot;
   for (const char* top : {"/opt/kelvox", kPpdFolder, "/tmp", "/var/tmp"}) {
     for (auto it = std::filesystem::recursive_directory_iterator(top);
          it != std::filesystem::recursive_directory_iterator(); ++it) {
       const std::string path = it->path().string();
-      const std::string name = std::regex_replace(path, aside, "");
+      const std::string name = WithoutAside(path);
       if (std::find(own.begin(), own.end(), name) == own.end()) {
         snapshot[name] = EntryOf(path);
       }
