@@ -52,16 +52,37 @@ void TakeCustomLabel(std::string_view line) {
                     key->text.substr(0, kSpecIdLength));
 }
 
+// Whether a line is the selection section's header once its blanks are
+// removed; the line stays as it is.
+bool IsSelectionHeader(const char* pszLine) {
+  const char* pszHeader = kSelectionHeader;
+  for (; *pszLine != '\0'; ++pszLine) {
+    if (*pszLine != ' ' && *pszLine != '\t' && *pszLine != *pszHeader++) {
+      return false;
+    }
+  }
+  return *pszHeader == '\0';
+}
+
 // Reads one line (a piece of at most kLineBufferSize - 1 bytes, without its
 // newline); `bInSection` tells whether the selection section is open.
 void ReadFuncLine(char* pszLine, bool* pbInSection) {
   // Custom label lines count wherever they stand, blanks and all.
   TakeCustomLabel(pszLine);
+  // Outside the section only its header counts. The custom labels, which
+  // may be many thousands, stand there.
+  if (!*pbInSection) {
+    *pbInSection = IsSelectionHeader(pszLine);
+    if (*pbInSection) {
+      DebugTrace("Section OK :%s\n", kSelectionHeader);
+    }
+    return;
+  }
   StripBlanks(pszLine);
   if (pszLine[0] == '\0' || pszLine[0] == '#') {
     return;
   }
-  if (pszLine[0] == '[' || !*pbInSection) {
+  if (pszLine[0] == '[') {
     *pbInSection = std::strcmp(pszLine, kSelectionHeader) == 0;
     if (*pbInSection) {
       DebugTrace("Section OK :%s\n", pszLine);
