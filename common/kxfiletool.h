@@ -104,6 +104,13 @@ class CustomLabelList {
   // texts hold at most kMaxLabelText characters. Returns the number of
   // labels.
   int32_t Add(std::string_view name, std::string_view spec_id);
+  // Add for reading many labels: Append takes a label in, and the labels
+  // taken are entered in the index some at a time, dropping each whose
+  // name or spec id an earlier label has and keeping the others in order.
+  // IndexNewLabels enters the rest; the list may be looked at only after
+  // it.
+  void Append(std::string_view name, std::string_view spec_id);
+  void IndexNewLabels();
   // Makes room for nLabels labels in all, so that reading a large func file
   // does not copy the list and its index again and again as they grow.
   void Reserve(size_t nLabels);
@@ -124,12 +131,23 @@ class CustomLabelList {
   size_t SlotOf(const Key& key, uint32_t nHash) const;
   bool Holds(uint32_t nSlot, const Key& key, uint32_t nHash) const;
   void Enter(uint32_t nHash, uint32_t nEntrySlot);
-  void Grow();
+  // A label's name and spec id as keys, with their hashes.
+  struct LabelKeys {
+    Key name;
+    Key spec_id;
+    uint32_t nNameHash;
+    uint32_t nSpecIdHash;
+  };
+  LabelKeys KeysOf(const CustomLabel& label) const;
+  bool EnterUnlessListed(const LabelKeys& keys, size_t nPosition);
+  void MakeRoom(size_t nLabels);
   // Gives the index nSlots slots (a power of two, room for every entry).
   void Resize(size_t nSlots);
   int32_t Find(const Key& key) const;
 
   std::vector<CustomLabel> labels_;
+  // The labels before this position are in the index.
+  size_t nIndexed_ = 0;
   // The index: a power of two of slots, at most two thirds of them used,
   // each 0 when free or else the top seven bits of the key's hash (high
   // bits) and the entry plus one (low 25 bits); the entry is the label's

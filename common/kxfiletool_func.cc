@@ -48,8 +48,8 @@ void TakeCustomLabel(std::string_view line) {
       key->nNameLength > static_cast<size_t>(kMaxLabelText)) {
     return;
   }
-  gCustomLabels.Add(key->text.substr(kNameOffset, key->nNameLength),
-                    key->text.substr(0, kSpecIdLength));
+  gCustomLabels.Append(key->text.substr(kNameOffset, key->nNameLength),
+                       key->text.substr(0, kSpecIdLength));
 }
 
 // Whether a line is the selection section's header once its blanks are
@@ -141,6 +141,7 @@ int LoadFuncFile(const char* pszPath) {
       gCustomLabels.Reserve(static_cast<size_t>(status.st_size / kShortestLabelLine + 1));
     }
     bRead = ReadFuncLines(pFile);
+    gCustomLabels.IndexNewLabels();
   } catch (const std::bad_alloc&) {
     std::fclose(pFile);
     return static_cast<int>(ReportError(9, nullptr));

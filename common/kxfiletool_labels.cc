@@ -89,6 +89,9 @@ constexpr uint32_t TagOf(uint32_t nHash) {
   return nHash & ~kEntryMask;
 }
 
+// Labels appended are entered in the index this many at a time.
+constexpr size_t kIndexBatch = 32;
+
 // Room for nEntries entries with at most two thirds of the slots used.
 constexpr bool HasRoom(size_t nEntries, size_t nSlots) {
   return 3 * nEntries <= 2 * nSlots;
@@ -136,64 +139,108 @@ void CustomLabelList::Enter(uint32_t nHash, uint32_t nEntrySlot) {
   slots_[i] = nEntrySlot;
 }
 
-// Doubles the index.
-void CustomLabelList::Grow() {
-  Resize(slots_.empty() ? 64 : 2 * slots_.size());
+CustomLabelList::LabelKeys CustomLabelList::KeysOf(const CustomLabel& label) const {
+  const Key name{false, label.szLabelName};
+  const Key spec_id{true, label.szSpecId};
+  return LabelKeys{name, spec_id, HashOf(name), HashOf(spec_id)};
 }
 
-// Makes an index of nSlots slots and enters every label anew.
+// Makes an index of nSlots slots and enters every indexed label anew.
 void CustomLabelList::Resize(size_t nSlots) {
   slots_.assign(nSlots, 0);
-  for (size_t n = 0; n < labels_.size(); ++n) {
-    const CustomLabel& label = labels_[n];
+  for (size_t n = 0; n < nIndexed_; ++n) {
+    const LabelKeys keys = KeysOf(labels_[n]);
     const auto nEntry = static_cast<uint32_t>(2 * n);
-    const uint32_t nNameHash = HashOf(Key{false, label.szLabelName});
-    const uint32_t nSpecIdHash = HashOf(Key{true, label.szSpecId});
-    Enter(nNameHash, TagOf(nNameHash) | (nEntry + 1));
-    Enter(nSpecIdHash, TagOf(nSpecIdHash) | (nEntry + 2));
+    Enter(keys.nNameHash, TagOf(keys.nNameHash) | (nEntry + 1));
+    Enter(keys.nSpecIdHash, TagOf(keys.nSpecIdHash) | (nEntry + 2));
   }
 }
 
-int32_t CustomLabelList::Add(std::string_view name, std::string_view spec_id) {
+// Enters the label at nPosition by its name and its spec id, unless a label
+// before it has either; false then, and the index is unchanged.
+bool CustomLabelList::EnterUnlessListed(const LabelKeys& keys, size_t nPosition) {
+  const size_t nNameSlot = SlotOf(keys.name, keys.nNameHash);
+  if (slots_[nNameSlot] != 0) {
+    return false;
+  }
+  const size_t nSpecIdSlot = SlotOf(keys.spec_id, keys.nSpecIdHash);
+  if (slots_[nSpecIdSlot] != 0) {
+    return false;
+  }
+  const auto nEntry = static_cast<uint32_t>(2 * nPosition);
+  // Two free slots, found apart: they may be the same one.
+  slots_[nNameSlot] = TagOf(keys.nNameHash) | (nEntry + 1);
+  if (slots_[nSpecIdSlot] != 0) {
+    Enter(keys.nSpecIdHash, TagOf(keys.nSpecIdHash) | (nEntry + 2));
+  } else {
+    slots_[nSpecIdSlot] = TagOf(keys.nSpecIdHash) | (nEntry + 2);
+  }
+  return true;
+}
+
+void CustomLabelList::Append(std::string_view name, std::string_view spec_id) {
   if (labels_.size() >= kMaxLabels) {
     throw std::bad_alloc();
   }
-  // Room for both entries first.
-  if (!HasRoom(2 * (labels_.size() + 1), slots_.size())) {
-    Grow();
-  }
-  const Key name_key{false, name};
-  const Key spec_id_key{true, spec_id};
-  const uint32_t nNameHash = HashOf(name_key);
-  const uint32_t nSpecIdHash = HashOf(spec_id_key);
-  const size_t nNameSlot = SlotOf(name_key, nNameHash);
-  if (slots_[nNameSlot] != 0) {
-    return size();
-  }
-  const size_t nSpecIdSlot = SlotOf(spec_id_key, nSpecIdHash);
-  if (slots_[nSpecIdSlot] != 0) {
-    return size();
-  }
-  CustomLabel label{};
+  CustomLabel& label = labels_.emplace_back();
   name.copy(label.szLabelName, kMaxLabelText);
   spec_id.copy(label.szSpecId, kMaxLabelText);
-  const auto nEntry = static_cast<uint32_t>(2 * labels_.size());
-  labels_.push_back(label);  // the one step that may fail, before the index changes
-  // Two free slots, found apart: they may be the same one.
-  slots_[nNameSlot] = TagOf(nNameHash) | (nEntry + 1);
-  if (slots_[nSpecIdSlot] != 0) {
-    Enter(nSpecIdHash, TagOf(nSpecIdHash) | (nEntry + 2));
-  } else {
-    slots_[nSpecIdSlot] = TagOf(nSpecIdHash) | (nEntry + 2);
+  // Entered while the batch's labels are still in the cache.
+  if (labels_.size() - nIndexed_ >= kIndexBatch) {
+    IndexNewLabels();
   }
+}
+
+void CustomLabelList::IndexNewLabels() {
+  // Room for both entries of every label first; should that fail, the
+  // labels appended since the last call go, and the list is as it was.
+  try {
+    MakeRoom(labels_.size());
+  } catch (const std::bad_alloc&) {
+    labels_.resize(nIndexed_);
+    throw;
+  }
+  // The labels are taken a batch at a time: first every key of the batch is
+  // hashed, then the keys are looked up, with so little work between two
+  // lookups that the processor waits for many slots at once (a large index
+  // is mostly out of the cache). The kept labels close up in order, which
+  // never overwrites a label of the batch not yet entered.
+  LabelKeys aBatch[kIndexBatch];
+  size_t nKept = nIndexed_;
+  for (size_t nFirst = nIndexed_; nFirst < labels_.size(); nFirst += kIndexBatch) {
+    const size_t nCount = std::min(kIndexBatch, labels_.size() - nFirst);
+    for (size_t i = 0; i < nCount; ++i) {
+      aBatch[i] = KeysOf(labels_[nFirst + i]);
+    }
+    for (size_t i = 0; i < nCount; ++i) {
+      if (EnterUnlessListed(aBatch[i], nKept)) {
+        if (nKept != nFirst + i) {
+          labels_[nKept] = labels_[nFirst + i];
+        }
+        ++nKept;
+      }
+    }
+  }
+  labels_.resize(nKept);
+  nIndexed_ = nKept;
+}
+
+int32_t CustomLabelList::Add(std::string_view name, std::string_view spec_id) {
+  Append(name, spec_id);
+  IndexNewLabels();
   return size();
 }
 
 void CustomLabelList::Reserve(size_t nLabels) {
   nLabels = std::min<size_t>(nLabels, kMaxLabels);
   labels_.reserve(nLabels);
+  MakeRoom(nLabels);
+}
+
+// Gives the index room for the entries of nLabels labels, when it has not.
+void CustomLabelList::MakeRoom(size_t nLabels) {
   if (!HasRoom(2 * nLabels, slots_.size())) {
-    Resize(std::bit_ceil((6 * nLabels + 1) / 2));
+    Resize(std::bit_ceil(3 * nLabels));
   }
 }
 
@@ -216,6 +263,7 @@ int32_t CustomLabelList::FindBySpecId(std::string_view spec_id) const {
 void CustomLabelList::Clear() {
   slots_.clear();
   labels_.clear();
+  nIndexed_ = 0;
 }
 
 int AddCustomLabel(CustomLabelList* pList, const char* pszLabelName, const char* pszSpecId) {
