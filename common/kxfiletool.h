@@ -146,8 +146,12 @@ class CustomLabelList {
   int32_t Find(const Key& key) const;
 
   std::vector<CustomLabel> labels_;
-  // The labels before this position are in the index.
+  // The labels before this position are in the index. The keys of those
+  // from there on, hashed as they were appended: they are entered in the
+  // index kIndexBatch at a time, while still in the cache.
+  static constexpr size_t kIndexBatch = 32;
   size_t nIndexed_ = 0;
+  LabelKeys aNewLabels_[kIndexBatch];
   // The index: a power of two of slots, at most two thirds of them used,
   // each 0 when free or else the top seven bits of the key's hash (high
   // bits) and the entry plus one (low 25 bits); the entry is the label's

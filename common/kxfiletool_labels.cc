@@ -89,9 +89,6 @@ constexpr uint32_t TagOf(uint32_t nHash) {
   return nHash & ~kEntryMask;
 }
 
-// Labels appended are entered in the index this many at a time.
-constexpr size_t kIndexBatch = 32;
-
 // Room for nEntries entries with at most two thirds of the slots used.
 constexpr bool HasRoom(size_t nEntries, size_t nSlots) {
   return 3 * nEntries <= 2 * nSlots;
@@ -182,11 +179,18 @@ void CustomLabelList::Append(std::string_view name, std::string_view spec_id) {
   if (labels_.size() >= kMaxLabels) {
     throw std::bad_alloc();
   }
+  // The keys of the batch point into the list, which must not move.
+  if (labels_.size() == labels_.capacity()) {
+    IndexNewLabels();
+  }
   CustomLabel& label = labels_.emplace_back();
   name.copy(label.szLabelName, kMaxLabelText);
   spec_id.copy(label.szSpecId, kMaxLabelText);
-  // Entered while the batch's labels are still in the cache.
-  if (labels_.size() - nIndexed_ >= kIndexBatch) {
+  aNewLabels_[labels_.size() - 1 - nIndexed_] = {{false, {label.szLabelName, name.size()}},
+                                                 {true, {label.szSpecId, spec_id.size()}},
+                                                 HashOf(Key{false, name}),
+                                                 HashOf(Key{true, spec_id})};
+  if (labels_.size() - nIndexed_ == kIndexBatch) {
     IndexNewLabels();
   }
 }
@@ -200,25 +204,16 @@ void CustomLabelList::IndexNewLabels() {
     labels_.resize(nIndexed_);
     throw;
   }
-  // The labels are taken a batch at a time: first every key of the batch is
-  // hashed, then the keys are looked up, with so little work between two
-  // lookups that the processor waits for many slots at once (a large index
-  // is mostly out of the cache). The kept labels close up in order, which
-  // never overwrites a label of the batch not yet entered.
-  LabelKeys aBatch[kIndexBatch];
+  // With the hashes at hand, the loop does little but look up slots, so
+  // that the processor waits for many of them at once (a large index is
+  // mostly out of the cache). The kept labels close up in order.
   size_t nKept = nIndexed_;
-  for (size_t nFirst = nIndexed_; nFirst < labels_.size(); nFirst += kIndexBatch) {
-    const size_t nCount = std::min(kIndexBatch, labels_.size() - nFirst);
-    for (size_t i = 0; i < nCount; ++i) {
-      aBatch[i] = KeysOf(labels_[nFirst + i]);
-    }
-    for (size_t i = 0; i < nCount; ++i) {
-      if (EnterUnlessListed(aBatch[i], nKept)) {
-        if (nKept != nFirst + i) {
-          labels_[nKept] = labels_[nFirst + i];
-        }
-        ++nKept;
+  for (size_t n = nIndexed_; n < labels_.size(); ++n) {
+    if (EnterUnlessListed(aNewLabels_[n - nIndexed_], nKept)) {
+      if (nKept != n) {
+        labels_[nKept] = labels_[n];
       }
+      ++nKept;
     }
   }
   labels_.resize(nKept);

@@ -2,10 +2,12 @@
 // sink.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 #include "common/diagnostics.h"
 #include "common/kxfiletool.h"
@@ -59,27 +61,24 @@ FILE* OpenDebugLog() {
 
 // An item line of the listing, "   %-9s : %s\n", put together by hand and
 // written in one call: a listing may have a hundred thousand custom labels.
-void PrintItemLine(FILE* pStream, const char* pszValue, const char* pszName) {
+void PrintItemLine(FILE* pStream, std::string_view value, std::string_view name) {
   constexpr size_t kValueWidth = 9;
-  const size_t nValue = std::strlen(pszValue);
-  const size_t nName = std::strlen(pszName);
   char szLine[3 + kMaxLabelText + 3 + kMaxLabelText + 1];
-  if (nValue > kMaxLabelText || nName > kMaxLabelText) {
-    std::fprintf(pStream, "   %-9s : %s\n", pszValue, pszName);
+  if (value.size() > kMaxLabelText || name.size() > kMaxLabelText) {
+    std::fprintf(pStream, "   %-9.*s : %.*s\n", static_cast<int>(value.size()), value.data(),
+                 static_cast<int>(name.size()), name.data());
     return;
   }
   char* pszAt = szLine;
   std::memcpy(pszAt, "   ", 3);
   pszAt += 3;
-  std::memcpy(pszAt, pszValue, nValue);
-  pszAt += nValue;
-  for (size_t n = nValue; n < kValueWidth; ++n) {
+  pszAt = std::copy(value.begin(), value.end(), pszAt);
+  for (size_t n = value.size(); n < kValueWidth; ++n) {
     *pszAt++ = ' ';
   }
   std::memcpy(pszAt, " : ", 3);
   pszAt += 3;
-  std::memcpy(pszAt, pszName, nName);
-  pszAt += nName;
+  pszAt = std::copy(name.begin(), name.end(), pszAt);
   *pszAt++ = '\n';
   std::fwrite(szLine, 1, static_cast<size_t>(pszAt - szLine), pStream);
 }
@@ -136,7 +135,8 @@ int PrintUsage(const char* pszProgram, FILE* pStream, const char* pszPrinter, in
   }
   // Custom labels follow Media's items, the last option's.
   for (const CustomLabel& label : gCustomLabels.labels()) {
-    PrintItemLine(pStream, label.szLabelName, label.szLabelName);
+    const std::string_view name = label.szLabelName;
+    PrintItemLine(pStream, name, name);
   }
   std::fprintf(pStream, " %-6s \n", "-rcfile");
   std::fprintf(pStream, "   %-9s\n", "The rc file full path");
