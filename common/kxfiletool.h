@@ -22,6 +22,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -178,9 +179,33 @@ void ResetSettings();
 
 // --- Lines and options -----------------------------------------------------
 
-// Reads one line (at most nSize - 1 bytes) and cuts it at its first
-// newline. Null at end of file or on a read error.
-char* ReadLine(char* pszBuffer, int nSize, FILE* pFile);
+// An open file as ReadLine reads it: in blocks of its own, for stdio's
+// line reading costs several times more per line, and a func file may hold
+// a hundred thousand custom label lines. A read error sets the FILE's error
+// flag, as stdio does. Throws std::bad_alloc when its block cannot be had.
+class LineStream {
+ public:
+  static constexpr size_t kBlockSize = 64 * 1024;
+
+  explicit LineStream(FILE* pFile);
+
+ private:
+  friend char* ReadLine(char* pszBuffer, int nSize, LineStream* pStream);
+  // Moves the bytes not handed out yet to the block's start and reads more
+  // after them; false when the file has no more to give.
+  bool Refill();
+
+  FILE* pFile_;
+  std::unique_ptr<char[]> pBlock_;
+  size_t nBegin_ = 0;  // the first byte not handed out yet
+  size_t nEnd_ = 0;    // the end of the bytes read
+};
+
+// Reads one line as fgets does with a buffer of nSize bytes (at most
+// kLineBufferSize): at most nSize - 1 bytes, the rest of a longer line
+// coming as the next lines; the newline is cut off. Null at the end of the
+// file or on a read error.
+char* ReadLine(char* pszBuffer, int nSize, LineStream* pStream);
 // Removes every space and tab from the line, in place.
 char* StripBlanks(char* pszLine);
 // Splits "key=value": copies everything after the first "=" into pszValue

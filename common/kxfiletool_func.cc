@@ -106,8 +106,9 @@ void ReadFuncLine(char* pszLine, bool* pbInSection) {
 // Reads every line of an open func file; false on a read error.
 bool ReadFuncLines(FILE* pFile) {
   bool bInSection = false;
+  LineStream stream(pFile);
   char szLine[kLineBufferSize];
-  while (ReadLine(szLine, sizeof szLine, pFile) != nullptr) {
+  while (ReadLine(szLine, sizeof szLine, &stream) != nullptr) {
     ReadFuncLine(szLine, &bInSection);
   }
   return std::ferror(pFile) == 0;
@@ -122,10 +123,6 @@ int LoadFuncFile(const char* pszPath) {
     return ReportFileError(pszPath);
   }
   DebugTrace("LoadFuncFile: file(%s)\n", pszPath);
-  // A func file may hold many thousands of custom label lines: it is read
-  // in large blocks.
-  std::vector<char> buffer(64 * 1024);
-  std::setvbuf(pFile, buffer.data(), _IOFBF, buffer.size());
   // A read error is no end of the file: the custom labels and allowances
   // after it would be missing, and a Media setting that names one of those
   // labels would be saved as the fallback item.

@@ -153,14 +153,84 @@ TEST_F(KxFileToolTest, ReadLineCutsNewlineAndSplitsLongLines) {
   FILE* file = std::fopen(path.c_str(), "r");
   ASSERT_NE(file, nullptr);
   std::vector<std::string> lines;
+  LineStream stream(file);
   char buffer[kLineBufferSize];
-  while (ReadLine(buffer, sizeof buffer, file) != nullptr) {
+  while (ReadLine(buffer, sizeof buffer, &stream) != nullptr) {
     lines.push_back(buffer);
   }
   std::fclose(file);
   const std::vector<std::string> expected = {"first", "", std::string(1023, 'x'),
                                              std::string(977, 'x'), "last"};
   EXPECT_EQ(lines, expected);
+}
+
+// The pieces fgets gives with a buffer of kLineBufferSize bytes, each cut
+// at its first newline.
+std::vector<std::string> PiecesByFgets(const std::string& path) {
+  std::vector<std::string> pieces;
+  FILE* file = std::fopen(path.c_str(), "r");
+  char buffer[kLineBufferSize];
+  while (file != nullptr && std::fgets(buffer, sizeof buffer, file) != nullptr) {
+    buffer[std::strcspn(buffer, "\n")] = '\0';
+    pieces.emplace_back(buffer);
+  }
+  if (file != nullptr) {
+    std::fclose(file);
+  }
+  return pieces;
+}
+
+// The pieces ReadLine gives, or "read error".
+std::vector<std::string> PiecesByReadLine(const std::string& path) {
+  FILE* file = std::fopen(path.c_str(), "r");
+  if (file == nullptr) {
+    return {"cannot open"};
+  }
+  LineStream stream(file);
+  std::vector<std::string> pieces;
+  char buffer[kLineBufferSize];
+  while (ReadLine(buffer, sizeof buffer, &stream) != nullptr) {
+    pieces.emplace_back(buffer);
+  }
+  if (std::ferror(file) != 0) {
+    pieces.emplace_back("read error");
+  }
+  std::fclose(file);
+  return pieces;
+}
+
+TEST_F(KxFileToolTest, ReadLineGivesThePiecesFgetsGives) {
+  // Lines of every length around the piece size, zero bytes and a last line
+  // without a newline.
+  std::string text;
+  uint32_t random = 777;
+  const auto next = [&random](uint32_t limit) {
+    random = random * 1103515245u + 12345u;
+    return (random >> 8) % limit;
+  };
+  const size_t lengths[] = {0, 1, 1021, 1022, 1023, 1024, 1025, 2046, 2047, 3000};
+  while (text.size() < 300 * 1024) {
+    const size_t length = next(4) == 0 ? lengths[next(std::size(lengths))] : next(60);
+    std::string line(length, static_cast<char>('a' + next(26)));
+    if (length > 0 && next(10) == 0) {
+      line[next(static_cast<uint32_t>(length))] = '\0';
+    }
+    text += line + "\n";
+  }
+  text += std::string(1500, 'z');
+  const std::string path = Write("pieces", text);
+  const std::vector<std::string> expected = PiecesByFgets(path);
+  ASSERT_GT(expected.size(), 1000u);
+  EXPECT_EQ(PiecesByReadLine(path), expected);
+
+  // A long line whose first bytes are the last of a block, a few more or
+  // fewer than a piece.
+  const size_t block = LineStream::kBlockSize;
+  for (const size_t tail : {1, 2, 1021, 1022, 1023, 1024, 1025, 2047}) {
+    const std::string lead = std::string(block - tail - 1, 'p') + "\n";
+    Write("pieces", lead + std::string(3000, 'q') + "\nlast\n");
+    EXPECT_EQ(PiecesByReadLine(path), PiecesByFgets(path)) << tail;
+  }
 }
 
 TEST_F(KxFileToolTest, StripBlanksRemovesSpacesAndTabsAnywhere) {
