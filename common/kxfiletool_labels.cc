@@ -184,8 +184,10 @@ void CustomLabelList::Append(std::string_view name, std::string_view spec_id) {
     IndexNewLabels();
   }
   CustomLabel& label = labels_.emplace_back();
-  name.copy(label.szLabelName, kMaxLabelText);
-  spec_id.copy(label.szSpecId, kMaxLabelText);
+  name = name.substr(0, kMaxLabelText);
+  spec_id = spec_id.substr(0, kMaxLabelText);
+  std::copy(name.begin(), name.end(), label.szLabelName);
+  std::copy(spec_id.begin(), spec_id.end(), label.szSpecId);
   aNewLabels_[labels_.size() - 1 - nIndexed_] = {{false, {label.szLabelName, name.size()}},
                                                  {true, {label.szSpecId, spec_id.size()}},
                                                  HashOf(Key{false, name}),
