@@ -754,4 +754,27 @@ TEST_F(KxFileToolTest, FullUsageListsCustomLabelsAsMediaItems) {
   EXPECT_EQ(listing.substr(listing.size() - tail.size()), tail);
 }
 
+TEST_F(KxFileToolTest, ManyCustomLabelsAreListedAsPrintfWouldList) {
+  // Names of every length, enough lines for several blocks of output.
+  std::string expected;
+  for (int i = 0; i < 3000; ++i) {
+    const std::string name = std::to_string(i) + std::string(static_cast<size_t>(i % 29), 'n');
+    char specId[32];
+    std::snprintf(specId, sizeof specId, "KxL_kxS12mm__%02X0A032%05X",
+                  static_cast<unsigned>(name.size()), static_cast<unsigned>(i));
+    ASSERT_EQ(AddCustomLabel(&gCustomLabels, name.c_str(), specId), i + 1);
+    char line[128];
+    std::snprintf(line, sizeof line, "   %-9s : %s\n", name.c_str(), name.c_str());
+    expected += line;
+  }
+  const std::string listing =
+      StreamOf([](FILE* s) { PrintUsage("kxprintset_lt7100", s, "office", 0); });
+  const size_t start = listing.find("   kxSAV2067 : AV2067\n");
+  const size_t end = listing.find(" -rcfile \n");
+  ASSERT_NE(start, std::string::npos);
+  ASSERT_NE(end, std::string::npos);
+  const size_t first = start + std::strlen("   kxSAV2067 : AV2067\n");
+  EXPECT_EQ(listing.substr(first, end - first), expected);
+}
+
 }  // namespace
