@@ -229,6 +229,7 @@ int32_t CustomLabelList::Add(std::string_view name, std::string_view spec_id) {
 }
 
 void CustomLabelList::Reserve(size_t nLabels) {
+  IndexNewLabels();  // the batch's keys point into the list, which may move
   nLabels = std::min<size_t>(nLabels, kMaxLabels);
   labels_.reserve(nLabels);
   MakeRoom(nLabels);
