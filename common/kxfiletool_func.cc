@@ -7,7 +7,6 @@
 #include <new>
 #include <optional>
 #include <string_view>
-#include <vector>
 
 #include "common/file_limits.h"
 #include "common/kxfiletool.h"
