@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string_view>
 
 // Fails the run on a programming error, naming the expression, the source
@@ -121,50 +122,21 @@ void ResetSettings() {
   nCustomMediaIndex = -1;
 }
 
-LineStream::LineStream(FILE* pFile) : pFile_(pFile), pBlock_(new char[kBlockSize]) {}
-
-bool LineStream::Refill() {
-  const size_t nLeft = nEnd_ - nBegin_;
-  std::memmove(pBlock_.get(), pBlock_.get() + nBegin_, nLeft);
-  nBegin_ = 0;
-  nEnd_ = nLeft;
-  const size_t nRead = std::fread(pBlock_.get() + nEnd_, 1, kBlockSize - nEnd_, pFile_);
-  nEnd_ += nRead;
-  return nRead != 0;
-}
-
-char* ReadLine(char* pszBuffer, int nSize, LineStream* pStream) {
-  const size_t nMaxPiece = static_cast<size_t>(std::clamp(nSize, 1, kLineBufferSize)) - 1;
-  bool bMore = true;
-  for (;;) {
-    const char* pBegin = pStream->pBlock_.get() + pStream->nBegin_;
-    const size_t nAvailable = pStream->nEnd_ - pStream->nBegin_;
-    const size_t nLook = std::min(nAvailable, nMaxPiece);
-    const void* pNewline = std::memchr(pBegin, '\n', nLook);
-    // A piece ends after its newline, at nMaxPiece bytes, or at the end
-    // of the file; otherwise it may go on in the next block.
-    size_t nPiece = 0;
-    if (pNewline != nullptr) {
-      nPiece = static_cast<size_t>(static_cast<const char*>(pNewline) - pBegin) + 1;
-    } else if (nAvailable >= nMaxPiece || !bMore) {
-      nPiece = nLook;
-    } else {
-      bMore = pStream->Refill();
-      // A read error ends the reading there, as it ends fgets.
-      if (std::ferror(pStream->pFile_) != 0) {
-        return nullptr;
-      }
-      continue;
+char* ReadLine(char* pszBuffer, int nSize, LineReader* pReader) {
+  const size_t nLongest = static_cast<size_t>(std::clamp(nSize, 2, kLineBufferSize)) - 1;
+  if (pReader->ReadFileLine(nLongest) == 0 || pReader->failed()) {
+    if (pReader->out_of_memory()) {
+      throw std::bad_alloc();
     }
-    if (nPiece == 0) {
-      return nullptr;
-    }
-    pStream->nBegin_ += nPiece;
-    const size_t nText = pNewline != nullptr ? nPiece - 1 : nPiece;
-    std::memcpy(pszBuffer, pBegin, nText);
-    pszBuffer[nText] = '\0';
-    return pszBuffer;
+    return nullptr;
   }
+  std::string_view piece = pReader->line();
+  if (piece.ends_with('\n')) {
+    piece.remove_suffix(1);
+  }
+  piece.copy(pszBuffer, piece.size());
+  pszBuffer[piece.size()] = '\0';
+  return pszBuffer;
 }
 
 // Removes spaces and tabs wherever they stand.

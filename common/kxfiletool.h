@@ -22,9 +22,10 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <memory>
 #include <string_view>
 #include <vector>
+
+#include "common/line_reader.h"
 
 // Buffer sizes of the file formats: a line (1023 characters and the NUL),
 // a path or a value (1024 characters and the NUL).
@@ -179,33 +180,14 @@ void ResetSettings();
 
 // --- Lines and options -----------------------------------------------------
 
-// An open file as ReadLine reads it: in blocks of its own, for stdio's
-// line reading costs several times more per line, and a func file may hold
-// a hundred thousand custom label lines. A read error sets the FILE's error
-// flag, as stdio does. Throws std::bad_alloc when its block cannot be had.
-class LineStream {
- public:
-  static constexpr size_t kBlockSize = 64 * 1024;
-
-  explicit LineStream(FILE* pFile);
-
- private:
-  friend char* ReadLine(char* pszBuffer, int nSize, LineStream* pStream);
-  // Moves the bytes not handed out yet to the block's start and reads more
-  // after them; false when the file has no more to give.
-  bool Refill();
-
-  FILE* pFile_;
-  std::unique_ptr<char[]> pBlock_;
-  size_t nBegin_ = 0;  // the first byte not handed out yet
-  size_t nEnd_ = 0;    // the end of the bytes read
-};
-
 // Reads one line as fgets does with a buffer of nSize bytes (at most
 // kLineBufferSize): at most nSize - 1 bytes, the rest of a longer line
 // coming as the next lines; the newline is cut off. Null at the end of the
-// file or on a read error.
-char* ReadLine(char* pszBuffer, int nSize, LineStream* pStream);
+// file or on a read error, which ends the reading there as it ends fgets.
+// The reader reads in large blocks: a func file may hold a hundred
+// thousand custom label lines, and stdio's line reading costs several
+// times more per line. Throws std::bad_alloc when memory runs out.
+char* ReadLine(char* pszBuffer, int nSize, LineReader* pReader);
 // Removes every space and tab from the line, in place.
 char* StripBlanks(char* pszLine);
 // Splits "key=value": copies everything after the first "=" into pszValue

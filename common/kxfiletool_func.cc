@@ -105,9 +105,9 @@ void ReadFuncLine(char* pszLine, bool* pbInSection) {
 // Reads every line of an open func file; false on a read error.
 bool ReadFuncLines(FILE* pFile) {
   bool bInSection = false;
-  LineStream stream(pFile);
+  LineReader reader(pFile);
   char szLine[kLineBufferSize];
-  while (ReadLine(szLine, sizeof szLine, &stream) != nullptr) {
+  while (ReadLine(szLine, sizeof szLine, &reader) != nullptr) {
     ReadFuncLine(szLine, &bInSection);
   }
   return std::ferror(pFile) == 0;

@@ -86,9 +86,9 @@ int LoadRcFile(const char* pszPath, RcInfo* pRcInfo) {
   }
   bool bInSection = false;
   bool bMalformed = false;
-  LineStream stream(pFile);
+  LineReader reader(pFile);
   char szLine[kLineBufferSize];
-  while (!bMalformed && ReadLine(szLine, sizeof szLine, &stream) != nullptr) {
+  while (!bMalformed && ReadLine(szLine, sizeof szLine, &reader) != nullptr) {
     StripBlanks(szLine);
     if (szLine[0] == '\0' || szLine[0] == '#') {
       continue;

@@ -153,9 +153,9 @@ TEST_F(KxFileToolTest, ReadLineCutsNewlineAndSplitsLongLines) {
   FILE* file = std::fopen(path.c_str(), "r");
   ASSERT_NE(file, nullptr);
   std::vector<std::string> lines;
-  LineStream stream(file);
+  LineReader reader(file);
   char buffer[kLineBufferSize];
-  while (ReadLine(buffer, sizeof buffer, &stream) != nullptr) {
+  while (ReadLine(buffer, sizeof buffer, &reader) != nullptr) {
     lines.push_back(buffer);
   }
   std::fclose(file);
@@ -186,10 +186,10 @@ std::vector<std::string> PiecesByReadLine(const std::string& path) {
   if (file == nullptr) {
     return {"cannot open"};
   }
-  LineStream stream(file);
+  LineReader reader(file);
   std::vector<std::string> pieces;
   char buffer[kLineBufferSize];
-  while (ReadLine(buffer, sizeof buffer, &stream) != nullptr) {
+  while (ReadLine(buffer, sizeof buffer, &reader) != nullptr) {
     pieces.emplace_back(buffer);
   }
   if (std::ferror(file) != 0) {
@@ -225,7 +225,7 @@ TEST_F(KxFileToolTest, ReadLineGivesThePiecesFgetsGives) {
 
   // A long line whose first bytes are the last of a block, a few more or
   // fewer than a piece.
-  const size_t block = LineStream::kBlockSize;
+  const size_t block = LineReader::kDefaultBlockSize;
   for (const size_t tail : {1, 2, 1021, 1022, 1023, 1024, 1025, 2047}) {
     const std::string lead = std::string(block - tail - 1, 'p') + "\n";
     Write("pieces", lead + std::string(3000, 'q') + "\nlast\n");

@@ -1,5 +1,6 @@
 #include "common/line_reader.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <exception>
@@ -19,7 +20,7 @@ LineReader::LineReader(FILE* in, size_t block_size) : in_(in), block_size_(block
   out_of_memory_ = block_ == nullptr;
 }
 
-size_t LineReader::ReadFileLine() {
+size_t LineReader::ReadFileLine(size_t longest) {
   gathered_.clear();
   if (block_ == nullptr || out_of_memory_) {
     return RunOutOfMemory();
@@ -27,11 +28,14 @@ size_t LineReader::ReadFileLine() {
   for (;;) {
     if (begin_ < end_) {
       const char* start = block_.get() + begin_;
-      const size_t available = end_ - begin_;
-      const void* newline = std::memchr(start, '\n', available);
-      if (newline != nullptr) {
-        const size_t length = static_cast<size_t>(static_cast<const char*>(newline) - start) + 1;
-        begin_ += length;
+      // What the line, or its piece, may still take from this block.
+      const size_t room = std::min(end_ - begin_, longest - gathered_.size());
+      const void* newline = std::memchr(start, '\n', room);
+      const size_t length = newline != nullptr
+                                ? static_cast<size_t>(static_cast<const char*>(newline) - start) + 1
+                                : room;
+      begin_ += length;
+      if (newline != nullptr || gathered_.size() + length == longest) {
         if (gathered_.empty()) {
           line_ = std::string_view(start, length);
         } else {
@@ -43,7 +47,7 @@ size_t LineReader::ReadFileLine() {
         return line_.size();
       }
       // The line goes on in the next block.
-      if (!Gather(start, available)) {
+      if (!Gather(start, length)) {
         return RunOutOfMemory();
       }
     }

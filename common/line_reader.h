@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <limits>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -31,8 +32,9 @@ class LineReader {
   // Reads the next line, its newline included (the last line of a file may
   // have none). Returns the number of bytes read; 0 at the end of the file
   // or on a read error (see failed()). The line stays valid until the next
-  // call.
-  size_t ReadFileLine();
+  // call. A line longer than `longest` bytes comes in pieces of `longest`
+  // bytes, as fgets reads it with a buffer of `longest` + 1 bytes.
+  size_t ReadFileLine(size_t longest = std::numeric_limits<size_t>::max());
 
   // The whole line, zero bytes included.
   std::string_view line() const { return line_; }
@@ -58,7 +60,7 @@ class LineReader {
   size_t end_ = 0;        // end of the bytes read into the block
   bool drained_ = false;  // the stream has nothing more to give
   bool out_of_memory_ = false;
-  // A line that spans blocks.
+  // A line (or piece) that spans blocks.
   std::string gathered_;
   std::string_view line_;
 };

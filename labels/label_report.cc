@@ -211,10 +211,10 @@ bool ReadRcSettings(const std::string& path, std::string* media_text, std::strin
   }
   bool in_section = false;
   bool malformed = false;
-  LineStream stream(in);
+  LineReader reader(in);
   char line[kLineBufferSize];
   char value[kValueBufferSize];
-  while (!malformed && ReadLine(line, sizeof line, &stream) != nullptr) {
+  while (!malformed && ReadLine(line, sizeof line, &reader) != nullptr) {
     StripBlanks(line);
     if (line[0] == '\0' || line[0] == '#') {
       continue;
