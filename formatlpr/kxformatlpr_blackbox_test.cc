@@ -343,6 +343,8 @@ TEST_F(KxFormatLprTest, CommandLineFaultsTouchNothing) {
       {{"-P", "office", "-n", "Box", "A", "-w", "12", "-h", "50"},
        "9 arguments: each switch takes one value (quote a value that holds blanks)"},
       {{"-P", "office", "-x", "Shelf"}, "-x: no such switch"},
+      {{"-P", "office", "-x"}, "-x: no such switch"},  // named, not counted
+      {{"--bogus"}, "--bogus: no such switch"},
       {{"-P", "office", "-n", std::string(33, 'n'), "-w", "12", "-h", "50"},
        "-n: a value of 33 bytes, more than 32"},
       {{"-P", "office", "-n", "Shelf", "-w", "10"}, "-n without a -h height"},

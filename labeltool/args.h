@@ -63,26 +63,43 @@ void RefuseWords(size_t count);
 void RefuseSwitch(std::string_view argument);
 void RefuseValueLength(std::string_view argument, const char* value, size_t most);
 
+// The first rule whose switch the argument begins with, or nullptr.
+template <typename Target>
+const SwitchRule<Target>* RuleOfSwitch(std::string_view argument,
+                                       std::span<const SwitchRule<Target>> rules) {
+  for (const SwitchRule<Target>& candidate : rules) {
+    if (OptionIs(argument, candidate.szSwitch)) {
+      return &candidate;
+    }
+  }
+  return nullptr;
+}
+
 // Reads the pairs of switch and value in `args` (the words after the
 // program's name) by the rules, then which request they make. An odd count
 // of words, a switch no rule has, or a value refused ends the reading with
-// kUsage; the pairs after it are not looked at.
+// kUsage; the pairs after it are not looked at. With an odd count, a word
+// in a switch's place that starts with "-" and is no switch is named, as it
+// is the likelier slip than a missing value.
 template <typename Target>
 LabelCommand ReadSwitchPairs(std::span<const char* const> args,
                              std::span<const SwitchRule<Target>> rules, Target* target) {
   if (args.empty() || args.size() % 2 != 0) {
+    for (size_t at = 0; at < args.size(); at += 2) {
+      if (RuleOfSwitch(args[at], rules) == nullptr) {
+        if (args[at][0] == '-') {
+          RefuseSwitch(args[at]);
+          return LabelCommand::kUsage;
+        }
+        break;  // a value out of step: an unquoted blank, most likely
+      }
+    }
     RefuseWords(args.size());
     return LabelCommand::kUsage;
   }
   SwitchMarks marks{};
   for (size_t at = 0; at < args.size(); at += 2) {
-    const SwitchRule<Target>* rule = nullptr;
-    for (const SwitchRule<Target>& candidate : rules) {
-      if (OptionIs(args[at], candidate.szSwitch)) {
-        rule = &candidate;
-        break;
-      }
-    }
+    const SwitchRule<Target>* rule = RuleOfSwitch(args[at], rules);
     const char* value = args[at + 1];
     if (rule == nullptr) {
       RefuseSwitch(args[at]);
