@@ -45,6 +45,31 @@ constexpr int HexDigitValue(char c) {
   return -1;
 }
 
+// Fields after the tape tag: name length, width, length, seconds and
+// microseconds, all upper-case hex digits.
+constexpr size_t kSpecIdHexDigits = kSpecIdLength - kNameLengthOffset;
+
+// True when the text is a whole spec id of the layout above: "KxL", ten tag
+// characters (letters, digits and "_"), then twelve upper-case hex digits.
+// Anything else written where a spec id goes could break the PPD's lines.
+constexpr bool IsWellFormedSpecId(std::string_view text) {
+  if (text.size() != kSpecIdLength || !text.starts_with(kSpecIdMark)) {
+    return false;
+  }
+  for (const char c : text.substr(kTapeTagOffset, kTapeTagLength)) {
+    const bool letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+    if (!letter && !(c >= '0' && c <= '9') && c != '_') {
+      return false;
+    }
+  }
+  for (const char c : text.substr(kNameLengthOffset)) {
+    if (HexDigitValue(c) < 0 || (c >= 'a' && c <= 'f')) {
+      return false;
+    }
+  }
+  return true;
+}
+
 // A label key found in a text.
 struct LabelKeyText {
   std::string_view text;  // the text from the spec id's "KxL" on

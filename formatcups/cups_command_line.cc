@@ -1,9 +1,12 @@
 #include "formatcups/cups_command_line.h"
 
 #include <cstdio>
+#include <cstring>
 #include <limits>
+#include <optional>
 
 #include "common/diagnostics.h"
+#include "common/spec_id_layout.h"
 #include "labeltool/args.h"
 #include "labeltool/cups_side_values.h"
 #include "labeltool/tapes.h"
@@ -72,13 +75,33 @@ bool StoreHeight(const char* value, ReadState* state) {
   return StoreSize("-h", value, CupsSideTakesHeight, INT64_MAX, &state->request->nHeightMm);
 }
 
-// The spec id goes into PPD lines like a name does.
+// The spec id is the keyword of four PPD entries: anything but a spec id
+// could leave a PPD that CUPS refuses.
 bool StoreSpecId(const char* value, ReadState* state) {
-  if (HasControlByte(value)) {
-    Diagnose("a spec id may hold no control character");
+  if (!IsWellFormedSpecId(value)) {
+    RefuseValue("-specid", value,
+                "not a spec id (\"KxL\", a 10-character tape tag, then 12 upper-case hex "
+                "digits)");
     return false;
   }
   return StoreText(state->request->szSpecId, value);
+}
+
+// An add's spec id must give the name's length, by which a delete later
+// takes the name back out of the PPD.
+bool SpecIdFitsName(const CupsLabelRequest& request) {
+  const std::string_view spec_id = FieldText(request.szSpecId);
+  if (spec_id.empty()) {
+    return true;
+  }
+  const std::optional<LabelKeyText> key = FindLabelKey(spec_id);
+  const size_t length = std::strlen(request.szLabelName);
+  if (key && key->nNameLength == length) {
+    return true;
+  }
+  Diagnose("-specid %s: its name length field is not that of the name (%zu bytes)",
+           request.szSpecId, length);
+  return false;
 }
 
 // Any number goes, as long as it fits the 32-bit switch unwrapped. 0
@@ -111,7 +134,10 @@ constexpr SwitchRule<ReadState> kOptionRules[] = {
 CupsCommand ReadCupsCommandLine(std::span<const char* const> args, CupsLabelRequest* request,
                                 int32_t* nShow) {
   ReadState state{request, nShow};
-  const CupsCommand command = ReadSwitchPairs<ReadState>(args, kOptionRules, &state);
+  CupsCommand command = ReadSwitchPairs<ReadState>(args, kOptionRules, &state);
+  if (command == CupsCommand::kAdd && !SpecIdFitsName(*request)) {
+    command = CupsCommand::kUsage;
+  }
   if (command != CupsCommand::kUsage) {
     request->nWidthDots = PpdWidthDots(FieldText(request->szSpecId), request->nWidthMm);
   }

@@ -7,6 +7,9 @@
 
 namespace {
 
+// A spec id of the layout for a one-byte name.
+constexpr const char* kSpecIdOfA = "KxL_kxS12mm__010A0327E240";
+
 // The outcome of one command line.
 struct Outcome {
   CupsCommand command;
@@ -66,11 +69,11 @@ TEST(CupsCommandLineTest, WhichRequest) {
       {{"-P", "office", "-n", "A", "-w", "12", "-h", "50"}, kAdd},
       {{"-P", "office", "-d", "A"}, kDelete},
       {{"-P", "office", "-d", "A", "-w", "12", "-h", "50"}, kDelete},
-      {{"-P", "office", "-d", "A", "-specid", "x", "-show", "1"}, kDelete},
+      {{"-P", "office", "-d", "A", "-specid", kSpecIdOfA, "-show", "1"}, kDelete},
       // Options by their first characters, in table order.
       {{"-Pxyz", "office", "-delete", "A"}, kDelete},
       {{"-P", "office", "-name", "A", "-width", "12", "-height", "50"}, kAdd},
-      {{"-P", "office", "-d", "A", "-specidX", "x", "-showall", "1"}, kDelete},
+      {{"-P", "office", "-d", "A", "-specidX", kSpecIdOfA, "-showall", "1"}, kDelete},
       {{"-P", "office", "-d", "A", "-speci", "x"}, kUsage},
       {{"-P", "office", "-d", "A", "-sho", "1"}, kUsage},
       {{"-P", "office", "-d", "A", "-x", "1"}, kUsage},
@@ -82,7 +85,6 @@ TEST(CupsCommandLineTest, WhichRequest) {
       {{"-P", "office", "-d", ""}, kUsage},
       {{"-P", "office", "-d", name32}, kDelete},
       {{"-P", "office", "-d", name33}, kUsage},
-      {{"-P", "office", "-d", "A", "-specid", name32}, kDelete},
       {{"-P", "office", "-d", "A", "-specid", name33}, kUsage},
       {{"-P", "office", "-d", "A", "-specid", ""}, kUsage},
       {{"-P", "office", "-d", "A", "-show", ""}, kUsage},
@@ -109,6 +111,20 @@ TEST(CupsCommandLineTest, WhichRequest) {
       {{"-P", "office", "-n", "a\nb", "-w", "12", "-h", "50"}, kUsage},
       {{"-P", "office", "-d", "a\x7f"}, kUsage},
       {{"-P", "office", "-d", "A", "-specid", "KxL\n*Evil"}, kUsage},
+      // A spec id is the PPD entries' keyword: only the whole layout goes.
+      {{"-P", "office", "-n", "A", "-w", "12", "-h", "50", "-specid", kSpecIdOfA}, kAdd},
+      {{"-P", "office", "-n", "A", "-w", "12", "-h", "50", "-specid", "KxL_kxRoll___010A0327E240"},
+       kAdd},
+      {{"-P", "office", "-d", "A", "-specid", "KxL_bad spec"}, kUsage},
+      {{"-P", "office", "-d", "A", "-specid", "KxL_kxS12mm__010A0327E24"}, kUsage},    // 24
+      {{"-P", "office", "-d", "A", "-specid", "KxL_kxS12mm__010A0327E2400"}, kUsage},  // 26
+      {{"-P", "office", "-d", "A", "-specid", "KxL_kxS12mm__010a0327e240"}, kUsage},   // case
+      {{"-P", "office", "-d", "A", "-specid", "KxL_kx S12mm_010A0327E240"}, kUsage},   // blank
+      {{"-P", "office", "-d", "A", "-specid", "KxL_kx\"S12mm_010A0327E240"}, kUsage},
+      {{"-P", "office", "-d", "A", "-specid", "KxM_kxS12mm__010A0327E240"}, kUsage},
+      {{"-P", "office", "-d", "A", "-specid", "KxL_kxS12mm__010G0327E240"}, kUsage},
+      // The name length field must be the name's, or a delete could not find it.
+      {{"-P", "office", "-n", "AB", "-w", "12", "-h", "50", "-specid", kSpecIdOfA}, kUsage},
       {{"-P", "office", "-d", "caf\xc3\xa9 a:b/c"}, kDelete},
   };
   for (const Case& c : cases) {
@@ -170,7 +186,7 @@ TEST(CupsCommandLineTest, WidthDots) {
   const Case cases[] = {
       {"12", nullptr, 170},  // 4320 / 25.4 = 170.07
       {"12", "KxL_kxS12mm__050A0327E240", 150},
-      {"1", "_kxS12mm__", 150},                  // the tag alone, whatever -w says
+      {"1", "KxL_kxS12mm__050A0327E240", 150},   // the tag, whatever -w says
       {"24", "KxL_kxHS24mm_050C0327E240", 340},  // no row for that tape
       {"18", "KxL_kxHS24mm_051203281234", 255},
       {"29", nullptr, 411},
@@ -178,7 +194,7 @@ TEST(CupsCommandLineTest, WidthDots) {
       {"25620477880152155", nullptr, 363124883340739200},
   };
   for (const Case& c : cases) {
-    std::vector<std::string> args = {"-P", "office", "-n", "A", "-w", c.width, "-h", "50"};
+    std::vector<std::string> args = {"-P", "office", "-n", "Shelf", "-w", c.width, "-h", "50"};
     if (c.spec_id != nullptr) {
       args.insert(args.end(), {"-specid", c.spec_id});
     }

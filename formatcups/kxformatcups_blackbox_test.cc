@@ -125,6 +125,8 @@ TEST_F(KxFormatCupsTest, RefusesNamesWithoutATapeModelId) {
 TEST_F(KxFormatCupsTest, CommandLineFaultsShowTheUsageAndTouchNothing) {
   WriteFile(kPpd, kOfficePpdWithShelf);
   const std::string widest = "25620477880152155";  // its product with 360 fits 64 bits
+  const std::string kNotASpecId =
+      "not a spec id (\"KxL\", a 10-character tape tag, then 12 upper-case hex digits)";
   const struct {
     std::vector<std::string> args;
     std::string why;
@@ -153,6 +155,25 @@ TEST_F(KxFormatCupsTest, CommandLineFaultsShowTheUsageAndTouchNothing) {
       {{"-P", "office", "-d", "Shelf", "-show", "2147483648"},
        "-show 2147483648: not a 32-bit number"},
       {{"-P", "office", "-x", "1", "-show", "0"}, "-x: no such switch"},  // read before -show
+      {{"-P", "office", "-x"}, "-x: no such switch"},                     // named, not counted
+      {{"--bogus"}, "--bogus: no such switch"},
+      // Only a spec id of the layout goes into the PPD, and one that gives
+      // the name's length.
+      {{"-P", "office", "-n", "Shelf", "-w", "12", "-h", "50", "-specid", "KxL_bad spec"},
+       "-specid KxL_bad spec: " + kNotASpecId},
+      {{"-P", "office", "-n", "Shelf", "-w", "12", "-h", "50", "-specid",
+        "KxL_kxS12mm__050A0327E24"},
+       "-specid KxL_kxS12mm__050A0327E24: " + kNotASpecId},
+      {{"-P", "office", "-n", "Shelf", "-w", "12", "-h", "50", "-specid",
+        "KxL_kxS12mm__050a0327e240"},
+       "-specid KxL_kxS12mm__050a0327e240: " + kNotASpecId},
+      {{"-P", "office", "-n", "Shelf", "-w", "12", "-h", "50", "-specid",
+        "KxL_kx:S12mm_050A0327E240"},
+       "-specid KxL_kx:S12mm_050A0327E240: " + kNotASpecId},
+      {{"-P", "office", "-n", "Shelf", "-w", "12", "-h", "50", "-specid",
+        "KxL_kxS12mm__060A0327E240"},
+       "-specid KxL_kxS12mm__060A0327E240: its name length field is not that of the name (5 "
+       "bytes)"},
   };
   for (const auto& c : faults) {
     const RunResult result = Cups(c.args);

@@ -260,7 +260,6 @@ TEST_F(HostileInputTest, CupsToolValues) {
   const struct {
     std::vector<std::string> args;
     bool added;
-    bool deletable = true;  // a spec id without "KxL" cannot be found by name
   } cases[] = {
       {{"-n", "W", "-w", "0", "-h", "50"}, false},
       {{"-n", "W", "-w", "-1", "-h", "50"}, false},
@@ -275,8 +274,9 @@ TEST_F(HostileInputTest, CupsToolValues) {
       {{"-n", "H", "-w", "12", "-h", kTwoTo63}, false},
       {{"-n", "H", "-w", "12", "-h", k100KB}, false},
       {{"-n", "Ctl\x01", "-w", "12", "-h", "50"}, false},
-      {{"-n", "S", "-w", "12", "-h", "50", "-specid", "%s%n%x"}, true, false},
-      {{"-n", "S", "-w", "12", "-h", "50", "-specid", "KxL%n%s%x%n%s010A03270000"}, true},
+      {{"-n", "S", "-w", "12", "-h", "50", "-specid", "%s%n%x"}, false},
+      {{"-n", "S", "-w", "12", "-h", "50", "-specid", "KxL%n%s%x%n%s010A03270000"}, false},
+      {{"-n", "S", "-w", "12", "-h", "50", "-specid", "KxL_kxS12mm__010A0327E240"}, true},
       {{"-n", "S", "-w", "12", "-h", "50", "-specid", "Kx\nL"}, false},
       {{"-n", "S", "-w", "12", "-h", "50", "-specid", k100KB}, false},
       {{"-n", "S", "-w", "12", "-h", "50", "-show", k100KB}, false},
@@ -299,10 +299,8 @@ TEST_F(HostileInputTest, CupsToolValues) {
     }
     EXPECT_EQ(result.out, "") << context;
     EXPECT_EQ(Occurrences(ReadFile(PpdPath(kPrinter)), "/" + c.args[1] + ":"), 4) << context;
-    if (c.deletable) {
-      EXPECT_EQ(RunBounded("kxformatcups", {"-P", kPrinter, "-d", c.args[1]}).status, 0) << context;
-      ExpectUnchanged(before, context + ", added and deleted");
-    }
+    EXPECT_EQ(RunBounded("kxformatcups", {"-P", kPrinter, "-d", c.args[1]}).status, 0) << context;
+    ExpectUnchanged(before, context + ", added and deleted");
   }
   // Printer names that make no PPD path of this folder, or none at all.
   for (const std::string& printer :

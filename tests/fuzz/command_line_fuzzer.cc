@@ -62,8 +62,7 @@ void CheckCupsRequest(const std::vector<std::string>& words) {
   const std::string_view name = FieldText(request.szLabelName);
   KX_FUZZ_CHECK(IsLabelName(name) && IsWord(words, name));
   const std::string_view spec_id = FieldText(request.szSpecId);
-  KX_FUZZ_CHECK(!HasControlByte(spec_id));
-  KX_FUZZ_CHECK(spec_id.empty() || IsWord(words, spec_id));
+  KX_FUZZ_CHECK(spec_id.empty() || (IsWellFormedSpecId(spec_id) && IsWord(words, spec_id)));
   if (command == CupsCommand::kAdd) {
     KX_FUZZ_CHECK(request.nWidthMm > 0 && request.nHeightMm > 0 && request.nWidthDots > 0);
   }
