@@ -203,6 +203,11 @@ bool FolderLock::Lock(std::string_view folder, Mode mode) {
   }
   const int fd = OpenLockFile(name);
   if (fd < 0) {
+    if ((errno == EACCES || errno == EPERM) && geteuid() != 0) {
+      ErrnoKeeper keep;
+      std::fprintf(stderr, "%s: root is needed: runs on %s take turns by the lock %s/%s\n",
+                   program_invocation_short_name, path, gLockFolder, name);
+    }
     return false;
   }
   if (!WaitForLock(fd, mode == Mode::kShared ? LOCK_SH : LOCK_EX, path)) {

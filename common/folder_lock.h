@@ -66,7 +66,9 @@ class FolderLock {
   // Waits for and takes the lock of `folder`. False with errno when the
   // lock file cannot be made or opened (EPERM or ELOOP for one that is not
   // root's alone, ENAMETOOLONG for a path longer than the system takes), or
-  // when the wait runs out (EWOULDBLOCK); the message is printed then.
+  // when the wait runs out (EWOULDBLOCK); the message is printed then. A
+  // run that is not root's and may not make or open the lock file says on
+  // standard error that root is needed, naming the lock (errno EACCES).
   bool Lock(std::string_view folder, Mode mode = Mode::kExclusive);
 
   // Takes the lock of the folder that holds `path`, as Lock() does.
