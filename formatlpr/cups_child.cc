@@ -25,12 +25,9 @@ int Ended(const std::string& path, int status) {
   return -2;
 }
 
-// Says why the tool could not be run, on `out` in the system's words and
-// on standard error with its path, and gives the result of a tool that
-// failed.
-int Unrun(const std::string& path, int error, FILE* out) {
-  std::fprintf(out, "%s\n", std::strerror(error));
-  std::fflush(out);
+// Says on standard error why the tool could not be run, naming it, and
+// gives the result of a tool that failed.
+int Unrun(const std::string& path, int error) {
   errno = error;
   DiagnoseFile(path.c_str());
   return -2;
@@ -38,7 +35,7 @@ int Unrun(const std::string& path, int error, FILE* out) {
 
 }  // namespace
 
-int RunCupsTool(const std::string& path, const std::vector<std::string>& args, FILE* out) {
+int RunCupsTool(const std::string& path, const std::vector<std::string>& args) {
   std::vector<std::string> words;
   words.reserve(args.size() + 1);
   words.push_back(path);
@@ -56,12 +53,12 @@ int RunCupsTool(const std::string& path, const std::vector<std::string>& args, F
   // posix_spawn gives its error number as its result, not in errno.
   const int error = posix_spawn(&pid, path.c_str(), nullptr, nullptr, argv.data(), environ);
   if (error != 0) {
-    return Unrun(path, error, out);
+    return Unrun(path, error);
   }
   int status = 0;
   while (waitpid(pid, &status, 0) < 0) {
     if (errno != EINTR) {
-      return Unrun(path, errno, out);
+      return Unrun(path, errno);
     }
   }
   return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? 0 : Ended(path, status);

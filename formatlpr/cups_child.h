@@ -2,7 +2,6 @@
 #ifndef KX_FORMATLPR_CUPS_CHILD_H_
 #define KX_FORMATLPR_CUPS_CHILD_H_
 
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -10,10 +9,9 @@
 // itself), one value per argument and no shell in between, on this process's
 // standard output, and waits for it. Returns 0 when it exited with status 0,
 // and -2 for anything else: it was killed by a signal, exited with another
-// status, or could not be started or waited for (missing, not executable);
-// in the last case the system's text for why is printed on `out` first, as
-// for any other file that fails.
-int RunCupsTool(const std::string& path, const std::vector<std::string>& args,
-                FILE* out = stdout);
+// status, or could not be started or waited for (missing, not executable).
+// Standard output gets nothing of its own for such a failure; standard error
+// says why, naming the program.
+int RunCupsTool(const std::string& path, const std::vector<std::string>& args);
 
 #endif  // KX_FORMATLPR_CUPS_CHILD_H_

@@ -33,8 +33,8 @@ class RunCupsToolTest : public ::testing::Test {
   std::string tool_;
 };
 
-// Only exit status 0 succeeds; a tool that cannot be started says why, in
-// the system's words, and one that ran leaves the talking to itself.
+// Only exit status 0 succeeds; a tool that cannot be started leaves errno
+// saying why (standard error names it; the black-box tests read that).
 TEST_F(RunCupsToolTest, OnlyExitStatusZeroSucceeds) {
   const struct {
     const char* why;
@@ -42,7 +42,7 @@ TEST_F(RunCupsToolTest, OnlyExitStatusZeroSucceeds) {
     mode_t mode;
     bool present;
     int result;
-    int error;  // whose text is printed; 0: nothing is
+    int error;  // errno after a tool that could not be started; 0: any
   } cases[] = {
       {"exit 0", "exit 0", 0755, true, 0, 0},
       {"exit 1", "exit 1", 0755, true, -2, 0},
@@ -58,15 +58,11 @@ TEST_F(RunCupsToolTest, OnlyExitStatusZeroSucceeds) {
     if (c.present) {
       WriteTool(c.body, c.mode);
     }
-    FILE* out = std::tmpfile();
-    ASSERT_NE(out, nullptr);
-    EXPECT_EQ(RunCupsTool(tool_, {"-P", "office", "-d", "Shelf", "-show", "1"}, out), c.result);
-    std::rewind(out);
-    char printed[256] = "";
-    const size_t length = std::fread(printed, 1, sizeof printed - 1, out);
-    std::fclose(out);
-    const std::string expected = c.error != 0 ? std::string(std::strerror(c.error)) + "\n" : "";
-    EXPECT_EQ(std::string(printed, length), expected);
+    errno = 0;
+    EXPECT_EQ(RunCupsTool(tool_, {"-P", "office", "-d", "Shelf", "-show", "1"}), c.result);
+    if (c.error != 0) {
+      EXPECT_EQ(errno, c.error);
+    }
   }
 }
 

@@ -130,15 +130,12 @@ TEST_F(KxFormatLprTest, FailingCupsToolTouchesNothing) {
     const char* then;
     mode_t mode;
     bool present;
-    const char* out;  // a tool that cannot be started is named by the system's text
     std::string said;
   } kinds[] = {
-      {"exit 1", "exit 1", 0755, true, "", Said(tool + ": ended with status 1")},
-      {"killed", "kill -KILL $$", 0755, true, "", Said(tool + ": killed by signal 9 (Killed)")},
-      {"not executable", "exit 0", 0644, true, "Permission denied\n",
-       Said(tool + ": Permission denied")},
-      {"missing", "", 0, false, "No such file or directory\n",
-       Said(tool + ": No such file or directory")},
+      {"exit 1", "exit 1", 0755, true, Said(tool + ": ended with status 1")},
+      {"killed", "kill -KILL $$", 0755, true, Said(tool + ": killed by signal 9 (Killed)")},
+      {"not executable", "exit 0", 0644, true, Said(tool + ": Permission denied")},
+      {"missing", "", 0, false, Said(tool + ": No such file or directory")},
   };
   const std::vector<std::vector<std::string>> commands = {
       {"-P", "office", "-d", "Shelf"},
@@ -159,7 +156,7 @@ TEST_F(KxFormatLprTest, FailingCupsToolTouchesNothing) {
       const RunResult result = Lpr("lt7100", command);
 
       EXPECT_EQ(result.status, 255);
-      EXPECT_EQ(result.out, kind.out);
+      EXPECT_EQ(result.out, "");  // a failed kxformatcups has no message of its own
       EXPECT_EQ(result.err, (command[2] == "-n" ? kFitNote : "") + kind.said);
       EXPECT_EQ(ModelFiles("lt7100"), before);
       EXPECT_EQ(ModelModes("lt7100"), (std::vector<mode_t>{0644, 0644, 0644, 0644}));

@@ -779,8 +779,8 @@ TEST_F(FaultTest, FailingReadsOfEveryFileRead) {
 }
 
 // kxformatcups missing, not executable, or killed as it starts: kxformatlpr
-// reports status 255 and touches no file; one it could not start is named by
-// the system's text.
+// reports status 255 and touches no file, and prints nothing on standard
+// output for it (standard error names the program).
 TEST_F(FaultTest, CupsSideMissingOrKilledAtStart) {
   const std::string cups = ToolPath("kxformatcups", kModel);
   for (const Operation& op : Operations()) {
@@ -797,15 +797,12 @@ TEST_F(FaultTest, CupsSideMissingOrKilledAtStart) {
       const std::string context = op.title + ", kxformatcups " + how;
       Prepare(0);
       RunResult result;
-      std::string out;
       if (std::strcmp(how, "missing") == 0) {
         std::filesystem::remove(cups);
         result = RunProgram(ToolPath(op.program, kModel), op.args);
-        out = "No such file or directory\n";
       } else if (std::strcmp(how, "not executable") == 0) {
         chmod(cups.c_str(), 0644);
         result = RunProgram(ToolPath(op.program, kModel), op.args);
-        out = "Permission denied\n";
       } else if (std::strcmp(how, "killed at start") == 0) {
         std::string trace;
         result =
@@ -828,7 +825,7 @@ TEST_F(FaultTest, CupsSideMissingOrKilledAtStart) {
       ++gFigures.runs;
       ++gFigures.faults;
       EXPECT_EQ(result.status, 255) << context;
-      EXPECT_EQ(result.out, out) << context;
+      EXPECT_EQ(result.out, "") << context;
       EXPECT_EQ(Snapshot(), baseline.before) << context;
       CheckAfterFault(op, baseline, Ending::kChildKilled, {}, context);
     }
