@@ -1,7 +1,8 @@
-# bash completion of the administrator's commands kxprintset_<model> and
-# kxformatlpr_<model>: their options, the CUPS queues for -P, and the items
-# and custom labels that the model's func file offers. It reads files only:
-# running a tool to list them would append to its debug log.
+# bash completion of the administrator's commands kxprintset_<model>,
+# kxformatlpr_<model> and kxlabels: their options, long ones included, the
+# CUPS queues for -P, the model ids, and the items and custom labels that the
+# model's func file offers. It reads files only: running a tool to list them
+# would append to its debug log.
 
 # The queues: those with a PPD, else those the scheduler knows.
 _kx_queues() {
@@ -13,6 +14,16 @@ _kx_queues() {
     mapfile -t queues < <(lpstat -e 2>/dev/null)
   fi
   printf '%s\n' "${queues[@]}"
+}
+
+# The model ids, as the package lays the models out.
+_kx_models() {
+  local inf model
+  for inf in /opt/kelvox/*/bin/inf; do
+    [ -d "$inf" ] || continue
+    model=${inf%/bin/inf}
+    printf '%s\n' "${model##*/}"
+  done
 }
 
 # The model's func file, from the command's name.
@@ -61,19 +72,59 @@ _kxprintset() {
     _kx_offer < <(_kx_items "$func" "$key")
     return
   fi
-  _kx_offer < <(printf '%s\n' -P -collate -copy -chain -brit -cont -half -hcut -nocut \
-    -trimtape -cut -cutlabel -mirro -reso -margin -media -rcfile)
+  local long=()
+  [ "$COMP_CWORD" -eq 1 ] && long=(--help --version)  # alone only
+  _kx_offer < <(printf '%s\n' "${long[@]}" -P -collate -copy -chain -brit -cont -half -hcut \
+    -nocut -trimtape -cut -cutlabel -mirro -reso -margin -media -rcfile)
 }
 
+# Long options come first: --help and --version alone, --dry-run and --json
+# before the switches.
 _kxformatlpr() {
-  local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD-1]}
+  local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD-1]} i long=()
+  local dry=0 json=0 other=0
+  for ((i = 1; i < COMP_CWORD; i++)); do
+    case ${COMP_WORDS[i]} in
+      --dry-run) dry=1 ;;
+      --json) json=1 ;;
+      *) other=1 ;;
+    esac
+  done
+  if [ $other -eq 0 ]; then
+    [ $dry -eq 0 ] && [ $json -eq 0 ] && long=(--help --version)
+    [ $dry -eq 0 ] && long+=(--dry-run)
+    [ $json -eq 0 ] && long+=(--json)
+  fi
   case $prev in
     -P) _kx_offer < <(_kx_queues) ;;
     -d) _kx_offer < <(_kx_labels "$(_kx_func "$1")") ;;
     -w) [[ $1 == *_lt* ]] && _kx_offer < <(printf "%s\n" 3.5 6 9 12 18 24 36) ;;
     -n | -h) COMPREPLY=() ;;
-    *) _kx_offer < <(printf '%s\n' -P -n -w -h -d) ;;
+    *) _kx_offer < <(printf '%s\n' "${long[@]}" -P -n -w -h -d) ;;
   esac
+}
+
+# kxlabels [--json] [--check] <model> [<printer>]; --help and --version
+# alone.
+_kxlabels() {
+  local cur=${COMP_WORDS[COMP_CWORD]} i words=0 options=(--json --check)
+  for ((i = 1; i < COMP_CWORD; i++)); do
+    case ${COMP_WORDS[i]} in
+      --json | --check) options=("${options[@]/${COMP_WORDS[i]}/}") ;;
+      -*) ;;
+      *) words=$((words + 1)) ;;
+    esac
+  done
+  [ "$COMP_CWORD" -eq 1 ] && options+=(--help --version)
+  if [[ $cur == -* ]]; then
+    [ $words -eq 0 ] && _kx_offer < <(printf '%s\n' "${options[@]}" | grep .)
+  elif [ $words -eq 0 ]; then
+    _kx_offer < <(_kx_models)
+  elif [ $words -eq 1 ]; then
+    _kx_offer < <(_kx_queues)
+  else
+    COMPREPLY=()
+  fi
 }
 
 # Every installed name, found where the package puts them.
@@ -85,6 +136,7 @@ _kx_register() {
   for path in /usr/sbin/kxformatlpr_* /usr/local/sbin/kxformatlpr_*; do
     [ -e "$path" ] && complete -F _kxformatlpr "${path##*/}"
   done
+  complete -F _kxlabels kxlabels
 }
 _kx_register
 unset -f _kx_register

@@ -133,7 +133,7 @@ TEST_F(PackageTest, FieldsNameTheToolsAndTheirNeeds) {
 
 // The driver's layout below /usr, with compressed manual pages, the
 // package's documents and one bash completion script under every name in
-// sbin, and nothing of a model's inf folder or of CUPS.
+// sbin, kxlabels' too, and nothing of a model's inf folder or of CUPS.
 TEST_F(PackageTest, ShipsTheLayoutAndNoModelFileOrPpd) {
   const std::string content = std::string(kWork) + "/content";
   Extract(content);
@@ -151,6 +151,7 @@ TEST_F(PackageTest, ShipsTheLayoutAndNoModelFileOrPpd) {
       expected[completions + "/" + program + "_" + model] = "link -> " + std::string(kPackage);
     }
   }
+  expected[completions + "/kxlabels"] = "link -> " + std::string(kPackage);
   AddFolders(&expected, "usr/share/lintian/overrides");
   expected["usr/share/lintian/overrides/" + std::string(kPackage)] = "file 0644";
   EXPECT_EQ(TreeDifferences(ListTree(content), expected), "");
