@@ -115,7 +115,8 @@ TEST_F(PackageTest, FieldsNameTheToolsAndTheirNeeds) {
   EXPECT_EQ(Field(fields.out, "Version"), KX_PROJECT_VERSION);
   EXPECT_EQ(Field(fields.out, "Architecture") + "\n", arch.out);
   EXPECT_EQ(Field(fields.out, "Section"), "admin");
-  EXPECT_NE(Field(fields.out, "Maintainer").find('@'), std::string::npos) << fields.out;
+  EXPECT_EQ(Field(fields.out, "Maintainer"),
+            "kx label-printer tools maintainers <maintainers@kx-label-tools.example>");
   EXPECT_NE(Field(fields.out, "Depends").find("libc6"), std::string::npos) << fields.out;
   // libcups is loaded, not linked: only to tell a running scheduler.
   EXPECT_EQ(Field(fields.out, "Recommends"), "libcups2");
