@@ -107,23 +107,6 @@ TEST_F(LabelReportTest, FilesThatCannotBeReadAreErrorsWithTheSystemsText) {
   }
 }
 
-TEST(JsonStringTest, EscapesWhatJsonMust) {
-  const struct {
-    std::string text, json;
-  } kCases[] = {
-      {"Shelf", "\"Shelf\""},
-      {"a \"b\" \\ c", "\"a \\\"b\\\" \\\\ c\""},
-      {"tab\there\n", "\"tab\\u0009here\\u000a\""},
-      {"\xC3\x89tiquette", "\"\xC3\x89tiquette\""},  // UTF-8 stays
-      {"\xC9tiquette", "\"\\u00c9tiquette\""},       // a Latin-1 byte becomes its character
-      {"\xE2\x82", "\"\\u00e2\\u0082\""},            // a cut sequence
-      {"\xC0\xAF", "\"\\u00c0\\u00af\""},            // an overlong "/"
-  };
-  for (const auto& test : kCases) {
-    EXPECT_EQ(JsonString(test.text), test.json);
-  }
-}
-
 TEST(AlignColumnsTest, AlignsByCharactersNotBytes) {
   EXPECT_EQ(AlignColumns({{"NAME", "X"}, {"\xC3\x89t\xC3\xA9", "1"}, {"ab", "2"}}),
             "NAME  X\n"

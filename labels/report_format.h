@@ -20,10 +20,6 @@ std::string FormatReportJson(const LabelReport& report);
 std::string FormatReportCheck(const LabelReport& report);
 
 // Pieces, for the tests.
-// A JSON string: quoted, with '"', '\\' and control characters escaped and
-// every byte that is not part of valid UTF-8 written as the Latin-1
-// character of its value.
-std::string JsonString(std::string_view text);
 // Rows as columns aligned by the characters (not bytes) of UTF-8 text, two
 // blanks apart; the last column is not padded.
 std::string AlignColumns(const std::vector<std::vector<std::string>>& rows);

@@ -1,0 +1,27 @@
+// Texts in JSON: what must be escaped, and bytes that are not UTF-8.
+#include "common/json_text.h"
+
+#include <string>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(JsonStringTest, EscapesWhatJsonMust) {
+  const struct {
+    std::string text, json;
+  } kCases[] = {
+      {"Shelf", "\"Shelf\""},
+      {"a \"b\" \\ c", "\"a \\\"b\\\" \\\\ c\""},
+      {"tab\there\n", "\"tab\\u0009here\\u000a\""},
+      {"\xC3\x89tiquette", "\"\xC3\x89tiquette\""},  // UTF-8 stays
+      {"\xC9tiquette", "\"\\u00c9tiquette\""},       // a Latin-1 byte becomes its character
+      {"\xE2\x82", "\"\\u00e2\\u0082\""},            // a cut sequence
+      {"\xC0\xAF", "\"\\u00c0\\u00af\""},            // an overlong "/"
+  };
+  for (const auto& test : kCases) {
+    EXPECT_EQ(JsonString(test.text), test.json);
+  }
+}
+
+}  // namespace
