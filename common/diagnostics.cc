@@ -24,6 +24,7 @@ namespace {
 
 const char* pszProgramName = "kx";
 bool bQuiet = false;
+std::vector<std::string>* pCopiedLines = nullptr;
 
 // Room for a line: the name, a path of up to PATH_MAX bytes and a reason.
 constexpr size_t kLineSize = 2 * PATH_MAX;
@@ -63,6 +64,10 @@ void Diagnose(const char* pszFormat, ...) {
   if (static_cast<size_t>(nUsed) >= sizeof szLine - 1) {
     nUsed = sizeof szLine - 2;  // cut, but still one line
   }
+  const size_t nName = std::strlen(pszProgramName) + 2;
+  if (pCopiedLines != nullptr && static_cast<size_t>(nUsed) >= nName) {
+    pCopiedLines->emplace_back(szLine + nName, static_cast<size_t>(nUsed) - nName);
+  }
   szLine[nUsed++] = '\n';
   // What the program printed on standard output comes first, should both
   // go to one place.
@@ -89,6 +94,10 @@ void DiagnoseFile(const char* pszPath) {
 
 void SilenceDiagnostics(bool bSilenced) {
   bQuiet = bSilenced;
+}
+
+void CopyDiagnostics(std::vector<std::string>* pLines) {
+  pCopiedLines = pLines;
 }
 
 InfoRequest InfoRequestOf(int argc, const char* const* argv) {

@@ -16,7 +16,9 @@
 #define KX_COMMON_DIAGNOSTICS_H_
 
 #include <cstdio>
+#include <string>
 #include <string_view>
+#include <vector>
 
 // Remembers the name the program was started under, without its folder.
 void SetProgramName(const char* pszArgument0);
@@ -35,6 +37,11 @@ void DiagnoseFile(const char* pszPath);
 
 // Silences Diagnose (kxformatcups' "-show 0"), or lets it speak again.
 void SilenceDiagnostics(bool bSilenced);
+
+// From now on appends the text of every line that Diagnose writes (without
+// the name and the newline) to `pLines` too, or, with nullptr, no more
+// (kxformatlpr --dry-run --json gives them in its document).
+void CopyDiagnostics(std::vector<std::string>* pLines);
 
 // When the only argument is "--help" or "--version", what it asks for.
 enum class InfoRequest { kNone, kHelp, kVersion };
