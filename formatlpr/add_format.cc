@@ -9,9 +9,6 @@
 
 namespace {
 
-// The func file line under which custom labels are listed.
-constexpr std::string_view kCustomTapeSection = "[CustomTape]";
-
 // The paperinf line, in the tape or the roll-label form.
 std::string PaperinfLine(const LprLabelRequest& request, const std::string& spec_id) {
   const PaperinfValues values = IsRollLabelModel(request.nModelType)
@@ -41,12 +38,14 @@ int InsertAfterAnchors(const std::string& path, std::string_view anchor, const s
 
 }  // namespace
 
+std::string_view SpecIdTagOf(const LprLabelRequest& request) {
+  return IsRollLabelModel(request.nModelType) ? std::string_view(kRollLabelTag)
+                                              : std::string_view(request.szTapeTag);
+}
+
 int AddLabelFormat(LprLabelRequest request, std::string_view root) {
-  // The roll-label models have no tape; their spec ids carry a tag of their own.
-  const std::string_view tag =
-      IsRollLabelModel(request.nModelType) ? std::string_view(kRollLabelTag) : request.szTapeTag;
   const std::string spec_id =
-      NewSpecId(tag, request.szLabelName, request.nWidthMm, request.nHeightMm);
+      NewSpecId(SpecIdTagOf(request), request.szLabelName, request.nWidthMm, request.nHeightMm);
 
   const std::vector<std::string> args = {"-P",      request.szPrinter,
                                          "-n",      request.szLabelName,

@@ -3,6 +3,7 @@
 #define KX_FORMATLPR_ADD_FORMAT_H_
 
 #include <string>
+#include <string_view>
 
 #include "common/models.h"
 #include "formatlpr/lpr_request.h"
@@ -10,6 +11,13 @@
 // The result of an add to a func file without a "[CustomTape]" line: the
 // label would be listed nowhere, so the add stops there.
 constexpr int kNoCustomTapeSection = -3;
+
+// The func file line under which custom labels are listed.
+constexpr std::string_view kCustomTapeSection = "[CustomTape]";
+
+// The tag field of the request's spec id: its tape's tag, or on the
+// roll-label models, which have no tape, a tag of their own.
+std::string_view SpecIdTagOf(const LprLabelRequest& request);
 
 // Adds the format of the request: makes its spec id from one clock reading,
 // has kxformatcups add it to the queue's PPD under that spec id, then puts

@@ -71,6 +71,7 @@ bool ReadWidth(const char* value, LprLabelRequest* request) {
     RefuseValue("-w", value, "not a width in whole millimetres above 0");
     return false;
   }
+  request->nAskedWidthMm = width;
   if (IsRollLabelModel(request->nModelType)) {
     request->nWidthMm = width;
     return RollSizeTaken("-w", value, *request);
@@ -108,6 +109,7 @@ bool ReadHeight(const char* value, LprLabelRequest* request) {
     RefuseValue("-h", value, "not a height in whole millimetres above 0");
     return false;
   }
+  request->nAskedHeightMm = height;
   if (IsRollLabelModel(request->nModelType)) {
     request->nHeightMm = height;
     return RollSizeTaken("-h", value, *request);

@@ -145,6 +145,9 @@ int RunLabelTool(int argc, const char* const* argv, const LabelOperations& opera
   }
   LprLabelRequest request;
   const LprAction action = ReadLprCommandLine(argc, argv, &request);
+  if (operations.on_command) {
+    operations.on_command(action, request);
+  }
   switch (action) {
     case LprAction::kInvalidModel:
       std::fprintf(out, "%s is invalid.\n\n", name);
@@ -154,7 +157,7 @@ int RunLabelTool(int argc, const char* const* argv, const LabelOperations& opera
       return 0;
     case LprAction::kDelete:
     case LprAction::kAdd: {
-      DiagnosePendingChange(request.szModel, "this run undoes it before it changes anything");
+      DiagnosePendingChange(request.szModel, operations.pending_change_then);
       const std::function<int()> change = [&] {
         return action == LprAction::kDelete ? RunDelete(request, operations, out)
                                             : RunAdd(request, operations, out);

@@ -26,6 +26,12 @@ struct LabelOperations {
   // model folder's lock, all or nothing). When empty, the change just runs.
   std::function<int(const LprLabelRequest&, const std::function<int()>& change, FILE* out)>
       run_change = nullptr;
+  // What becomes of an unfinished change that an earlier run left, as told
+  // on standard error before this one starts.
+  const char* pending_change_then = "this run undoes it before it changes anything";
+  // When set, told what the command line asks for, once it is read (the
+  // dry run's record of the request).
+  std::function<void(LprAction, const LprLabelRequest&)> on_command = nullptr;
 };
 
 // Runs the tool: reads the command line, calls the operations and prints

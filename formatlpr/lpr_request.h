@@ -27,6 +27,10 @@ struct LprLabelRequest {
   int64_t nWidthMm = 0;     // tape models: the width fitted to the tape
   int64_t nHeightMm = 0;    // tape models: the bounded height
   int64_t nWidthDots = 0;   // printable width of the tape at 360 dpi; 0 on roll-label models
+  // The "-w" and "-h" values as read, before the tape models fit them (what
+  // kxformatlpr --dry-run reports as asked).
+  int64_t nAskedWidthMm = 0;
+  int64_t nAskedHeightMm = 0;
 };
 
 #endif  // KX_FORMATLPR_LPR_REQUEST_H_
