@@ -2,10 +2,13 @@
 // queue and, through kxformatcups, for its CUPS queue. Installed once per
 // model as kxformatlpr_<model>. Exit status 0, or 255 when an operation
 // failed; a run changes its files all or nothing (formatlpr/model_change.h).
+// With --dry-run first it says what it would do and changes nothing
+// (formatlpr/dry_run.h).
 #include <cstdio>
 
 #include "common/root_checks.h"
 #include "formatlpr/add_format.h"
+#include "formatlpr/dry_run.h"
 #include "formatlpr/lpr_dispatch.h"
 #include "formatlpr/model_change.h"
 #include "formatlpr/remove_format.h"
@@ -27,6 +30,10 @@ bool NotedCupsToolStart(const LprLabelRequest& request) {
 
 int main(int argc, char** argv) {
   RefuseSetIdRun(argc > 0 ? argv[0] : "kxformatlpr");
+  bool json = false;
+  if (DryRunOptionWords(argc, argv, &json) > 0) {
+    return RunDryRun(argc, argv, stdout);
+  }
   const LabelOperations operations = {
       // Each operation starts kxformatcups first; the change's journal
       // notes that before it may change the PPD.

@@ -1,0 +1,92 @@
+// kxformatlpr --dry-run [--json]: what a run with the same switches would
+// do, told without doing it.
+//
+//   kxformatlpr_<model> --dry-run [--json] -P printer -n name -w width -h height
+//   kxformatlpr_<model> --dry-run [--json] -P printer -d name
+//
+// A dry run reads its command line by the very code of a real run, so it
+// fits the width to the same tape, bounds the height alike and says so in
+// the same lines on standard error, and refuses the same faults. Then it
+// goes through the same dispatch (formatlpr/lpr_dispatch.h), with the
+// operations replaced by predictions: each looks at what the real step
+// reads, by the same rules (the tools' rule for opening a file,
+// FindSpecIdByName, and for the PPD kxformatcups' own FindPpdSpecIdByName),
+// and gives the result and errno that the step would give, so the dispatch
+// prints the real run's messages. kxformatcups is not started; where it
+// would fail, the dry run prints what it prints. For each of the five files
+// the predictions note whether the run would change it; a run that would
+// fail changes none, as it puts back what it changed.
+//
+// A dry run writes nothing: no model file, PPD or journal, no copy, nothing
+// in /tmp or /var/tmp. It takes the model folder's lock and the PPD folder's
+// lock shared, as kxlabels does, and holds them while it reads, so it never
+// sees a real run half done.
+//
+// What it cannot foresee: a disk that fills up, a write, rename or signal
+// that breaks a real run, and a kxformatcups other than the one this
+// package installs. An unfinished change that a real run would undo first
+// is told of; the dry run looks at the files as they are.
+#ifndef KX_FORMATLPR_DRY_RUN_H_
+#define KX_FORMATLPR_DRY_RUN_H_
+
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/models.h"
+#include "formatlpr/lpr_command_line.h"
+#include "formatlpr/lpr_request.h"
+
+// The files a run may change, in the order it changes them.
+enum class RunFile { kPpd, kFunc, kPaperinf, kRc, kImagingArea };
+constexpr int kRunFileCount = 5;
+
+// How a run would end.
+enum class RunOutcome {
+  kDone,          // the add or delete would be made
+  kNotFound,      // a delete of a name the model's files do not hold
+  kFailed,        // a file or kxformatcups would fail: nothing changes
+  kUsage,         // a command-line fault: the usage listing
+  kInvalidModel,  // the program's name holds no model id
+};
+
+// What a dry run found out.
+struct DryRun {
+  std::string model;  // the model the program's name gives; empty for none
+  // The request, once the command line was accepted as a whole.
+  std::optional<LprLabelRequest> request;
+  LprAction action = LprAction::kUsage;
+  RunOutcome outcome = RunOutcome::kUsage;
+  std::string paths[kRunFileCount];  // empty until the request is known
+  bool would_change[kRunFileCount] = {};
+  bool ppd_left_alone = false;     // kxformatcups does not serve the model
+  std::string deleted_spec_id;     // the spec id of the format a delete takes out
+  bool pending_change = false;     // an unfinished change waits to be undone
+  std::vector<std::string> notes;  // the lines on standard error, without the name
+  int status = 0;                  // the exit status, 0 to 255
+  std::string out;                 // what the real run prints on standard output
+};
+
+// The options that make a dry run: "--dry-run" right after the program's
+// name, then "--json". How many words they take; 0 for a real run.
+int DryRunOptionWords(int argc, const char* const* argv, bool* json);
+
+// Finds out what the run of `argv` (the program's name and the switches,
+// without the options) would do. The lines it would print on standard
+// error are printed, as they would be; those on standard output go to
+// `dry->out`. `root` is put in front of every path (tests).
+void PredictRun(int argc, const char* const* argv, DryRun* dry,
+                std::string_view root = kInstalledRoot);
+
+// The spec id the add would make, with its clock fields left open as "?".
+std::string SpecIdLayout(const LprLabelRequest& request);
+
+// The program, started with the options: predicts the run and prints, on
+// `out`, the JSON document (--json), or what the real run prints when it
+// would not be done, or else a short summary. Returns the real run's exit
+// status.
+int RunDryRun(int argc, const char* const* argv, FILE* out);
+
+#endif  // KX_FORMATLPR_DRY_RUN_H_
