@@ -175,8 +175,7 @@ class Predictor {
   void WouldChange(RunFile file) { dry_->would_change[Index(file)] = true; }
 
   // Says what RunCupsTool says of a tool it cannot start, and fails.
-  bool Unstartable(const std::string& tool, int error) {
-    std::fprintf(out_, "%s\n", std::strerror(error));
+  static bool Unstartable(const std::string& tool, int error) {
     errno = error;
     DiagnoseFile(tool.c_str());
     return false;
