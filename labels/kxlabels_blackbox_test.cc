@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "common/folder_lock.h"
+#include "kxtest_samples.h"
 #include "tests/sandbox.h"
 
 namespace kxtest {
@@ -123,6 +124,7 @@ TEST_F(KxlabelsTest, ReportsAgreeingFilesAsATableAndAsJsonAndChangesNothing) {
             "  \"version\": 1,\n"
             "  \"model\": \"lt7100\",\n"
             "  \"printer\": \"office\",\n"
+            "  \"ppd_used\": true,\n"
             "  \"formats\": [\n    " +
                 ShelfJson("\"func\": true, \"paperinf\": true, \"imaging_area\": true, "
                           "\"ppd\": true") +
@@ -140,7 +142,7 @@ TEST_F(KxlabelsTest, ReportsAgreeingFilesAsATableAndAsJsonAndChangesNothing) {
   // Without the printer the PPD is not read.
   const RunResult no_ppd = RunProgram(Kxlabels(), {"--json", "--check", kModel});
   EXPECT_EQ(no_ppd.status, 0) << no_ppd.err;
-  EXPECT_NE(no_ppd.out.find("\"printer\": null"), std::string::npos);
+  EXPECT_NE(no_ppd.out.find("\"printer\": null,\n  \"ppd_used\": false"), std::string::npos);
   EXPECT_NE(no_ppd.out.find("\"ppd\": null"), std::string::npos);
 
   for (size_t i = 0; i < files.size(); ++i) {
@@ -291,6 +293,42 @@ TEST_F(KxlabelsTest, ErrorsEndWithStatusTwoAndTheSystemsText) {
       EXPECT_EQ(run.err, test.err);
     }
   }
+}
+
+// kxformatcups leaves the PPD of a roll-label model alone: with its queue
+// given, the formats that kxformatlpr made are not looked for in that PPD,
+// which is not read at all, and the report says so.
+TEST_F(KxlabelsTest, ExpectsNoFormatInThePpdOfARollLabelModel) {
+  for (const SampleFile& file : kLr310ModelFiles) {
+    WriteFile("/opt/kelvox/lr310/bin/inf/" + std::string(file.name), file.content, 0666);
+  }
+  const RunResult add = RunProgram(ToolPath("kxformatlpr", "lr310"),
+                                   {"-P", kPrinter, "-n", "Roll", "-w", "62", "-h", "100"});
+  ASSERT_EQ(add.status, 0) << add.err;
+  const std::string spec_id = CustomLabelSpecId("lr310", "Roll");
+
+  const RunResult check = RunProgram(Kxlabels(), {"--check", "lr310", kPrinter});
+  EXPECT_EQ(check.status, 0) << check.out;
+  EXPECT_EQ(check.out, "The files of lr310 agree.\n");
+  const RunResult table = RunProgram(Kxlabels(), {"lr310", kPrinter});
+  EXPECT_EQ(
+      table.out.rfind("Custom label formats of lr310 (kxformatcups leaves the PPD of office "
+                      "alone):\n"
+                      "NAME  SPEC ID                    TAPE    WIDTH  HEIGHT  FUNC  PAPERINF"
+                      "  IMAGINGAREA  PPD  MEDIA\n"
+                      "Roll  " +
+                          spec_id + "  kxRoll  62 mm  100 mm  yes   yes       yes          -    \n",
+                      0),
+      0u)
+      << table.out;
+  const RunResult json = RunProgram(Kxlabels(), {"--json", "lr310", kPrinter});
+  EXPECT_NE(json.out.find("  \"printer\": \"office\",\n  \"ppd_used\": false,\n"),
+            std::string::npos)
+      << json.out;
+  EXPECT_NE(json.out.find("\"imaging_area\": true, \"ppd\": null}"), std::string::npos) << json.out;
+
+  // The PPD is not read: a queue without one is no error.
+  EXPECT_EQ(RunProgram(Kxlabels(), {"--check", "lr310", "nosuch"}).status, 0);
 }
 
 // A run of the tools holds the model folder's lock: the report waits for it.

@@ -319,7 +319,7 @@ ReportPaths PathsOfReport(const ModelInfo& model, std::string_view printer, std:
   paths.paperinf = ModelFilePath(ModelFile::kPaperinf, model.pszId, root);
   paths.imaging_area = ModelFilePath(ModelFile::kImagingArea, model.pszId, root);
   paths.rc = ModelFilePath(ModelFile::kRc, model.pszId, root);
-  if (!printer.empty()) {
+  if (!printer.empty() && model.bCupsSide) {
     paths.ppd = PpdFilePath(printer, root);
   }
   return paths;
@@ -329,11 +329,12 @@ bool ReadLabelReport(const ModelInfo& model, std::string_view printer, const Rep
                      LabelReport* report, std::string* error) {
   report->model = model.pszId;
   report->printer = printer;
+  report->ppd_used = !paths.ppd.empty();
   FormatSet set;
   if (!ReadFuncFormats(paths.func, &set, report, error) ||
       !ReadPaperinfFormats(paths.paperinf, &set, error) ||
       !ReadImagingAreaFormats(paths.imaging_area, &set, error) ||
-      (!printer.empty() && !ReadPpdFormats(paths.ppd, &set, error))) {
+      (report->ppd_used && !ReadPpdFormats(paths.ppd, &set, error))) {
     return false;
   }
   report->formats = std::move(set.formats());
@@ -348,7 +349,7 @@ bool ReadLabelReport(const ModelInfo& model, std::string_view printer, const Rep
   if (!ReadRcSettings(paths.rc, &media_text, error)) {
     return false;
   }
-  FindDisagreements(paths, !printer.empty(), report);
+  FindDisagreements(paths, report->ppd_used, report);
   CollectSettings(media_text, report);
   return true;
 }

@@ -52,7 +52,11 @@ struct PrintSetting {
 
 struct LabelReport {
   std::string model;
-  std::string printer;                 // empty when none was given
+  std::string printer;  // empty when none was given
+  // The PPD of `printer` was read: one was given, and kxformatcups serves
+  // the model (it leaves the PPD of a roll-label model alone, so that PPD
+  // holds no format and none is expected there).
+  bool ppd_used = false;
   std::vector<LabelFormat> formats;    // func file order, then the others
   std::vector<PrintSetting> settings;  // kxprintset's table order
   // The disagreements between the files, one sentence each.
@@ -60,18 +64,19 @@ struct LabelReport {
 };
 
 // The paths a report reads; `root` is put in front of each (tests use a
-// scratch folder, an installed system none).
+// scratch folder, an installed system none). `ppd` is empty when the report
+// does not use the PPD: no printer, or a model kxformatcups does not serve.
 struct ReportPaths {
   std::string func, paperinf, imaging_area, rc, ppd;
 };
 ReportPaths PathsOfReport(const ModelInfo& model, std::string_view printer,
                           std::string_view root = kInstalledRoot);
 
-// Reads the report of `model` (and of the PPD of `printer` unless it is
-// empty). False, with a message that names the file and gives the system's
-// text, when a file that must be there cannot be read: the func and rc
-// files, and the PPD of a printer that was named. A paperinf or ImagingArea
-// file that does not exist holds no format.
+// Reads the report of `model` (and of the PPD in `paths`, when it has one).
+// False, with a message that names the file and gives the system's text,
+// when a file that must be there cannot be read: the func and rc files, and
+// the PPD of a printer that was named. A paperinf or ImagingArea file that
+// does not exist holds no format.
 bool ReadLabelReport(const ModelInfo& model, std::string_view printer, const ReportPaths& paths,
                      LabelReport* report, std::string* error);
 

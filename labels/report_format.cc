@@ -76,9 +76,15 @@ std::string AlignColumns(const std::vector<std::vector<std::string>>& rows) {
 }
 
 std::string FormatReportTable(const LabelReport& report) {
-  const bool with_ppd = !report.printer.empty();
+  const bool with_ppd = report.ppd_used;
   std::string text = "Custom label formats of " + report.model;
-  text += with_ppd ? " and the PPD of " + report.printer + ":\n" : ":\n";
+  if (with_ppd) {
+    text += " and the PPD of " + report.printer + ":\n";
+  } else if (!report.printer.empty()) {
+    text += " (kxformatcups leaves the PPD of " + report.printer + " alone):\n";
+  } else {
+    text += ":\n";
+  }
   if (report.formats.empty()) {
     text += "(none)\n";
   } else {
@@ -110,11 +116,13 @@ std::string FormatReportTable(const LabelReport& report) {
 }
 
 std::string FormatReportJson(const LabelReport& report) {
-  const bool with_ppd = !report.printer.empty();
+  const bool with_ppd = report.ppd_used;
+  const bool with_printer = !report.printer.empty();
   std::string json = "{\n";
   json += "  " + Quoted("version") + std::to_string(kReportJsonVersion) + ",\n";
   json += "  " + Quoted("model") + JsonString(report.model) + ",\n";
-  json += "  " + Quoted("printer") + (with_ppd ? JsonString(report.printer) : "null") + ",\n";
+  json += "  " + Quoted("printer") + (with_printer ? JsonString(report.printer) : "null") + ",\n";
+  json += "  " + Quoted("ppd_used") + (with_ppd ? "true" : "false") + ",\n";
   json += "  " + Quoted("formats") + "[";
   for (size_t i = 0; i < report.formats.size(); ++i) {
     json += (i == 0 ? "\n" : ",\n") + FormatJsonFormat(report.formats[i], with_ppd);
@@ -139,7 +147,7 @@ std::string FormatReportJson(const LabelReport& report) {
 std::string FormatReportCheck(const LabelReport& report) {
   if (report.disagreements.empty()) {
     return "The files of " + report.model +
-           (report.printer.empty() ? "" : " and the PPD of " + report.printer) + " agree.\n";
+           (report.ppd_used ? " and the PPD of " + report.printer : "") + " agree.\n";
   }
   std::string text;
   for (const std::string& disagreement : report.disagreements) {
