@@ -282,12 +282,24 @@ RunOutcome OutcomeOf(const DryRun& dry, int removed) {
 }  // namespace
 
 int DryRunOptionWords(int argc, const char* const* argv, bool* json) {
+  bool dry_run = false;
   *json = false;
-  if (argc < 2 || argv[1] == nullptr || std::strcmp(argv[1], "--dry-run") != 0) {
+  int words = 0;
+  for (int at = 1; at < argc && at <= 2 && argv[at] != nullptr; ++at) {
+    bool* option = std::strcmp(argv[at], "--dry-run") == 0 ? &dry_run
+                   : std::strcmp(argv[at], "--json") == 0  ? json
+                                                           : nullptr;
+    if (option == nullptr || *option) {
+      break;
+    }
+    *option = true;
+    ++words;
+  }
+  if (!dry_run) {
+    *json = false;
     return 0;
   }
-  *json = argc > 2 && argv[2] != nullptr && std::strcmp(argv[2], "--json") == 0;
-  return *json ? 2 : 1;
+  return words;
 }
 
 std::string SpecIdLayout(const LprLabelRequest& request) {

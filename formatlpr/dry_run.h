@@ -69,8 +69,9 @@ struct DryRun {
   std::string out;                 // what the real run prints on standard output
 };
 
-// The options that make a dry run: "--dry-run" right after the program's
-// name, then "--json". How many words they take; 0 for a real run.
+// The options that make a dry run: "--dry-run" and "--json", in either
+// order, before the switches. How many words they take; 0 for a real run
+// (no "--dry-run"; then "--json" is a switch the command line refuses).
 int DryRunOptionWords(int argc, const char* const* argv, bool* json);
 
 // Finds out what the run of `argv` (the program's name and the switches,

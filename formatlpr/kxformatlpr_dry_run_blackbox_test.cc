@@ -417,25 +417,32 @@ TEST_F(DryRunTest, LeavesTheJournalOfAnUnfinishedChange) {
   EXPECT_EQ(ReadFile(journal), "kxformatlpr undo journal 2\n");
 }
 
-// The options go before the switches; anywhere else they are switches
-// that the command line refuses.
-TEST_F(DryRunTest, OptionsComeFirst) {
+// The options go before the switches, in either order; "--json" alone,
+// or an option after a switch, is a switch that the command line refuses.
+TEST_F(DryRunTest, OptionsComeBeforeTheSwitches) {
   WriteTapeFixture("lt7100", "office");
   const std::vector<std::string> before = State("lt7100");
   const struct {
     std::vector<std::string> words;
-    std::string says;
+    std::string refused;  // why the command line is refused; "" for a dry run
   } cases[] = {
-      {{"--json", "--dry-run", "-P", "office", "-d", "Shelf"}, "--json: no such switch"},
+      {{"--json", "--dry-run", "-P", "office", "-d", "Shelf"}, ""},
+      {{"--dry-run", "--json", "-P", "office", "-d", "Shelf"}, ""},
+      {{"--json", "-P", "office", "-d", "Shelf"}, "--json: no such switch"},
       {{"-P", "office", "-d", "Shelf", "--dry-run", "--json"}, "--dry-run: no such switch"},
       {{"--dry-run", "-P", "office", "--json", "-d"}, "--json: no such switch"},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.says);
+    SCOPED_TRACE(c.words[0] + " " + c.words[1]);
     const RunResult result = Lpr("lt7100", c.words, {});
     EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(result.out.rfind("===========================\n", 0), 0u) << result.out;
-    EXPECT_NE(result.err.find(c.says), std::string::npos) << result.err;
+    if (c.refused.empty()) {
+      EXPECT_EQ(result.out.rfind("{\n  \"version\": 1,\n  \"action\": \"delete\",\n", 0), 0u)
+          << result.out;
+    } else {
+      EXPECT_EQ(result.out.rfind("===========================\n", 0), 0u) << result.out;
+      EXPECT_NE(result.err.find(c.refused), std::string::npos) << result.err;
+    }
     EXPECT_EQ(State("lt7100"), before);
   }
 }
