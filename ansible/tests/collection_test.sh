@@ -4,7 +4,7 @@
 # on localhost (connection local) against the real tools, inside the private
 # namespace of tools/sandbox.sh.
 # Usage: tools/sandbox.sh BIN_DIR ansible/tests/collection_test.sh CASE
-#   CASE: docs | idempotent | check_diff | absent | failures
+#   CASE: docs | idempotent | check_diff | absent | failures | roll | fitted | check
 set -uo pipefail
 
 [ "${KX_IN_SANDBOX:-}" = 1 ] || { echo "$0: runs only inside tools/sandbox.sh" >&2; exit 1; }
@@ -21,6 +21,13 @@ model=lt7100
 inf=/opt/kelvox/$model/bin/inf
 files=("$inf/kx${model}func" "$inf/paperinf$model" "$inf/kx${model}rc" "$inf/ImagingArea"
   /etc/cups/ppd/office.ppd)
+# The roll-label models, laid out from the sample LR-310; the queue of the
+# LR-310 is roll.
+roll_models=(lr310 lr320 lr420ht)
+roll_files=(/etc/cups/ppd/roll.ppd)
+for roll in "${roll_models[@]}"; do
+  roll_files+=("/opt/kelvox/$roll/bin/inf/"{"kx${roll}func","paperinf$roll","kx${roll}rc",ImagingArea})
+done
 
 # Everything Ansible writes stays in the sandbox's /tmp.
 work=/tmp/kxansible
@@ -47,11 +54,22 @@ install_collection() {
     { cat "$work/install.log" >&2; fail "ansible-galaxy collection install --offline"; exit 1; }
 }
 
-# The sample LT-7100 and its queue office.
+# The sample LT-7100 and its queue office; the sample LR-310 and its queue
+# roll (on the same sample PPD, which the tools leave alone), and its files
+# again for the other roll-label models, under their names.
 lay_out_samples() {
+  local roll file
   cp "$KX_SRC/samples/$model/"* "$inf/"
   cp "$KX_SRC/samples/ppd/office.ppd" /etc/cups/ppd/office.ppd
-  chmod 0666 "$inf"/* /etc/cups/ppd/office.ppd
+  cp "$KX_SRC/samples/ppd/office.ppd" /etc/cups/ppd/roll.ppd
+  for roll in "${roll_models[@]}"; do
+    for file in "$KX_SRC/samples/lr310/"*; do
+      file=${file##*/}
+      sed "s/^\[lr310\]\$/[$roll]/" "$KX_SRC/samples/lr310/$file" \
+        >"/opt/kelvox/$roll/bin/inf/${file/lr310/$roll}"
+    done
+  done
+  chmod 0666 "$inf"/* /etc/cups/ppd/office.ppd /etc/cups/ppd/roll.ppd "${roll_files[@]}"
 }
 
 # Runs a playbook of this folder; its output is in $out, its status in $status.
@@ -70,7 +88,7 @@ expect_recap() {
   [[ $(recap) =~ $wanted ]] || fail "$what: recap '$(recap)', wanted $wanted"$'\n'"$out"
 }
 
-snapshot() { cat "${files[@]}" | sha256sum; }
+snapshot() { cat "${files[@]}" "${roll_files[@]}" | sha256sum; }
 
 install_collection
 lay_out_samples
@@ -154,6 +172,45 @@ print(next(f["spec_id"] for f in json.load(sys.stdin)["formats"] if f["name"] ==
     expect_recap 'ok=4 +changed=0 +unreachable=0 +failed=0 +skipped=0 +rescued=0 +ignored=3' \
       "failures run"
     [ "$(snapshot)" = "$before" ] || fail "a refused request changed a file"
+    ;;
+
+  roll)
+    ppd=$(sha256sum </etc/cups/ppd/roll.ppd)
+    play roll.yml
+    [ "$status" = 0 ] || fail "first run: status $status"$'\n'"$out"
+    expect_recap 'ok=2 +changed=2 +unreachable=0 +failed=0' "first run"
+    for roll in "${roll_models[@]}"; do
+      grep -q '/Parcel$' "/opt/kelvox/$roll/bin/inf/kx${roll}func" ||
+        fail "no Parcel in the func file of $roll"
+      kxlabels --check "$roll" roll >"$work/check.out" ||
+        fail "kxlabels --check $roll roll: $(cat "$work/check.out")"
+    done
+    before=$(snapshot)
+    play roll.yml
+    [ "$status" = 0 ] || fail "second run: status $status"$'\n'"$out"
+    expect_recap 'ok=2 +changed=0 +unreachable=0 +failed=0' "second run"
+    [ "$(snapshot)" = "$before" ] || fail "the second run changed a file"
+    [ "$(sha256sum </etc/cups/ppd/roll.ppd)" = "$ppd" ] || fail "the PPD of roll was changed"
+    ;;
+
+  fitted)
+    play fitted.yml
+    [ "$status" = 0 ] || fail "first run: status $status"$'\n'"$out"
+    expect_recap 'ok=2 +changed=1 +unreachable=0 +failed=0' "first run"
+    before=$(snapshot)
+    play fitted.yml
+    [ "$status" = 0 ] || fail "second run: status $status"$'\n'"$out"
+    expect_recap 'ok=2 +changed=0 +unreachable=0 +failed=0' "second run"
+    [ "$(snapshot)" = "$before" ] || fail "the second run changed a file"
+    ;;
+
+  check)
+    before=$(snapshot)
+    play check.yml --check
+    [ "$status" = 0 ] || fail "check run: status $status"$'\n'"$out"
+    expect_recap 'ok=4 +changed=2 +unreachable=0 +failed=0 +skipped=0 +rescued=0 +ignored=1' \
+      "check run"
+    [ "$(snapshot)" = "$before" ] || fail "the check run changed a file"
     ;;
 
   *)

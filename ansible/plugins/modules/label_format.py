@@ -14,15 +14,18 @@ short_description: A custom label format of a Kelvox label printer is present or
 version_added: 0.2.0
 description:
   - Adds, replaces or deletes a custom label format of a Kelvox label printer model, in the
-    model's func, paperinf, rc and ImagingArea files and in the PPD of its CUPS queue, by
-    running C(kxformatlpr_<model>) on the managed host.
-  - Reads the host's formats with C(kxlabels --json) first. When a format of that name is
-    there with that size, in every file, nothing is run.
-  - A width is fitted to a tape as C(kxformatlpr) fits it (24 mm on the 24 mm tape becomes
-    its printable 22 mm); a format asks for the same size when C(kxformatlpr) would make
-    the same tape and width of the requested one.
-  - A failure of the tool fails the task with the tool's own message; the files are then as
-    the tool left them (it changes them all or none).
+    model's func, paperinf, rc and ImagingArea files and, for a tape model, in the PPD of its
+    CUPS queue, by running C(kxformatlpr_<model>) on the managed host.
+  - Asks C(kxformatlpr_<model> --dry-run --json) first what the tool makes of the request,
+    the tape, the width fitted to it and the height bounded (24 mm on the 24 mm tape becomes
+    its printable 22 mm, a height of 1001 mm becomes 1000 mm). No fitting rule is written
+    here; the tool that owns them answers.
+  - Reads the host's formats with C(kxlabels --json). When a format of that name is there
+    with the tape and size the tool would make, in every file that the model uses (the PPD
+    only on the tape models), nothing is run.
+  - A request that the tool refuses fails the task with the tool's own message, also in
+    check mode; so does a run that fails, and the files are then as they were (the tool
+    changes them all or none).
 author:
   - kx label-printer tools maintainers
 options:
@@ -31,8 +34,12 @@ options:
     type: str
     required: true
   printer:
-    description: The CUPS queue of the model, whose PPD C(/etc/cups/ppd/<printer>.ppd) gets
-      the format too.
+    description:
+      - The CUPS queue of the model, whose PPD C(/etc/cups/ppd/<printer>.ppd) gets the format
+        too on the tape models.
+      - Required on every model, as C(kxformatlpr) requires C(-P). On the roll-label models
+        (C(lr310), C(lr320), C(lr420ht)) C(kxformatcups) leaves the PPD alone, so the name
+        changes nothing there; give the model's queue.
     type: str
     required: true
   name:
@@ -40,27 +47,29 @@ options:
     type: str
     required: true
   width:
-    description: The label's width in millimetres. Required when C(state=present).
+    description: The label's width in millimetres, as asked of C(kxformatlpr -w). Required when
+      C(state=present).
     type: int
   height:
-    description: The label's length in millimetres. Required when C(state=present).
+    description: The label's length in millimetres, as asked of C(kxformatlpr -h). Required
+      when C(state=present).
     type: int
   state:
     description:
-      - C(present) adds the format, or replaces one of that name with another size or one
-        missing from a file.
+      - C(present) adds the format, or replaces one of that name that has another tape or size
+        or is missing from a file.
       - C(absent) deletes a format of that name when there is one.
     type: str
     choices: [present, absent]
     default: present
 notes:
-  - Supports check mode (nothing is run; the result says what would change) and diff mode
-    (the format before and after).
+  - Supports check mode (only the dry run is run; the result says which files would change)
+    and diff mode (the format before and after).
   - The managed host needs the kx-label-tools package; C(kxlabels) and
     C(kxformatlpr_<model>) are looked for on the PATH, in the sbin folders and in
     C(/opt/kelvox/<model>/bin).
 requirements:
-  - kx-label-tools (kxlabels, kxformatlpr) on the managed host
+  - kx-label-tools (kxlabels, kxformatlpr with --dry-run) on the managed host
 seealso:
   - module: kelvox.labels.print_settings
 '''
@@ -74,6 +83,14 @@ EXAMPLES = r'''
     width: 24
     height: 100
 
+- name: A roll label on the LR-310; its PPD is left alone
+  kelvox.labels.label_format:
+    model: lr310
+    printer: roll
+    name: Parcel
+    width: 62
+    height: 100
+
 - name: The old shelf label is gone
   kelvox.labels.label_format:
     model: lt7100
@@ -85,7 +102,7 @@ EXAMPLES = r'''
 RETURN = r'''
 format:
   description: The format as C(kxlabels --json) reports it after the task (before it, in
-    check mode); null when there is none.
+    check mode); null when there is none. Its size is the one the tool made.
   returned: always
   type: dict
   sample:
@@ -94,9 +111,20 @@ format:
     tape: kxS24mm
     width_mm: 22
     height_mm: 100
-    width_requests: {min: 22, max: 24}
     files: {func: true, paperinf: true, imaging_area: true, ppd: true}
     selected: false
+made:
+  description: What C(kxformatlpr) makes of the request, from its dry run (C(made) of its
+    JSON document); null for C(state=absent).
+  returned: always
+  type: dict
+  sample: {width_mm: 22, height_mm: 1000, tape: kxS24mm, tape_tag: _kxS24mm__, dots: 320}
+would_change:
+  description: For each of the files C(ppd), C(func), C(paperinf), C(rc) and C(imaging_area),
+    whether the tool's run changes it, as its dry run says; empty when nothing is run.
+  returned: always
+  type: dict
+  sample: {ppd: true, func: true, paperinf: true, rc: false, imaging_area: true}
 cmd:
   description: The command that was run (or would be run, in check mode); empty when none.
   returned: always
@@ -113,9 +141,18 @@ stderr:
   type: str
 '''
 
+import json
+
 from ansible.module_utils.basic import AnsibleModule
 from ansible_collections.kelvox.labels.plugins.module_utils.kxlabels import (
     find_tool, read_report, tool_message)
+
+# The shape of kxformatlpr --dry-run --json that this module reads
+# (kxformatlpr(8)).
+DRY_RUN_VERSION = 1
+# A spec id but its clock: the tape, the name's length and the size. The
+# dry run gives these twenty characters of the spec id the run would make.
+SPEC_ID_WITHOUT_CLOCK = 20
 
 
 def formats_named(report, name):
@@ -125,17 +162,39 @@ def formats_named(report, name):
 
 
 def in_every_file(format_):
+    """True when every file that the model uses holds the format (a file
+    kxlabels does not look at, such as a roll-label model's PPD, is null)."""
     return all(present is not False for present in format_['files'].values())
 
 
-def has_size(format_, width, height):
-    """True when the format is what kxformatlpr makes of this request."""
-    requests = format_.get('width_requests')
-    if requests:
-        fits = requests['min'] <= width <= requests['max']
-    else:
-        fits = format_['width_mm'] == width
-    return fits and format_['height_mm'] == height
+def is_made(format_, plan):
+    """True when the format is the one the tool would make of the request:
+    the same tape and size, as the spec ids record them."""
+    return format_['spec_id'][:SPEC_ID_WITHOUT_CLOCK] == plan['spec_id'][:SPEC_ID_WITHOUT_CLOCK]
+
+
+def dry_run(module, tool, switches):
+    """What the tool would do with the switches: its --dry-run --json
+    document. A request it would refuse, or a run that would fail, fails the
+    task with the tool's own message."""
+    args = [tool, '--dry-run', '--json'] + switches
+    rc, out, err = module.run_command(args)
+    try:
+        plan = json.loads(out)
+    except ValueError as error:
+        module.fail_json(msg='%s --dry-run --json printed no JSON: %s' % (tool, error), rc=rc,
+                         cmd=args, stdout=out, stderr=err)
+    if plan.get('version') != DRY_RUN_VERSION:
+        module.fail_json(msg='%s --dry-run --json gave version %s; this collection reads '
+                             'version %d' % (tool, plan.get('version'), DRY_RUN_VERSION))
+    if plan['outcome'] not in ('done', 'not_found'):
+        module.fail_json(msg=tool_message(plan['status'], plan['stdout'], err), rc=plan['status'],
+                         cmd=args, stdout=plan['stdout'], stderr=err)
+    return plan
+
+
+def would_change(plan):
+    return dict((file_, state['would_change']) for file_, state in plan['files'].items())
 
 
 def describe(format_):
@@ -171,38 +230,43 @@ def main():
     model = module.params['model']
     printer = module.params['printer']
     name = module.params['name']
-    width = module.params['width']
-    height = module.params['height']
     present = module.params['state'] == 'present'
 
     report = read_report(module, model, printer)
     named = formats_named(report, name)
     before = named[0] if named else None
+    tool = find_tool(module, 'kxformatlpr_' + model, model)
     if present:
-        wanted = {'state': 'present', 'name': name, 'width_mm': width, 'height_mm': height}
-        if before and has_size(before, width, height) and in_every_file(before):
-            module.exit_json(changed=False, format=before, cmd=[])
-        args = [find_tool(module, 'kxformatlpr_' + model, model), '-P', printer, '-n', name,
-                '-w', str(width), '-h', str(height)]
+        switches = ['-P', printer, '-n', name, '-w', str(module.params['width']),
+                    '-h', str(module.params['height'])]
     else:
-        wanted = {'state': 'absent'}
+        switches = ['-P', printer, '-d', name]
         if not named:
-            module.exit_json(changed=False, format=None, cmd=[])
-        args = [find_tool(module, 'kxformatlpr_' + model, model), '-P', printer, '-d', name]
+            module.exit_json(changed=False, format=None, made=None, would_change={}, cmd=[])
 
-    result = dict(changed=True, cmd=args)
+    plan = dry_run(module, tool, switches)
+    made = plan['made'] if present else None
+    if present and before and is_made(before, plan) and in_every_file(before):
+        module.exit_json(changed=False, format=before, made=made, would_change={}, cmd=[])
+
+    args = [tool] + switches
+    result = dict(changed=True, cmd=args, made=made, would_change=would_change(plan))
     if module._diff:
+        wanted = {'state': 'absent'}
+        if present:
+            wanted = {'state': 'present', 'name': name, 'tape': made['tape'],
+                      'width_mm': made['width_mm'], 'height_mm': made['height_mm']}
         result['diff'] = dict(before=describe(before), after=wanted)
     if module.check_mode:
         module.exit_json(format=before, **result)
 
     out, err = run_tool(module, args)
     result.update(stdout=out, stderr=err)
-    # kxformatlpr answers a size it cannot make with its usage listing and
-    # status 0: the files say whether it did what was asked.
     after = formats_named(read_report(module, model, printer), name)
-    done = (after and has_size(after[0], width, height) and in_every_file(after[0])) \
-        if present else not after
+    if present:
+        done = bool(after) and is_made(after[0], plan) and in_every_file(after[0])
+    else:
+        done = not after
     if not done:
         result.pop('changed')
         module.fail_json(msg=tool_message(0, out, err), format=after[0] if after else None,

@@ -28,9 +28,12 @@ options:
     type: str
     required: true
   printer:
-    description: The queue name given to C(kxprintset -P).
+    description:
+      - The queue name given to C(kxprintset -P).
+      - Optional, as it changes nothing. C(kxprintset) shows it in its usage heading only,
+        and every file it reads and writes belongs to the model. Without it the model id is
+        given to C(-P).
     type: str
-    required: true
   settings:
     description:
       - A mapping of C(kxprintset) option names, with or without their leading C(-), to
@@ -55,7 +58,6 @@ EXAMPLES = r'''
 - name: Two copies, dithered, on the box label
   kelvox.labels.print_settings:
     model: lt7100
-    printer: office
     settings:
       copy: 2
       half: Dither
@@ -113,13 +115,14 @@ def main():
     module = AnsibleModule(
         argument_spec=dict(
             model=dict(type='str', required=True),
-            printer=dict(type='str', required=True),
+            printer=dict(type='str'),
             settings=dict(type='dict', required=True),
         ),
         supports_check_mode=True,
     )
     model = module.params['model']
-    printer = module.params['printer']
+    # kxprintset needs -P but only shows its value.
+    printer = module.params['printer'] or model
 
     current = read_report(module, model)['settings']
     changes = {}
