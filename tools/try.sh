@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # A shell inside the sandbox, to try the tools by hand: the sample files of
 # an LT-7100 whose CUPS queue is "office" are laid out as tools/demo.sh lays
-# them out, and every model's commands (kxprintset_<model>,
+# them out, and those of an LR-310 (a roll-label model) beside them, and
+# every model's commands (kxprintset_<model>,
 # kxformatlpr_<model>) are on the PATH, as the package's links put them.
 # Nothing of this machine's real /opt/kelvox, /etc/cups/ppd, /run/cups,
 # /var/tmp or /tmp is read or changed; all is gone when the shell ends.
@@ -28,7 +29,8 @@ model=lt7100
 inf=/opt/kelvox/$model/bin/inf
 cp "$KX_SRC/samples/$model/"* "$inf/"
 cp "$KX_SRC/samples/ppd/office.ppd" /etc/cups/ppd/office.ppd
-chmod 0666 "$inf"/*
+cp "$KX_SRC/samples/lr310/"* /opt/kelvox/lr310/bin/inf/
+chmod 0666 "$inf"/* /opt/kelvox/lr310/bin/inf/*
 for folder in /opt/kelvox/*/bin; do
   PATH=$folder:$PATH
 done
@@ -37,7 +39,8 @@ export PATH
 if [ $# -gt 0 ]; then
   exec "$@"
 fi
-echo "In the sandbox: the samples of $model, queue \"office\"; try kxprintset_$model -P office." \
+echo "In the sandbox: the samples of $model, queue \"office\", and of lr310;" \
+  "try kxprintset_$model -P office." \
   "exit leaves it."
 export PS1='[kx sandbox] \w\$ '
 exec bash --norc -i
