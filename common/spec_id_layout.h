@@ -50,15 +50,16 @@ constexpr int HexDigitValue(char c) {
 constexpr size_t kSpecIdHexDigits = kSpecIdLength - kNameLengthOffset;
 
 // True when the text is a whole spec id of the layout above: "KxL", ten tag
-// characters (letters, digits and "_"), then twelve upper-case hex digits.
-// Anything else written where a spec id goes could break the PPD's lines.
+// characters (letters, digits, "_" and the "." of "_kxS3.5mm_"), then twelve
+// upper-case hex digits. Anything else written where a spec id goes could
+// break the PPD's lines.
 constexpr bool IsWellFormedSpecId(std::string_view text) {
   if (text.size() != kSpecIdLength || !text.starts_with(kSpecIdMark)) {
     return false;
   }
   for (const char c : text.substr(kTapeTagOffset, kTapeTagLength)) {
     const bool letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-    if (!letter && !(c >= '0' && c <= '9') && c != '_') {
+    if (!letter && !(c >= '0' && c <= '9') && c != '_' && c != '.') {
       return false;
     }
   }

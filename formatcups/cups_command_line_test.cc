@@ -115,6 +115,8 @@ TEST(CupsCommandLineTest, WhichRequest) {
       {{"-P", "office", "-n", "A", "-w", "12", "-h", "50", "-specid", kSpecIdOfA}, kAdd},
       {{"-P", "office", "-n", "A", "-w", "12", "-h", "50", "-specid", "KxL_kxRoll___010A0327E240"},
        kAdd},
+      {{"-P", "office", "-n", "A", "-w", "2", "-h", "50", "-specid", "KxL_kxS3.5mm_0102032C95BC"},
+       kAdd},
       {{"-P", "office", "-d", "A", "-specid", "KxL_bad spec"}, kUsage},
       {{"-P", "office", "-d", "A", "-specid", "KxL_kxS12mm__010A0327E24"}, kUsage},    // 24
       {{"-P", "office", "-d", "A", "-specid", "KxL_kxS12mm__010A0327E2400"}, kUsage},  // 26
