@@ -15,7 +15,6 @@
 #include "common/line_reader.h"
 #include "common/lookup.h"
 #include "common/root_checks.h"
-#include "formatcups/cups_request.h"
 #include "formatcups/ppd_remove.h"
 #include "formatlpr/add_format.h"
 #include "formatlpr/dry_run_report.h"
