@@ -22,7 +22,9 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "common/line_reader.h"
@@ -82,16 +84,12 @@ struct CustomLabel {
 static_assert(sizeof(CustomLabel) == 66, "a custom label record is two 33-byte texts");
 
 // The custom labels of the func file, in file order; no two share a name
-// and no two share a spec id. One hash index finds a label by its name or
-// by its spec id; its hash takes a key drawn afresh for every run, so that
-// no func file can be written to make its lookups slow. Growing the list
-// throws std::bad_alloc when memory runs out, or past kMaxLabels labels.
+// and no two share a spec id. Two hash maps find a label by its name and by
+// its spec id; their hash takes a key drawn afresh for every list, so that
+// no func file can be written to make its lookups slow. Adding a label
+// throws std::bad_alloc when memory runs out; the list is then unchanged.
 class CustomLabelList {
  public:
-  // The most labels the index can tell apart: far more than the lines of
-  // the largest func file the tools read.
-  static constexpr uint32_t kMaxLabels = (uint32_t{1} << 24) - 1;
-
   CustomLabelList();
   CustomLabelList(const CustomLabelList&) = delete;
   CustomLabelList& operator=(const CustomLabelList&) = delete;
@@ -102,66 +100,27 @@ class CustomLabelList {
     return labels_[static_cast<size_t>(nPosition)];
   }
 
-  // Appends a label unless its name or spec id is listed already; both
-  // texts hold at most kMaxLabelText characters. Returns the number of
-  // labels.
+  // Appends a label unless its name or spec id is listed already. Returns
+  // the number of labels, or -1 for a text longer than kMaxLabelText.
   int32_t Add(std::string_view name, std::string_view spec_id);
-  // Add for reading many labels: Append takes a label in, and the labels
-  // taken are entered in the index some at a time, dropping each whose
-  // name or spec id an earlier label has and keeping the others in order.
-  // IndexNewLabels enters the rest; the list may be looked at only after
-  // it.
-  void Append(std::string_view name, std::string_view spec_id);
-  void IndexNewLabels();
-  // Makes room for nLabels labels in all, so that reading a large func file
-  // does not copy the list and its index again and again as they grow.
-  void Reserve(size_t nLabels);
   // Position of the label with this name (or spec id), or -1.
   int32_t FindByName(std::string_view name) const;
   int32_t FindBySpecId(std::string_view spec_id) const;
   void Clear();
 
  private:
-  // What a lookup looks for: the name or the spec id of a label.
-  struct Key {
-    bool bSpecId;
-    std::string_view text;
+  // SipHash-1-3 under the list's key.
+  struct KeyedHash {
+    using is_transparent = void;
+    const uint64_t* pKey;
+    size_t operator()(std::string_view text) const;
   };
-
-  uint32_t HashOf(const Key& key) const;
-  // The slot that holds the key's entry, or the free slot where it would go.
-  size_t SlotOf(const Key& key, uint32_t nHash) const;
-  bool Holds(uint32_t nSlot, const Key& key, uint32_t nHash) const;
-  void Enter(uint32_t nHash, uint32_t nEntrySlot);
-  // A label's name and spec id as keys, with their hashes.
-  struct LabelKeys {
-    Key name;
-    Key spec_id;
-    uint32_t nNameHash;
-    uint32_t nSpecIdHash;
-  };
-  LabelKeys KeysOf(const CustomLabel& label) const;
-  bool EnterUnlessListed(const LabelKeys& keys, size_t nPosition);
-  void MakeRoom(size_t nLabels);
-  // Gives the index nSlots slots (a power of two, room for every entry).
-  void Resize(size_t nSlots);
-  int32_t Find(const Key& key) const;
+  using Index = std::unordered_map<std::string, int32_t, KeyedHash, std::equal_to<>>;
 
   std::vector<CustomLabel> labels_;
-  // The labels before this position are in the index. The keys of those
-  // from there on, hashed as they were appended: they are entered in the
-  // index kIndexBatch at a time, while still in the cache.
-  static constexpr size_t kIndexBatch = 32;
-  size_t nIndexed_ = 0;
-  LabelKeys aNewLabels_[kIndexBatch];
-  // The index: a power of two of slots, at most two thirds of them used,
-  // each 0 when free or else the top seven bits of the key's hash (high
-  // bits) and the entry plus one (low 25 bits); the entry is the label's
-  // position times two, plus one for its spec id. Four bytes a slot keep
-  // the index small enough to stay in the cache for a large func file, and
-  // the hash bits spare most probes a look at the label itself.
-  std::vector<uint32_t> slots_;
-  uint64_t aSeed_[2];
+  uint64_t aKey_[2];
+  Index byName_;
+  Index bySpecId_;
 };
 
 // The state of the run.

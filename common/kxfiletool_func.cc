@@ -1,6 +1,4 @@
 // Reading the func file: enable flags, ranges and the custom labels.
-#include <sys/stat.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -8,7 +6,6 @@
 #include <optional>
 #include <string_view>
 
-#include "common/file_limits.h"
 #include "common/kxfiletool.h"
 #include "common/root_checks.h"
 #include "common/spec_id_layout.h"
@@ -43,24 +40,11 @@ int32_t ReadNumber(const char* pszBegin, const char* pszEnd, char* pszText) {
 // where the line ends first. A name over 32 bytes is one the list refuses.
 void TakeCustomLabel(std::string_view line) {
   const std::optional<LabelKeyText> key = FindLabelKey(line);
-  if (!key || key->text.size() <= kSlashOffset || key->text[kSlashOffset] != '/' ||
-      key->nNameLength > static_cast<size_t>(kMaxLabelText)) {
+  if (!key || key->text.size() <= kSlashOffset || key->text[kSlashOffset] != '/') {
     return;
   }
-  gCustomLabels.Append(key->text.substr(kNameOffset, key->nNameLength),
-                       key->text.substr(0, kSpecIdLength));
-}
-
-// Whether a line is the selection section's header once its blanks are
-// removed; the line stays as it is.
-bool IsSelectionHeader(const char* pszLine) {
-  const char* pszHeader = kSelectionHeader;
-  for (; *pszLine != '\0'; ++pszLine) {
-    if (*pszLine != ' ' && *pszLine != '\t' && *pszLine != *pszHeader++) {
-      return false;
-    }
-  }
-  return *pszHeader == '\0';
+  gCustomLabels.Add(key->text.substr(kNameOffset, key->nNameLength),
+                    key->text.substr(0, kSpecIdLength));
 }
 
 // Reads one line (a piece of at most kLineBufferSize - 1 bytes, without its
@@ -68,20 +52,11 @@ bool IsSelectionHeader(const char* pszLine) {
 void ReadFuncLine(char* pszLine, bool* pbInSection) {
   // Custom label lines count wherever they stand, blanks and all.
   TakeCustomLabel(pszLine);
-  // Outside the section only its header counts. The custom labels, which
-  // may be many thousands, stand there.
-  if (!*pbInSection) {
-    *pbInSection = IsSelectionHeader(pszLine);
-    if (*pbInSection) {
-      DebugTrace("Section OK :%s\n", kSelectionHeader);
-    }
-    return;
-  }
   StripBlanks(pszLine);
   if (pszLine[0] == '\0' || pszLine[0] == '#') {
     return;
   }
-  if (pszLine[0] == '[') {
+  if (pszLine[0] == '[' || !*pbInSection) {
     *pbInSection = std::strcmp(pszLine, kSelectionHeader) == 0;
     if (*pbInSection) {
       DebugTrace("Section OK :%s\n", pszLine);
@@ -127,17 +102,7 @@ int LoadFuncFile(const char* pszPath) {
   // labels would be saved as the fallback item.
   bool bRead = false;
   try {
-    // Every custom label line has at least the spec id, "/" and a newline,
-    // so the file's size bounds the number of labels it can add.
-    constexpr int64_t kShortestLabelLine = kNameOffset + 1;
-    static_assert(kMaxFileBytes / kShortestLabelLine < CustomLabelList::kMaxLabels,
-                  "the index tells apart every label of the largest func file read");
-    struct stat status {};
-    if (fstat(fileno(pFile), &status) == 0 && status.st_size > 0) {
-      gCustomLabels.Reserve(static_cast<size_t>(status.st_size / kShortestLabelLine + 1));
-    }
     bRead = ReadFuncLines(pFile);
-    gCustomLabels.IndexNewLabels();
   } catch (const std::bad_alloc&) {
     std::fclose(pFile);
     return static_cast<int>(ReportError(9, nullptr));

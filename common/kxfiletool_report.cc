@@ -2,12 +2,10 @@
 // sink.
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
-#include <string_view>
 
 #include "common/diagnostics.h"
 #include "common/kxfiletool.h"
@@ -59,52 +57,9 @@ FILE* OpenDebugLog() {
   return pFile;
 }
 
-// The longest item line of the listing put together by FormatItemLine.
-constexpr size_t kMaxItemLine = 3 + kMaxLabelText + 3 + kMaxLabelText + 1;
-
-// Puts together an item line of the listing, "   %-9s : %s\n", at pszAt
-// (room for kMaxItemLine bytes), for a value and a name of at most
-// kMaxLabelText bytes. Returns its length.
-size_t FormatItemLine(char* pszAt, std::string_view value, std::string_view name) {
-  constexpr size_t kValueWidth = 9;
-  char* const pszStart = pszAt;
-  std::memcpy(pszAt, "   ", 3);
-  pszAt = std::copy(value.begin(), value.end(), pszAt + 3);
-  for (size_t n = value.size(); n < kValueWidth; ++n) {
-    *pszAt++ = ' ';
-  }
-  std::memcpy(pszAt, " : ", 3);
-  pszAt = std::copy(name.begin(), name.end(), pszAt + 3);
-  *pszAt++ = '\n';
-  return static_cast<size_t>(pszAt - pszStart);
-}
-
 // Prints an item line of the listing.
-void PrintItemLine(FILE* pStream, std::string_view value, std::string_view name) {
-  if (value.size() > kMaxLabelText || name.size() > kMaxLabelText) {
-    std::fprintf(pStream, "   %-9.*s : %.*s\n", static_cast<int>(value.size()), value.data(),
-                 static_cast<int>(name.size()), name.data());
-    return;
-  }
-  char szLine[kMaxItemLine];
-  std::fwrite(szLine, 1, FormatItemLine(szLine, value, name), pStream);
-}
-
-// Prints the custom labels as item lines. There may be a hundred thousand
-// of them: their lines are put together in a block, written a block at a
-// time.
-void PrintCustomLabelLines(FILE* pStream) {
-  char szBlock[16 * 1024];
-  size_t nUsed = 0;
-  for (const CustomLabel& label : gCustomLabels.labels()) {
-    if (nUsed + kMaxItemLine > sizeof szBlock) {
-      std::fwrite(szBlock, 1, nUsed, pStream);
-      nUsed = 0;
-    }
-    const std::string_view name = label.szLabelName;
-    nUsed += FormatItemLine(szBlock + nUsed, name, name);
-  }
-  std::fwrite(szBlock, 1, nUsed, pStream);
+void PrintItemLine(FILE* pStream, const char* pszValue, const char* pszName) {
+  std::fprintf(pStream, "   %-9s : %s\n", pszValue, pszName);
 }
 
 }  // namespace
@@ -158,7 +113,9 @@ int PrintUsage(const char* pszProgram, FILE* pStream, const char* pszPrinter, in
     }
   }
   // Custom labels follow Media's items, the last option's.
-  PrintCustomLabelLines(pStream);
+  for (const CustomLabel& label : gCustomLabels.labels()) {
+    PrintItemLine(pStream, label.szLabelName, label.szLabelName);
+  }
   std::fprintf(pStream, " %-6s \n", "-rcfile");
   std::fprintf(pStream, "   %-9s\n", "The rc file full path");
   return 0;
