@@ -1,53 +1,20 @@
 // Reading and writing the rc file, and the rc name file beside it.
-#include <cstring>
+#include <cstdio>
+#include <span>
 #include <string>
 
 #include "common/diagnostics.h"
 #include "common/kxfiletool.h"
 #include "common/replace_file.h"
 #include "common/root_checks.h"
+#include "modelfiles/rc_file.h"
 
 namespace {
 
 // The rc name file: "/var/tmp/lprng_<section name>_rcname".
 constexpr const char* kRcNamePrefix = "/var/tmp/lprng_";
 constexpr const char* kRcNameSuffix = "_rcname";
-constexpr size_t kMaxSectionName = sizeof(RcInfo::szPrinterName) - 1;
-
-// Takes the section name out of a header line "[name]" ("]" optional; what
-// follows it is ignored). False for a name that is empty, longer than 31
-// characters, or holds a "/" (the name becomes part of the rc name file's
-// path).
-bool ReadSectionName(const char* pszLine, RcInfo* pRcInfo) {
-  const char* pszName = pszLine + 1;
-  const size_t nLength = std::strcspn(pszName, "]");
-  if (nLength == 0 || nLength > kMaxSectionName || std::memchr(pszName, '/', nLength) != nullptr) {
-    return false;
-  }
-  std::memcpy(pRcInfo->szPrinterName, pszName, nLength);
-  pRcInfo->szPrinterName[nLength] = '\0';
-  return true;
-}
-
-// Applies one "key=value" line of the section, without the func file's
-// checks. Unknown keys and lines without "=" are ignored.
-void ApplyRcLine(const char* pszLine, RcInfo* pRcInfo) {
-  char szValue[kValueBufferSize];
-  const int nPosition = ParseKeyValueLine(pszLine, szValue);
-  switch (GetParamType(nPosition, pRcInfo)) {
-    case kParamSelection:
-      if (SelectParamItem(nPosition, szValue, pRcInfo, 0) == -1 && nPosition == kMediaPosition) {
-        pRcInfo->pParamTable[kMediaPosition].nIndex = -1;
-        std::memcpy(pRcInfo->szMediaText, szValue, std::strlen(szValue) + 1);
-      }
-      break;
-    case kParamNumerical:
-      SetNumericalParam(nPosition, szValue, pRcInfo, 0);
-      break;
-    default:
-      break;
-  }
-}
+static_assert(kMaxSectionName < sizeof(RcInfo::szPrinterName));
 
 // The value written for an option: its selected item, or for Media the
 // selected custom label's spec id.
@@ -80,42 +47,23 @@ bool WriteRcContent(FILE* pFile) {
 
 // Reads the section header and the settings of the rc file.
 int LoadRcFile(const char* pszPath, RcInfo* pRcInfo) {
-  FILE* pFile = OpenStreamToRead(pszPath);
-  if (pFile == nullptr) {
-    return ReportFileError(pszPath);
+  RcFile rc;
+  const int nRead = ReadRcFile(pszPath, &rc);
+  std::string media_text = pRcInfo->szMediaText;
+  ApplyRcSettings(rc, std::span<RcParam, kParamCount>(pRcInfo->pParamTable, kParamCount),
+                  &media_text, [](int nPosition, int32_t nNumber, const RcParam& param) {
+                    LogNumericalParam(0, nPosition, nNumber, param, 0);
+                  });
+  std::snprintf(pRcInfo->szMediaText, sizeof pRcInfo->szMediaText, "%s", media_text.c_str());
+  if (!rc.section.empty()) {
+    std::snprintf(pRcInfo->szPrinterName, sizeof pRcInfo->szPrinterName, "%s", rc.section.c_str());
   }
-  bool bInSection = false;
-  bool bMalformed = false;
-  LineReader reader(pFile);
-  char szLine[kLineBufferSize];
-  while (!bMalformed && ReadLine(szLine, sizeof szLine, &reader) != nullptr) {
-    StripBlanks(szLine);
-    if (szLine[0] == '\0' || szLine[0] == '#') {
-      continue;
-    }
-    if (!bInSection) {
-      // The first line that counts must be the one header.
-      bMalformed = szLine[0] != '[' || !ReadSectionName(szLine, pRcInfo);
-      bInSection = true;
-    } else if (szLine[0] == '[') {
-      bMalformed = true;
-    } else {
-      ApplyRcLine(szLine, pRcInfo);
-    }
-  }
-  // A read error is no end of the file: the save would write the table
-  // with the settings that were never read, and lose them.
-  const bool bReadFailed = !bMalformed && std::ferror(pFile) != 0;
-  std::fclose(pFile);
-  if (bMalformed) {
+  if (rc.bMalformed) {
     ReportError(5, nullptr);
     Diagnose("%s: its section header is missing, repeated or malformed", pszPath);
     return 5;
   }
-  if (bReadFailed) {
-    return ReportFileError(pszPath);
-  }
-  return 0;
+  return nRead != 0 ? ReportFileError(pszPath) : 0;
 }
 
 // A Media value that is no standard item names a custom label by its

@@ -143,8 +143,3 @@ int WriteDebugLog(const char* pszFormat, ...) {
   }
   return nWritten;
 }
-
-// Trace messages are accepted and dropped.
-int DebugTrace(const char* /*pszFormat*/, ...) {
-  return 0;
-}

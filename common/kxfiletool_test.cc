@@ -23,7 +23,6 @@
 #include <gtest/gtest.h>
 
 #include "common/diagnostics.h"
-#include "tests/func_labels.h"
 
 namespace {
 
@@ -32,7 +31,6 @@ namespace fs = std::filesystem;
 constexpr int kCopies = 1;
 constexpr int kHalftone = 5;
 constexpr int kHalfCut = 6;
-constexpr int kCollate = 0;
 constexpr int kMedia = kMediaPosition;
 
 class KxFileToolTest : public ::testing::Test {
@@ -60,10 +58,6 @@ class KxFileToolTest : public ::testing::Test {
     return out.str();
   }
   static RcParam& Param(int position) { return gRcInfo.pParamTable[position]; }
-  static std::vector<int> Flags(int position) {
-    const RcParam& param = Param(position);
-    return std::vector<int>(param.anItemEnable, param.anItemEnable + param.nItemCount);
-  }
 
   std::string dir_;
 };
@@ -97,35 +91,17 @@ std::string StreamOf(Body body) {
 
 // --- Option table ---
 
-TEST_F(KxFileToolTest, KindFollowsPosition) {
-  const int kinds[kParamCount] = {0, 1, 0, 1, 1, 0, 0, 0, 0, 0, 1, 0, 0, 1, 0};
-  for (int position = 0; position < kParamCount; ++position) {
-    EXPECT_EQ(GetParamType(position, &gRcInfo), kinds[position]) << position;
-  }
-  for (int position : {-1, 15, 100}) {
-    EXPECT_EQ(GetParamType(position, &gRcInfo), kParamNone) << position;
-  }
+TEST_F(KxFileToolTest, KindIsNoneBeyondTheRecordsTable) {
   RcInfo shortTable = gRcInfo;
   shortTable.nParamCount = 3;
+  EXPECT_EQ(GetParamType(2, &shortTable), kParamSelection);
   EXPECT_EQ(GetParamType(3, &shortTable), kParamNone);
+  EXPECT_EQ(GetParamType(3, &gRcInfo), kParamNumerical);
 }
 
 TEST_F(KxFileToolTest, KindWithoutRecordIsAProgrammingError) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_DEATH(GetParamType(0, nullptr), "pRcInfo.*\\.\\./\\.\\./common/kxfiletool.*line [0-9]+");
-}
-
-TEST_F(KxFileToolTest, CommandsFindTheirOptions) {
-  const struct {
-    const char* command;
-    int position;
-  } cases[] = {
-      {"-collate", 0}, {"-copy", 1},   {"-mirro", 11},  {"-media", 14}, {"-margin", 13},
-      {"-mirror", -1}, {"Copies", -1}, {"-rcfile", -1}, {"-COPY", -1},  {"", -1},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(FindParamByCommand(c.command), c.position) << c.command;
-  }
 }
 
 TEST_F(KxFileToolTest, SelectingComparesExactlyAndHonoursEnableFlags) {
@@ -145,312 +121,7 @@ TEST_F(KxFileToolTest, SelectingComparesExactlyAndHonoursEnableFlags) {
   EXPECT_EQ(SelectParamItem(kCopies, "1", &gRcInfo, 0), -1);
 }
 
-// --- Line helpers ---
-
-TEST_F(KxFileToolTest, ReadLineCutsNewlineAndSplitsLongLines) {
-  const std::string longLine(2000, 'x');
-  const std::string path = Write("lines", "first\n\n" + longLine + "\nlast");
-  FILE* file = std::fopen(path.c_str(), "r");
-  ASSERT_NE(file, nullptr);
-  std::vector<std::string> lines;
-  LineReader reader(file);
-  char buffer[kLineBufferSize];
-  while (ReadLine(buffer, sizeof buffer, &reader) != nullptr) {
-    lines.push_back(buffer);
-  }
-  std::fclose(file);
-  const std::vector<std::string> expected = {"first", "", std::string(1023, 'x'),
-                                             std::string(977, 'x'), "last"};
-  EXPECT_EQ(lines, expected);
-}
-
-// The pieces fgets gives with a buffer of kLineBufferSize bytes, each cut
-// at its first newline.
-std::vector<std::string> PiecesByFgets(const std::string& path) {
-  std::vector<std::string> pieces;
-  FILE* file = std::fopen(path.c_str(), "r");
-  char buffer[kLineBufferSize];
-  while (file != nullptr && std::fgets(buffer, sizeof buffer, file) != nullptr) {
-    buffer[std::strcspn(buffer, "\n")] = '\0';
-    pieces.emplace_back(buffer);
-  }
-  if (file != nullptr) {
-    std::fclose(file);
-  }
-  return pieces;
-}
-
-// The pieces ReadLine gives, or "read error".
-std::vector<std::string> PiecesByReadLine(const std::string& path) {
-  FILE* file = std::fopen(path.c_str(), "r");
-  if (file == nullptr) {
-    return {"cannot open"};
-  }
-  LineReader reader(file);
-  std::vector<std::string> pieces;
-  char buffer[kLineBufferSize];
-  while (ReadLine(buffer, sizeof buffer, &reader) != nullptr) {
-    pieces.emplace_back(buffer);
-  }
-  if (std::ferror(file) != 0) {
-    pieces.emplace_back("read error");
-  }
-  std::fclose(file);
-  return pieces;
-}
-
-TEST_F(KxFileToolTest, ReadLineGivesThePiecesFgetsGives) {
-  // Lines of every length around the piece size, zero bytes and a last line
-  // without a newline.
-  std::string text;
-  uint32_t random = 777;
-  const auto next = [&random](uint32_t limit) {
-    random = random * 1103515245u + 12345u;
-    return (random >> 8) % limit;
-  };
-  const size_t lengths[] = {0, 1, 1021, 1022, 1023, 1024, 1025, 2046, 2047, 3000};
-  while (text.size() < 300 * 1024) {
-    const size_t length = next(4) == 0 ? lengths[next(std::size(lengths))] : next(60);
-    std::string line(length, static_cast<char>('a' + next(26)));
-    if (length > 0 && next(10) == 0) {
-      line[next(static_cast<uint32_t>(length))] = '\0';
-    }
-    text += line + "\n";
-  }
-  text += std::string(1500, 'z');
-  const std::string path = Write("pieces", text);
-  const std::vector<std::string> expected = PiecesByFgets(path);
-  ASSERT_GT(expected.size(), 1000u);
-  EXPECT_EQ(PiecesByReadLine(path), expected);
-
-  // A long line whose first bytes are the last of a block, a few more or
-  // fewer than a piece.
-  const size_t block = LineReader::kDefaultBlockSize;
-  for (const size_t tail : {1, 2, 1021, 1022, 1023, 1024, 1025, 2047}) {
-    const std::string lead = std::string(block - tail - 1, 'p') + "\n";
-    Write("pieces", lead + std::string(3000, 'q') + "\nlast\n");
-    EXPECT_EQ(PiecesByReadLine(path), PiecesByFgets(path)) << tail;
-  }
-}
-
-TEST_F(KxFileToolTest, StripBlanksRemovesSpacesAndTabsAnywhere) {
-  const struct {
-    const char* line;
-    const char* stripped;
-  } cases[] = {
-      {" Copies\t=  5 ", "Copies=5"},
-      {"[ Selection Item ]", "[SelectionItem]"},
-      {"\t \t", ""},
-      {"a\nb\r", "a\nb\r"},
-  };
-  for (const auto& c : cases) {
-    char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%s", c.line);
-    EXPECT_STREQ(StripBlanks(buffer), c.stripped) << c.line;
-  }
-}
-
-TEST_F(KxFileToolTest, KeyValueLinesSplitAtTheFirstEqualSign) {
-  const struct {
-    const char* line;
-    int position;
-    const char* value;  // null: not looked at
-  } cases[] = {
-      {"Copies=5", 1, "5"},           {"Copies=1=2", 1, "1=2"}, {"Media=", 14, ""},
-      {"copies=5", -1, "5"},          {"Copies5", -2, nullptr}, {"=x", -1, "x"},
-      {"MediaSize=29X1", -1, "29X1"}, {"Halftone==", 5, "="},
-  };
-  for (const auto& c : cases) {
-    char value[kValueBufferSize] = "unchanged";
-    EXPECT_EQ(ParseKeyValueLine(c.line, value), c.position) << c.line;
-    if (c.value != nullptr) {
-      EXPECT_STREQ(value, c.value) << c.line;
-    }
-  }
-}
-
-// --- Func file pieces ---
-
-TEST_F(KxFileToolTest, EnableListsSetFlagsOfListedItems) {
-  const struct {
-    int position;
-    const char* value;
-    std::vector<int> flags;
-  } cases[] = {
-      {kHalftone, "{ErrorDiffusion,Dither}", {1, 0, 1}},
-      {kHalftone, "{ErrorDiffusion,Dither", {1, 0, 0}},  // last piece unclosed: dropped
-      {kHalftone, "{Binary}", {0, 1, 0}},
-      {kHalftone, "Binary", {0, 0, 0}},  // no "{"
-      {kHalftone, "{binary,Bogus,}", {0, 0, 0}},
-      {kCollate, "{ON}", {0, 1}},
-      {kCollate, "{OFF},ON}", {0, 1}},  // "OFF}" is no item
-      {kCollate, "{}", {0, 0}},
-  };
-  for (const auto& c : cases) {
-    ResetSettings();
-    EntrySelectList(c.position, c.value);
-    EXPECT_EQ(Flags(c.position), c.flags) << c.value;
-  }
-  // Lists add up; flags are never cleared.
-  ResetSettings();
-  EntrySelectList(kCollate, "{ON}");
-  EntrySelectList(kCollate, "{OFF}");
-  EXPECT_EQ(Flags(kCollate), (std::vector<int>{1, 1}));
-}
-
-TEST_F(KxFileToolTest, RangesNeedQuotesAndTakeEitherOrder) {
-  const struct {
-    const char* value;
-    int min;
-    int max;
-  } cases[] = {
-      {"{\"1~999\"}", 1, 999}, {"{\"999~1\"}", 1, 999},    {"{\"~5\"}", 0, 5},
-      {"{\"-5~x\"}", -5, 0},   {"{\"3~4\"", 3, 4},  // the "}" is not looked at
-      {"{1~999}", 7, 9},       {"\"1~999\"", 7, 9},        {"{\"1~999}", 7, 9},
-      {"{\"1999\"}", 7, 9},    {"{\"1~70000\"}", 1, 4464},  // kept in 16 bits
-  };
-  for (const auto& c : cases) {
-    Param(kCopies).nMin = 7;  // a malformed range keeps the earlier one
-    Param(kCopies).nMax = 9;
-    EntrySelectRange(kCopies, c.value);
-    EXPECT_EQ(Param(kCopies).nMin, c.min) << c.value;
-    EXPECT_EQ(Param(kCopies).nMax, c.max) << c.value;
-  }
-}
-
-TEST_F(KxFileToolTest, CustomLabelLinesGoByTheNameLength) {
-  const std::string name32(32, 'n');
-  const struct {
-    std::string line;
-    const char* name;  // null: the line gives no label
-    const char* specId;
-  } cases[] = {
-      {"KxL_kxS12mm__050A0327E240/Shelf", "Shelf", "KxL_kxS12mm__050A0327E240"},
-      {"KxL_kxS12mm__050A0327E240/Shelves", "Shelv", "KxL_kxS12mm__050A0327E240"},
-      {"KxL_kxS12mm__090A0327E240/Shelf", "Shelf", "KxL_kxS12mm__090A0327E240"},  // cut short
-      {"KxL_kxHS12mm_0B0A0327E240/ New Label ", " New Label ", "KxL_kxHS12mm_0B0A0327E240"},
-      {"KxL_kxS12mm__070A0327E240/a/b:c d", "a/b:c d", "KxL_kxS12mm__070A0327E240"},
-      {"  lead KxL_kxS12mm__0a0A0327E240/abcdefghijk", "abcdefghij", "KxL_kxS12mm__0a0A0327E240"},
-      {"# KxL_kxS12mm__030A0327E240/Box", "Box", "KxL_kxS12mm__030A0327E240"},
-      {"KxL_kxS12mm__200A0327E240/" + name32, name32.c_str(), "KxL_kxS12mm__200A0327E240"},
-      {"KxL_kxS12mm__000A0327E240/", "", "KxL_kxS12mm__000A0327E240"},
-      {"KxL_kxS12mm__210A0327E240/" + name32 + "x", nullptr, nullptr},  // too long
-      {"KxL_kxS12mm__0G0A0327E240/Shelf", nullptr, nullptr},            // no hex length
-      {"KxL_kxS12mm__050A0327E240:Shelf", nullptr, nullptr},            // no "/"
-      {"KxL_kxS12mm__050A0327E240", nullptr, nullptr},
-      {"KxL_kxS12mm__05", nullptr, nullptr},
-      {"kxl_kxS12mm__050A0327E240/Shelf", nullptr, nullptr},
-      {std::string("KxL_kxS12mm__050A03\0", 20) + "27E240/Shelf", nullptr, nullptr},
-  };
-  for (const auto& c : cases) {
-    ResetSettings();
-    const std::string path = Write("func", "[CustomTape]\n" + c.line + "\n");
-    ASSERT_EQ(LoadFuncFile(path.c_str()), 0) << c.line;
-    if (c.name == nullptr) {
-      EXPECT_EQ(gCustomLabels.size(), 0) << c.line;
-      continue;
-    }
-    ASSERT_EQ(gCustomLabels.size(), 1) << c.line;
-    EXPECT_STREQ(gCustomLabels[0].szLabelName, c.name) << c.line;
-    EXPECT_STREQ(gCustomLabels[0].szSpecId, c.specId) << c.line;
-  }
-}
-
-TEST_F(KxFileToolTest, AddingLabelsKeepsTheFirstOfEachNameAndSpecId) {
-  CustomLabelList list{};
-  const std::string long33(33, 'x');
-  const struct {
-    std::string name;
-    std::string specId;
-    int result;
-  } steps[] = {
-      {"Shelf", "id-1", 1}, {"Shelf", "id-2", 1},  // name listed
-      {"Box", "id-1", 1},                          // spec id listed
-      {"Box", "id-2", 2},   {long33, "id-3", -1},
-      {"Long", long33, -1}, {std::string(32, 'y'), std::string(32, 'z'), 3},
-  };
-  for (const auto& step : steps) {
-    EXPECT_EQ(AddCustomLabel(&list, step.name.c_str(), step.specId.c_str()), step.result)
-        << step.name << " " << step.specId;
-  }
-  ASSERT_EQ(list.size(), 3);
-  EXPECT_STREQ(list[0].szLabelName, "Shelf");
-  EXPECT_STREQ(list[0].szSpecId, "id-1");
-  EXPECT_STREQ(list[1].szLabelName, "Box");
-  EXPECT_STREQ(list[1].szSpecId, "id-2");
-  EXPECT_EQ(FindCustomLabelByName(&list, "Box"), 1);
-  EXPECT_EQ(FindCustomLabelBySpecId(&list, "id-2"), 1);
-  EXPECT_EQ(FindCustomLabelByName(&list, "box"), -1);
-  list.Clear();
-  EXPECT_EQ(list.size(), 0);
-  EXPECT_EQ(FindCustomLabelByName(&list, "Box"), -1);
-  // A name may be a spec id too: the two are looked up apart.
-  EXPECT_EQ(AddCustomLabel(&list, "KxL1", "KxL2"), 1);
-  EXPECT_EQ(AddCustomLabel(&list, "KxL2", "KxL1"), 2);
-  EXPECT_EQ(FindCustomLabelBySpecId(&list, "KxL1"), 1);
-}
-
-TEST_F(KxFileToolTest, ManyLabelsStayInOrderAndFindable) {
-  // Enough records to grow the array and the indexes many times over.
-  constexpr int kLabels = 100000;
-  CustomLabelList list{};
-  for (int i = 0; i < kLabels; ++i) {
-    const std::string name = "Label " + std::to_string(i);
-    const std::string specId = "KxL" + std::to_string(i);
-    ASSERT_EQ(AddCustomLabel(&list, name.c_str(), specId.c_str()), i + 1);
-    // Every tenth label repeats an earlier name, then an earlier spec id.
-    if (i % 10 == 0) {
-      ASSERT_EQ(AddCustomLabel(&list, name.c_str(), "fresh"), i + 1);
-      ASSERT_EQ(AddCustomLabel(&list, "fresh", ("KxL" + std::to_string(i / 2)).c_str()), i + 1);
-    }
-  }
-  for (int i = 0; i < kLabels; i += 997) {
-    const std::string name = "Label " + std::to_string(i);
-    EXPECT_STREQ(list[i].szLabelName, name.c_str());
-    EXPECT_EQ(FindCustomLabelByName(&list, name.c_str()), i);
-    EXPECT_EQ(FindCustomLabelBySpecId(&list, ("KxL" + std::to_string(i)).c_str()), i);
-  }
-  EXPECT_EQ(FindCustomLabelByName(&list, "fresh"), -1);
-}
-
 // --- Func file ---
-
-TEST_F(KxFileToolTest, FuncFileSetsFlagsRangesAndLabels) {
-  const std::string path = Write("func",
-                                 "# options of the model\n"
-                                 "Collate={OFF}\n"  // before any header: passed over
-                                 "KxL_kxS12mm__050A0327E240/Shelf\n"
-                                 "[ Selection Item ]\n"
-                                 "Collate = { ON }\n"
-                                 "Copies = {\"1 ~ 999\"}\n"
-                                 "Unknown={ON}\n"
-                                 "Chain\n"
-                                 "[CustomTape]\n"
-                                 "Chain={ON}\n"  // section closed
-                                 "KxL_kxHS9mm__0A090327E241/Box  Small\n"
-                                 "KxL_kxS12mm__050A0327E242/Shelf\n"  // name repeated
-                                 "KxL_kxS12mm__050A0327E240/Trays\n"  // spec id repeated
-                                 "[selectionitem]\n"
-                                 "Mirror={ON}\n"  // lower-case header opens nothing
-                                 "[SelectionItem]\n"
-                                 "Halftone={ErrorDiffusion,Dither}\n"
-                                 "Copies={\"5~10\"}\n"
-                                 "Media={kxS12mm,kxHS18mm}\n");
-  ASSERT_EQ(LoadFuncFile(path.c_str()), 0);
-  EXPECT_EQ(Flags(kCollate), (std::vector<int>{0, 1}));
-  EXPECT_EQ(Flags(2), (std::vector<int>{0, 0}));   // Chain
-  EXPECT_EQ(Flags(11), (std::vector<int>{0, 0}));  // Mirror
-  EXPECT_EQ(Flags(kHalftone), (std::vector<int>{1, 0, 1}));
-  std::vector<int> media(16, 0);
-  media[3] = media[10] = 1;
-  EXPECT_EQ(Flags(kMedia), media);
-  EXPECT_EQ(Param(kCopies).nMin, 5);  // the later range replaces the earlier
-  EXPECT_EQ(Param(kCopies).nMax, 10);
-  ASSERT_EQ(gCustomLabels.size(), 2);
-  EXPECT_STREQ(gCustomLabels[0].szLabelName, "Shelf");
-  EXPECT_STREQ(gCustomLabels[1].szLabelName, "Box  Small");
-  EXPECT_STREQ(gCustomLabels[1].szSpecId, "KxL_kxHS9mm__0A090327E241");
-}
 
 TEST_F(KxFileToolTest, MissingFuncFileIsReported) {
   const std::string path = dir_ + "/missing";
@@ -458,53 +129,6 @@ TEST_F(KxFileToolTest, MissingFuncFileIsReported) {
   EXPECT_EQ(StderrOf([&] { result = LoadFuncFile(path.c_str()); }),
             "Error: " + path + " :cannot open file !!\n" + FileLine(path, ENOENT));
   EXPECT_EQ(result, 1);
-}
-
-TEST_F(KxFileToolTest, LargeFuncFileGivesTheLabelsOfItsLinePieces) {
-  // Several hundred KiB of lines of every kind: long lines are read in
-  // 1023-byte pieces, and a label may stand near or across a piece's end.
-  std::string text = "[SelectionItem]\nCopies={\"1~999\"}\n[CustomTape]\n";
-  uint32_t random = 12345;
-  const auto next = [&random](uint32_t limit) {
-    random = random * 1103515245u + 12345u;
-    return (random >> 8) % limit;
-  };
-  for (int i = 0; text.size() < 600 * 1024; ++i) {
-    char specId[32];
-    const std::string name = "Label " + std::to_string(next(3000)) + std::string(next(12), 'x');
-    std::snprintf(specId, sizeof specId, "KxL_kxS12mm__%02X0A032%05X",
-                  static_cast<unsigned>(name.size() + next(3)), static_cast<unsigned>(next(4000)));
-    const std::string line = std::string(specId) + "/" + name;
-    switch (next(8)) {
-      case 0:  // a long line, its label near or across the end of a piece
-        text += std::string(900 + next(200), 'a') + line + std::string(next(2500), 'b') + "\n";
-        break;
-      case 1:
-        text += "  lead " + line + "\n";
-        break;
-      case 2:
-        text += std::string("# ") + (next(2) == 0 ? std::string(1, '\0') : "") + line + "\n";
-        break;
-      default:
-        text += line + "\n";
-        break;
-    }
-  }
-  text += "KxL_kxS12mm__030A0327E240/End";  // no newline at the end
-  const std::string path = Write("func", text);
-
-  ASSERT_EQ(LoadFuncFile(path.c_str()), 0);
-  const std::vector<kxtest::ExpectedLabel> expected = kxtest::ExpectedLabels(text);
-  ASSERT_GT(expected.size(), 1000u);
-  ASSERT_EQ(gCustomLabels.size(), static_cast<int32_t>(expected.size()));
-  for (int32_t i = 0; i < gCustomLabels.size(); ++i) {
-    const auto& [name, specId] = expected[static_cast<size_t>(i)];
-    ASSERT_EQ(gCustomLabels[i].szLabelName, name) << i;
-    ASSERT_EQ(gCustomLabels[i].szSpecId, specId) << i;
-    ASSERT_EQ(FindCustomLabelByName(&gCustomLabels, name.c_str()), i);
-    ASSERT_EQ(FindCustomLabelBySpecId(&gCustomLabels, specId.c_str()), i);
-  }
-  EXPECT_EQ(Param(kCopies).nMax, 999);
 }
 
 // Loads a func file in a process that may take only `nExtra` more bytes of
@@ -543,25 +167,19 @@ TEST_F(KxFileToolTest, FuncFileTooLargeForMemoryIsReported) {
 
 // --- Rc file ---
 
-TEST_F(KxFileToolTest, RcSectionHeaderRules) {
+// The section rules are the reader's (modelfiles/rc_file_test.cc); here,
+// what the run keeps of them and what it says.
+TEST_F(KxFileToolTest, RcSectionNamesThePrinterOrIsReported) {
   const struct {
     std::string content;
     int result;
-    const char* name;  // szPrinterName afterwards, when 0
+    const char* name;  // szPrinterName afterwards
   } cases[] = {
-      {"[office]\n", 0, "office"},
-      {"# comment\n\n  [ off ice ]junk\n# comment\n\n", 0, "office"},
-      {"[office\n", 0, "office"},
-      {"[" + std::string(31, 'p') + "]\n", 0, nullptr},
-      {"", 0, "lt7100"},
+      {"[office]\nHalftone=Dither\n", 0, "office"},
+      {"[" + std::string(31, 'p') + "]\n", 0, "ppppppppppppppppppppppppppppppp"},
       {"# only a comment\n", 0, "lt7100"},
-      {"[" + std::string(32, 'p') + "]\n", 5, nullptr},
-      {"[]\n", 5, nullptr},
-      {"[ ]\n", 5, nullptr},
-      {"[of/fice]\n", 5, nullptr},
-      {"[../x]\n", 5, nullptr},
-      {"Collate=ON\n[office]\n", 5, nullptr},
-      {"[office]\nCollate=ON\n[office]\n", 5, nullptr},
+      {"[of/fice]\n", 5, "lt7100"},
+      {"[office]\nHalftone=Dither\n[office]\n", 5, "office"},
   };
   for (const auto& c : cases) {
     ResetSettings();
@@ -577,29 +195,10 @@ TEST_F(KxFileToolTest, RcSectionHeaderRules) {
     } else {
       EXPECT_EQ(err, "") << c.content;
     }
-    if (c.result == 0 && c.name != nullptr) {
-      EXPECT_STREQ(gRcInfo.szPrinterName, c.name) << c.content;
-    }
+    EXPECT_STREQ(gRcInfo.szPrinterName, c.name) << c.content;
+    // What was read before a second header stays.
+    EXPECT_EQ(Param(kHalftone).nIndex, c.content.find("Dither") != std::string::npos ? 2 : 0);
   }
-}
-
-TEST_F(KxFileToolTest, RcSettingsAreReadWithoutChecks) {
-  const std::string path = Write("rc",
-                                 "[office]\n"
-                                 " Halftone = Dither \n"
-                                 "Halftone=Bogus\n"  // no item: Dither stays
-                                 "HalfCut=OFF\n"
-                                 "HalfCut=ON\n"
-                                 "Collate=ON\n"
-                                 "MediaSize=29X1\n"
-                                 "Mirror\n"
-                                 "Media=kxS24mm\n");
-  ASSERT_EQ(LoadRcFile(path.c_str(), &gRcInfo), 0);
-  EXPECT_EQ(Param(kHalftone).nIndex, 2);
-  EXPECT_EQ(Param(kHalfCut).nIndex, 1);
-  EXPECT_EQ(Param(kCollate).nIndex, 1);
-  EXPECT_EQ(Param(11).nIndex, 0);  // Mirror as it was
-  EXPECT_EQ(Param(kMedia).nIndex, 5);
 }
 
 TEST_F(KxFileToolTest, MediaTextResolvesToCustomLabelOrFallback) {

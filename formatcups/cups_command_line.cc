@@ -6,10 +6,10 @@
 #include <optional>
 
 #include "common/diagnostics.h"
-#include "common/spec_id_layout.h"
 #include "labeltool/args.h"
 #include "labeltool/cups_side_values.h"
 #include "labeltool/tapes.h"
+#include "modelfiles/spec_id_layout.h"
 
 static_assert(kPpdPathFieldSize == kPpdPathSize);
 

@@ -11,6 +11,7 @@
 #include "formatcups/ppd_entries.h"
 #include "labeltool/lines.h"
 #include "labeltool/specid.h"
+#include "modelfiles/label_lines.h"
 
 namespace {
 

@@ -22,10 +22,11 @@
 #include "formatlpr/model_change.h"
 #include "labeltool/lines.h"
 #include "labeltool/specid.h"
+#include "modelfiles/label_lines.h"
 
 namespace {
 
-// Where a spec id's clock fields begin (common/spec_id_layout.h).
+// Where a spec id's clock fields begin (modelfiles/spec_id_layout.h).
 constexpr size_t kClockFieldsOffset = 20;
 
 constexpr int Index(RunFile file) {

@@ -5,6 +5,7 @@
 
 #include "formatlpr/cups_child.h"
 #include "labeltool/lines.h"
+#include "modelfiles/label_lines.h"
 
 namespace {
 

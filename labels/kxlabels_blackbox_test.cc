@@ -64,6 +64,11 @@ std::string MissingFrom(const std::string& file, const std::string& path) {
          " " + path;
 }
 
+std::string DanglingMedia(const std::string& value) {
+  return "the rc file's Media value \"" + value +
+         "\" names no format of the func file and no standard medium";
+}
+
 // The JSON of the fixture's Shelf with the presence of each file.
 std::string ShelfJson(const std::string& files, bool selected = true) {
   return std::string("{\"name\": \"Shelf\", \"spec_id\": \"") + kFixtureShelfSpecId +
@@ -167,11 +172,12 @@ TEST_F(KxlabelsTest, NamesEachDisagreementAndEndsWithStatusOne) {
        {},
        "\"func\": true, \"paperinf\": true, \"imaging_area\": true, \"ppd\": true",
        true},
+      // kxprintset knows no format of the Media value then.
       {"no func line",
        [] { DropShelfFrom(FuncPath(kModel)); },
-       {MissingFrom("func file", FuncPath(kModel))},
+       {MissingFrom("func file", FuncPath(kModel)), DanglingMedia(kFixtureShelfSpecId)},
        "\"func\": false, \"paperinf\": true, \"imaging_area\": true, \"ppd\": true",
-       true},
+       false},
       {"no paperinf line",
        [] { DropShelfFrom(PaperinfPath(kModel)); },
        {MissingFrom("paperinf file", PaperinfPath(kModel))},
@@ -194,11 +200,12 @@ TEST_F(KxlabelsTest, NamesEachDisagreementAndEndsWithStatusOne) {
                        "Media=KxL_kxS12mm__050A0327FFFF\n",
                    0666);
        },
-       {"the rc file's Media value \"KxL_kxS12mm__050A0327FFFF\" names no format and no "
-        "standard medium"},
+       {DanglingMedia("KxL_kxS12mm__050A0327FFFF")},
        "\"func\": true, \"paperinf\": true, \"imaging_area\": true, \"ppd\": true",
        false},
-      {"two formats of one name",
+      // kxprintset offers the first line of a name; the report tells of the
+      // other, and of nothing else the other format's lines lack.
+      {"two func file lines of one name",
        [] {
          Append(FuncPath(kModel), std::string(kOtherShelf) + "/Shelf\n");
          Append(PaperinfPath(kModel), std::string(kOtherShelf) + "/Shelf:\t234\t707\n");
@@ -206,8 +213,8 @@ TEST_F(KxlabelsTest, NamesEachDisagreementAndEndsWithStatusOne) {
                 std::string(kOtherShelf) + "\t:\t0.00\t0.00\t46.80\t141.52\n");
          Append(PpdPath(kPrinter), "*PageSize " + std::string(kOtherShelf) + "/Shelf:\t\"  \"\n");
        },
-       {"two formats are named \"Shelf\": " + std::string(kFixtureShelfSpecId) + " and " +
-        kOtherShelf},
+       {"the func file's line for \"Shelf\" (" + std::string(kOtherShelf) +
+        ") repeats the name or spec id of an earlier line, and kxprintset passes it over"},
        "\"func\": true, \"paperinf\": true, \"imaging_area\": true, \"ppd\": true",
        true},
   };

@@ -7,13 +7,15 @@
 #include <cstring>
 #include <functional>
 #include <map>
+#include <set>
 
-#include "common/kxfiletool.h"
 #include "common/line_reader.h"
 #include "common/root_checks.h"
-#include "common/spec_id_layout.h"
-#include "labeltool/specid.h"
 #include "labeltool/tapes.h"
+#include "modelfiles/func_file.h"
+#include "modelfiles/label_lines.h"
+#include "modelfiles/rc_file.h"
+#include "modelfiles/spec_id_layout.h"
 
 namespace {
 
@@ -137,50 +139,57 @@ std::string PpdChoiceName(std::string_view text, std::string_view spec_id) {
   return std::string(text.substr(from, colon == std::string_view::npos ? text.npos : colon - from));
 }
 
-// Reads the custom label lines of the func file, as kxprintset reads them.
-// Two lines with one spec id are one format.
-bool ReadFuncFormats(const std::string& path, FormatSet* set, LabelReport* report,
-                     std::string* error) {
-  return ForEachLine(
-      path, false,
-      [&](std::string_view text) {
-        std::string spec_id, name;
-        const size_t at = text.find(kSpecIdMark);
-        if (at == std::string_view::npos || text.size() <= at + kSlashOffset ||
-            text[at + kSlashOffset] != '/' || !ReadLabelKey(text, &spec_id, &name)) {
-          return;
-        }
-        if (set->Has(spec_id)) {
-          report->disagreements.push_back("two lines of the func file hold the spec id " + spec_id);
-        }
-        set->Find(spec_id, name).in_file[static_cast<int>(FormatFile::kFunc)] = true;
-      },
-      error);
+// The spec ids of the func file's lines that kxprintset passes over.
+using SpecIdSet = std::set<std::string, std::less<>>;
+
+// What a disagreement says of a func file line that kxprintset passes over.
+std::string PassedOverSentence(const PassedOverLabel& label) {
+  const std::string line =
+      "the func file's line for \"" + label.name + "\" (" + label.spec_id + ")";
+  return label.bRepeated ? line +
+                               " repeats the name or spec id of an earlier line, and kxprintset "
+                               "passes it over"
+                         : line + " gives a name over 32 bytes, and kxprintset passes it over";
+}
+
+// Takes the custom labels of the func file as kxprintset lists them; the
+// lines it passes over are disagreements.
+void TakeFuncFormats(const FuncFile& func, FormatSet* set, SpecIdSet* passed_over,
+                     LabelReport* report) {
+  for (const CustomLabel& label : func.labels.labels()) {
+    set->Find(label.szSpecId, label.szLabelName).in_file[static_cast<int>(FormatFile::kFunc)] =
+        true;
+  }
+  for (const PassedOverLabel& label : func.passed_over) {
+    report->disagreements.push_back(PassedOverSentence(label));
+    passed_over->insert(label.spec_id);
+  }
 }
 
 // Marks the formats that the paperinf file holds.
 bool ReadPaperinfFormats(const std::string& path, FormatSet* set, std::string* error) {
-  return ForEachLine(
-      path, true,
-      [&](std::string_view text) {
-        std::string spec_id, name;
-        if (ReadLabelKey(text, &spec_id, &name)) {
-          set->Find(spec_id, name).in_file[static_cast<int>(FormatFile::kPaperinf)] = true;
-        }
-      },
-      error);
+  std::vector<LabelKey> keys;
+  if (!ReadLabelKeys(path, &keys)) {
+    *error = SystemError(path);
+    return false;
+  }
+  for (const LabelKey& key : keys) {
+    set->Find(key.spec_id, key.name).in_file[static_cast<int>(FormatFile::kPaperinf)] = true;
+  }
+  return true;
 }
 
 // Marks the formats that the ImagingArea file holds (it carries no names).
 bool ReadImagingAreaFormats(const std::string& path, FormatSet* set, std::string* error) {
-  return ForEachLine(
-      path, true,
-      [&](std::string_view text) {
-        if (const auto spec_id = SpecIdIn(text)) {
-          set->Find(*spec_id, "").in_file[static_cast<int>(FormatFile::kImagingArea)] = true;
-        }
-      },
-      error);
+  std::vector<std::string> spec_ids;
+  if (!ReadSpecIds(path, &spec_ids)) {
+    *error = SystemError(path);
+    return false;
+  }
+  for (const std::string& spec_id : spec_ids) {
+    set->Find(spec_id, "").in_file[static_cast<int>(FormatFile::kImagingArea)] = true;
+  }
+  return true;
 }
 
 // Marks the formats that the PPD offers as PageSize choices.
@@ -199,114 +208,67 @@ bool ReadPpdFormats(const std::string& path, FormatSet* set, std::string* error)
       error);
 }
 
-// Reads the rc file into kxprintset's option table as kxprintset does, but
+// Reads the rc file as kxprintset reads it, into the func file's table, but
 // sets numbers without its debug log. Media's value when it is no standard
 // item goes to `media_text`.
-bool ReadRcSettings(const std::string& path, std::string* media_text, std::string* error) {
-  ResetSettings();
-  FILE* in = OpenStreamToRead(path.c_str());
-  if (in == nullptr) {
+bool ReadRcSettings(const std::string& path, OptionTable* table, std::string* media_text,
+                    std::string* error) {
+  RcFile rc;
+  if (ReadRcFile(path.c_str(), &rc) != 0) {
     *error = SystemError(path);
     return false;
   }
-  bool in_section = false;
-  bool malformed = false;
-  LineReader reader(in);
-  char line[kLineBufferSize];
-  char value[kValueBufferSize];
-  while (!malformed && ReadLine(line, sizeof line, &reader) != nullptr) {
-    StripBlanks(line);
-    if (line[0] == '\0' || line[0] == '#') {
-      continue;
-    }
-    if (!in_section) {
-      const size_t name_length = std::strcspn(line + 1, "]");
-      malformed = line[0] != '[' || name_length == 0 || name_length >= sizeof gRcInfo.szPrinterName;
-      in_section = true;
-      continue;
-    }
-    if (line[0] == '[') {
-      malformed = true;
-      continue;
-    }
-    const int position = ParseKeyValueLine(line, value);
-    const int kind = GetParamType(position, &gRcInfo);
-    RcParam& param = gRcInfo.pParamTable[position < 0 ? 0 : position];
-    if (kind == kParamSelection) {
-      if (SelectParamItem(position, value, &gRcInfo, 0) == -1 && position == kMediaPosition) {
-        param.nIndex = -1;
-        *media_text = value;
-      }
-    } else if (kind == kParamNumerical) {
-      // kxprintset keeps the low 16 bits of the number, as here.
-      param.nValue = static_cast<int16_t>(std::strtol(value, nullptr, 10));
-    }
-  }
-  const bool read_failed = !malformed && std::ferror(in) != 0;
-  const int read_errno = errno;
-  std::fclose(in);
-  if (malformed) {
+  if (rc.bMalformed) {
     *error = path + ": invalid printer name at rc-file";
     return false;
   }
-  if (read_failed) {
-    errno = read_errno;
-    *error = SystemError(path);
-    return false;
-  }
+  ApplyRcSettings(rc, *table, media_text);
   return true;
 }
 
-// The settings of the option table; a custom Media value is given as its
-// format's name, and selects it.
-void CollectSettings(const std::string& media_text, LabelReport* report) {
-  for (int position = 0; position < gRcInfo.nParamCount; ++position) {
-    const RcParam& param = gRcInfo.pParamTable[position];
+// The settings of the option table; a custom Media value is given as the
+// name of the func file's format of that spec id, and selects it.
+void CollectSettings(const OptionTable& table, const CustomLabelList& labels,
+                     const std::string& media_text, LabelReport* report) {
+  for (int position = 0; position < kParamCount; ++position) {
+    const RcParam& param = table[static_cast<size_t>(position)];
     PrintSetting setting{param.pszCommand, param.pszName, "", false};
-    if (GetParamType(position, &gRcInfo) == kParamNumerical) {
+    if (OptionKind(position) == kParamNumerical) {
       setting.numeric = true;
       setting.value = std::to_string(param.nValue);
     } else if (param.nIndex >= 0 && param.nIndex < param.nItemCount) {
       setting.value = param.ppszItemValue[param.nIndex];
+    } else if (const int32_t label = labels.FindBySpecId(media_text); label >= 0) {
+      setting.value = labels[label].szLabelName;
+      for (LabelFormat& format : report->formats) {
+        format.selected = format.selected || format.spec_id == media_text;
+      }
     } else {
       setting.value = media_text;
-      bool names_format = false;
-      for (LabelFormat& format : report->formats) {
-        if (format.spec_id == media_text && !names_format) {
-          format.selected = names_format = true;
-          setting.value = format.name;
-        }
-      }
-      if (!names_format) {
-        report->disagreements.push_back("the rc file's Media value \"" + media_text +
-                                        "\" names no format and no standard medium");
-      }
+      report->disagreements.push_back("the rc file's Media value \"" + media_text +
+                                      "\" names no format of the func file and no standard "
+                                      "medium");
     }
     report->settings.push_back(setting);
   }
 }
 
-// The disagreements of the formats: a file without a format's line, and
-// two formats of one name.
-void FindDisagreements(const ReportPaths& paths, bool with_ppd, LabelReport* report) {
+// The disagreements of the formats: a file without a format's line. A
+// format whose func file line kxprintset passes over is told of already.
+void FindDisagreements(const ReportPaths& paths, bool with_ppd, const SpecIdSet& passed_over,
+                       LabelReport* report) {
   const std::string* file_paths[kFormatFileCount] = {&paths.func, &paths.paperinf,
                                                      &paths.imaging_area, &paths.ppd};
-  std::map<std::string, const LabelFormat*> by_name;
   for (const LabelFormat& format : report->formats) {
     for (int file = 0; file < kFormatFileCount; ++file) {
-      if (!format.in_file[file] && (file != static_cast<int>(FormatFile::kPpd) || with_ppd)) {
+      const bool told =
+          file == static_cast<int>(FormatFile::kFunc) && passed_over.contains(format.spec_id);
+      if (!format.in_file[file] && !told &&
+          (file != static_cast<int>(FormatFile::kPpd) || with_ppd)) {
         report->disagreements.push_back("format \"" + format.name + "\" (" + format.spec_id +
                                         ") is missing from the " + kFileTitles[file] + " " +
                                         *file_paths[file]);
       }
-    }
-    if (!format.in_file[static_cast<int>(FormatFile::kFunc)]) {
-      continue;  // only the func file's names are offered
-    }
-    auto [it, added] = by_name.try_emplace(format.name, &format);
-    if (!added) {
-      report->disagreements.push_back("two formats are named \"" + format.name +
-                                      "\": " + it->second->spec_id + " and " + format.spec_id);
     }
   }
 }
@@ -330,9 +292,15 @@ bool ReadLabelReport(const ModelInfo& model, std::string_view printer, const Rep
   report->model = model.pszId;
   report->printer = printer;
   report->ppd_used = !paths.ppd.empty();
+  FuncFile func;
+  if (ReadFuncFile(paths.func.c_str(), &func) != 0) {
+    *error = SystemError(paths.func);
+    return false;
+  }
   FormatSet set;
-  if (!ReadFuncFormats(paths.func, &set, report, error) ||
-      !ReadPaperinfFormats(paths.paperinf, &set, error) ||
+  SpecIdSet passed_over;
+  TakeFuncFormats(func, &set, &passed_over, report);
+  if (!ReadPaperinfFormats(paths.paperinf, &set, error) ||
       !ReadImagingAreaFormats(paths.imaging_area, &set, error) ||
       (report->ppd_used && !ReadPpdFormats(paths.ppd, &set, error))) {
     return false;
@@ -346,10 +314,10 @@ bool ReadLabelReport(const ModelInfo& model, std::string_view printer, const Rep
     FindWidthRequests(model, &format);
   }
   std::string media_text;
-  if (!ReadRcSettings(paths.rc, &media_text, error)) {
+  if (!ReadRcSettings(paths.rc, &func.options, &media_text, error)) {
     return false;
   }
-  FindDisagreements(paths, report->ppd_used, report);
-  CollectSettings(media_text, report);
+  FindDisagreements(paths, report->ppd_used, passed_over, report);
+  CollectSettings(func.options, func.labels, media_text, report);
   return true;
 }

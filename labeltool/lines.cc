@@ -8,7 +8,6 @@
 
 #include "common/diagnostics.h"
 #include "common/root_checks.h"
-#include "labeltool/specid.h"
 
 long WriteAll(std::string_view text, FILE* out) {
   size_t done = 0;
@@ -26,40 +25,6 @@ long WriteAll(std::string_view text, FILE* out) {
     done += written;
   }
   return static_cast<long>(text.size());
-}
-
-Lookup FindSpecIdByName(const std::string& path, std::string_view label_name,
-                        std::string* spec_id) {
-  FILE* in = OpenStreamToRead(path.c_str());
-  if (in == nullptr) {
-    return errno == ENOENT ? Lookup::kNotFound : Lookup::kError;
-  }
-  Lookup result = Lookup::kNotFound;
-  {
-    LineReader reader(in);
-    std::string candidate_id;
-    std::string candidate_name;
-    errno = 0;
-    while (reader.ReadFileLine() > 0) {
-      if (ReadLabelKey(reader.text(), &candidate_id, &candidate_name) &&
-          candidate_name == label_name) {
-        *spec_id = candidate_id;
-        result = Lookup::kFound;
-        break;
-      }
-    }
-    // The rest of a file that could not be read may well hold the name.
-    if (result == Lookup::kNotFound && reader.failed()) {
-      if (errno == 0) {
-        errno = EIO;
-      }
-      result = Lookup::kError;
-    }
-  }
-  const int saved = errno;
-  std::fclose(in);
-  errno = saved;
-  return result;
 }
 
 bool CopyLine(const LineReader& line, FILE* copy) {

@@ -31,12 +31,6 @@
 // write that wrote nothing.
 long WriteAll(std::string_view text, FILE* out);
 
-// Finds the first line of the file that carries a label key (ReadLabelKey)
-// whose name equals `label_name` exactly, and gives its spec id. A file
-// that does not exist holds no label: kNotFound. Any other failure to open,
-// and a read error before the name is found, is kError with errno.
-Lookup FindSpecIdByName(const std::string& path, std::string_view label_name, std::string* spec_id);
-
 // Says on standard error which file failed and the system's text for errno
 // (common/diagnostics.h), and gives -1, the result of a file that failed.
 int FileFailed(const std::string& path);

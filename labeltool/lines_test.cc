@@ -65,54 +65,6 @@ TEST_F(LinesTest, ReadFileLineKeepsNewlinesAndEveryByte) {
   EXPECT_TRUE(Lines().empty());
 }
 
-TEST_F(LinesTest, FindSpecIdByName) {
-  Write(
-      "[CustomTape]\n"
-      "xx KxL_kxS12mm__050A0327E240/Shelf\n"
-      "KxL_kxS12mm__060A0327E241/Shelf2\n"
-      "KxL_kxS12mm__050A0327E242/Shelf\n"
-      "KxL_kxS12mm__zz0A0327E243/Bad\n");
-  struct Case {
-    const char* name;
-    Lookup found;
-    const char* spec_id;
-  };
-  const Case cases[] = {
-      // text before the key; first line wins
-      {"Shelf", Lookup::kFound, "KxL_kxS12mm__050A0327E240"},
-      {"Shelf2", Lookup::kFound, "KxL_kxS12mm__060A0327E241"},
-      {"shelf", Lookup::kNotFound, ""},  // case counts
-      {"Shel", Lookup::kNotFound, ""},   // no prefix match
-      {"Bad", Lookup::kNotFound, ""},    // malformed length field
-  };
-  for (const Case& c : cases) {
-    std::string spec_id;
-    EXPECT_EQ(FindSpecIdByName(path_, c.name, &spec_id), c.found) << c.name;
-    if (c.found == Lookup::kFound) {
-      EXPECT_EQ(spec_id, c.spec_id);
-    }
-  }
-}
-
-// A file that is not there holds no label; one that cannot be read may.
-TEST_F(LinesTest, FindSpecIdByNameTellsMissingFromUnreadable) {
-  Write("KxL_kxS12mm__050A0327E240/Shelf\n");
-  std::string spec_id;
-  EXPECT_EQ(FindSpecIdByName(dir_ + "/missing", "Shelf", &spec_id), Lookup::kNotFound);
-  errno = 0;
-  EXPECT_EQ(FindSpecIdByName(dir_, "Shelf", &spec_id), Lookup::kError);  // opens, cannot be read
-  EXPECT_EQ(errno, EISDIR);
-  errno = 0;
-  EXPECT_EQ(FindSpecIdByName(path_ + "/below", "Shelf", &spec_id), Lookup::kError);
-  EXPECT_EQ(errno, ENOTDIR);
-}
-
-TEST_F(LinesTest, NameAfterAZeroByteIsNotFound) {
-  Write(std::string("\0KxL_kxS12mm__050A0327E240/Shelf\n", 33));
-  std::string spec_id;
-  EXPECT_EQ(FindSpecIdByName(path_, "Shelf", &spec_id), Lookup::kNotFound);
-}
-
 TEST_F(LinesTest, RewriteCopiesLongLinesCrlfAndZeroBytesUnchanged) {
   const std::string content =
       std::string(5000, 'x') + "\r\n" + std::string("a\0b\n", 4) + "drop me\n" + "no newline";
@@ -190,9 +142,8 @@ TEST_F(LinesTest, AddedLinesStandApart) {
     Write(c.before);
     ASSERT_EQ(RewriteFile(path_, {},
                           [](const LineReader& line, FILE* copy) {
-                            return CopyLine(line, copy) &&
-                                   (!line.line().starts_with("B") ||
-                                    WriteLinesAfter(line, "+\n", copy));
+                            return CopyLine(line, copy) && (!line.line().starts_with("B") ||
+                                                            WriteLinesAfter(line, "+\n", copy));
                           }),
               0);
     EXPECT_EQ(Read(), c.inserted);

@@ -43,17 +43,6 @@ std::string NewSpecId(std::string_view tape_tag, std::string_view label_name, in
   return MakeSpecId(tape_tag, label_name, nWidthMm, nHeightMm, now.tv_sec, now.tv_usec);
 }
 
-bool ReadLabelKey(std::string_view text, std::string* spec_id, std::string* label_name) {
-  const std::optional<LabelKeyText> key = FindLabelKey(text);
-  if (!key || key->nNameLength > kMaxCandidateNameLength ||
-      key->text.size() < kNameOffset + key->nNameLength) {
-    return false;
-  }
-  *spec_id = key->text.substr(0, kSpecIdLength);
-  *label_name = key->text.substr(kNameOffset, key->nNameLength);
-  return true;
-}
-
 std::string FormatCustomLabelLine(std::string_view spec_id, std::string_view label_name) {
   std::string line(spec_id);
   line += '/';

@@ -1,4 +1,4 @@
-// Spec ids and the lines keyed by them (their layout: common/spec_id_layout.h).
+// Spec ids and the lines keyed by them (their layout: modelfiles/spec_id_layout.h).
 #ifndef KX_LABELTOOL_SPECID_H_
 #define KX_LABELTOOL_SPECID_H_
 
@@ -6,11 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "common/spec_id_layout.h"
-
-constexpr size_t kMaxLabelNameLength = 32;
-// The longest name a reader takes out of a line (its 100-byte buffer).
-constexpr size_t kMaxCandidateNameLength = 99;
+#include "modelfiles/spec_id_layout.h"
 
 // Tag field of spec ids made for the roll-label models, which have no tape.
 constexpr const char* kRollLabelTag = "_kxRoll___";
@@ -24,14 +20,6 @@ std::string MakeSpecId(std::string_view tape_tag, std::string_view label_name, i
 // Builds a spec id from one reading of the clock.
 std::string NewSpecId(std::string_view tape_tag, std::string_view label_name, int64_t nWidthMm,
                       int64_t nHeightMm);
-
-// Reads a spec id and a label name out of a line by the one reading rule:
-// the spec id starts at the first "KxL" of `text`, the two characters at
-// offsets 13 and 14 are the name length in hex, the name is that many bytes
-// from offset 26. False when there is no "KxL", when the length field is not
-// two hex digits or above 99, or when the text ends before the name does.
-// `text` ends where a text search ends: at the line's first zero byte.
-bool ReadLabelKey(std::string_view text, std::string* spec_id, std::string* label_name);
 
 // The three lines that the spooler-side tool writes for a format, each with
 // its newline.

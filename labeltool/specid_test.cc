@@ -38,27 +38,6 @@ TEST(SpecIdTest, FieldsAreMaskedOrPaddedToKeepTheLayout) {
   }
 }
 
-TEST(SpecIdTest, ReadingRuleTakesTheNameByItsLength) {
-  std::string id;
-  std::string name;
-  ASSERT_TRUE(ReadLabelKey("# x KxL_kxS12mm__0B0A0327E240/a/b: c dHS!\n", &id, &name));
-  EXPECT_EQ(id, "KxL_kxS12mm__0B0A0327E240");
-  EXPECT_EQ(name, "a/b: c dHS!");
-  ASSERT_TRUE(ReadLabelKey("KxL_kxS12mm__050a0327E240/Shelf2\n", &id, &name));
-  EXPECT_EQ(name, "Shelf");  // lower-case hex digits read too
-
-  const char* no_key[] = {
-      "no key here",
-      "KxL_kxS12mm__",                    // ends inside the length field
-      "KxL_kxS12mm__zz0A0327E240/Shelf",  // length field is no hex number
-      "KxL_kxS12mm__ 50A0327E240/Shelf",  // nor with a blank in it
-      "KxL_kxS12mm__090A0327E240/Shelf",  // line ends before the name does
-  };
-  for (const char* text : no_key) {
-    EXPECT_FALSE(ReadLabelKey(text, &id, &name)) << text;
-  }
-}
-
 TEST(SpecIdTest, PaperinfValues) {
   const PaperinfValues roll = RollPaperinfValues(62, 100);
   EXPECT_EQ(roll.width, 695);

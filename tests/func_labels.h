@@ -9,7 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "common/kxfiletool.h"
+#include "modelfiles/custom_labels.h"
+#include "modelfiles/setting_lines.h"
 
 namespace kxtest {
 

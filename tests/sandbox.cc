@@ -25,7 +25,7 @@
 #include <utility>
 
 #include "common/models.h"
-#include "common/spec_id_layout.h"
+#include "modelfiles/spec_id_layout.h"
 
 namespace kxtest {
 namespace {

@@ -1,14 +1,15 @@
-// Reading the func file: enable flags, ranges and the custom labels.
+#include "modelfiles/func_file.h"
+
+#include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <new>
 #include <optional>
 #include <string_view>
 
-#include "common/kxfiletool.h"
+#include "common/line_reader.h"
 #include "common/root_checks.h"
-#include "common/spec_id_layout.h"
+#include "modelfiles/debug_trace.h"
+#include "modelfiles/setting_lines.h"
 
 namespace {
 
@@ -16,10 +17,9 @@ constexpr const char* kSelectionHeader = "[SelectionItem]";
 
 // Enables the item whose value equals the piece [pszBegin, pszEnd).
 void EnableItem(RcParam* pParam, const char* pszBegin, const char* pszEnd) {
-  const size_t nLength = static_cast<size_t>(pszEnd - pszBegin);
+  const std::string_view piece(pszBegin, static_cast<size_t>(pszEnd - pszBegin));
   for (int i = 0; i < pParam->nItemCount && i < kMaxItems; ++i) {
-    const char* pszItem = pParam->ppszItemValue[i];
-    if (std::strlen(pszItem) == nLength && std::strncmp(pszItem, pszBegin, nLength) == 0) {
+    if (piece == pParam->ppszItemValue[i]) {
       pParam->anItemEnable[i] = 1;
       return;
     }
@@ -32,26 +32,32 @@ int32_t ReadNumber(const char* pszBegin, const char* pszEnd, char* pszText) {
   const size_t nLength = static_cast<size_t>(pszEnd - pszBegin);
   std::memcpy(pszText, pszBegin, nLength);
   pszText[nLength] = '\0';
-  return static_cast<int32_t>(std::strtol(pszText, nullptr, 10));
+  return ReadSettingNumber(pszText);
 }
 
-// Adds the custom label of a line, if it has one: a "/" must stand after
+// Lists the custom label of a line, if it has one: a "/" must stand after
 // the spec id, and the name is the name length's bytes after it, fewer
-// where the line ends first. A name over 32 bytes is one the list refuses.
-void TakeCustomLabel(std::string_view line) {
+// where the line ends first. A name length above 32 is a name too long,
+// however short the line.
+void TakeCustomLabel(std::string_view line, FuncFile* pFunc) {
   const std::optional<LabelKeyText> key = FindLabelKey(line);
   if (!key || key->text.size() <= kSlashOffset || key->text[kSlashOffset] != '/') {
     return;
   }
-  gCustomLabels.Add(key->text.substr(kNameOffset, key->nNameLength),
-                    key->text.substr(0, kSpecIdLength));
+  const std::string_view name = key->text.substr(kNameOffset, key->nNameLength);
+  const std::string_view spec_id = key->text.substr(0, kSpecIdLength);
+  const int32_t nBefore = pFunc->labels.size();
+  if (key->nNameLength > kMaxLabelNameLength || pFunc->labels.Add(name, spec_id) == nBefore) {
+    const bool bRepeated = key->nNameLength <= kMaxLabelNameLength;
+    pFunc->passed_over.push_back({std::string(spec_id), std::string(name), bRepeated});
+  }
 }
 
 // Reads one line (a piece of at most kLineBufferSize - 1 bytes, without its
 // newline); `bInSection` tells whether the selection section is open.
-void ReadFuncLine(char* pszLine, bool* pbInSection) {
+void ReadFuncLine(char* pszLine, bool* pbInSection, FuncFile* pFunc) {
   // Custom label lines count wherever they stand, blanks and all.
-  TakeCustomLabel(pszLine);
+  TakeCustomLabel(pszLine, pFunc);
   StripBlanks(pszLine);
   if (pszLine[0] == '\0' || pszLine[0] == '#') {
     return;
@@ -65,59 +71,51 @@ void ReadFuncLine(char* pszLine, bool* pbInSection) {
   }
   char szValue[kValueBufferSize];
   const int nPosition = ParseKeyValueLine(pszLine, szValue);
-  switch (GetParamType(nPosition, &gRcInfo)) {
+  RcParam* pParam = nPosition >= 0 ? &pFunc->options[static_cast<size_t>(nPosition)] : nullptr;
+  switch (OptionKind(nPosition)) {
     case kParamSelection:
-      EntrySelectList(nPosition, szValue);
+      EntrySelectList(pParam, szValue);
       break;
     case kParamNumerical:
-      EntrySelectRange(nPosition, szValue);
+      EntrySelectRange(nPosition, pParam, szValue);
       break;
     default:
       break;
   }
 }
 
-// Reads every line of an open func file; false on a read error.
-bool ReadFuncLines(FILE* pFile) {
-  bool bInSection = false;
-  LineReader reader(pFile);
-  char szLine[kLineBufferSize];
-  while (ReadLine(szLine, sizeof szLine, &reader) != nullptr) {
-    ReadFuncLine(szLine, &bInSection);
-  }
-  return std::ferror(pFile) == 0;
-}
-
 }  // namespace
 
-// Reads the model's func file once per run.
-int LoadFuncFile(const char* pszPath) {
+int ReadFuncFile(const char* pszPath, FuncFile* pFunc) {
   FILE* pFile = OpenStreamToRead(pszPath);
   if (pFile == nullptr) {
-    return ReportFileError(pszPath);
+    return -1;
   }
   DebugTrace("LoadFuncFile: file(%s)\n", pszPath);
-  // A read error is no end of the file: the custom labels and allowances
-  // after it would be missing, and a Media setting that names one of those
-  // labels would be saved as the fallback item.
-  bool bRead = false;
+  bool bInSection = false;
   try {
-    bRead = ReadFuncLines(pFile);
-  } catch (const std::bad_alloc&) {
+    LineReader reader(pFile);
+    char szLine[kLineBufferSize];
+    while (ReadLine(szLine, sizeof szLine, &reader) != nullptr) {
+      ReadFuncLine(szLine, &bInSection, pFunc);
+    }
+  } catch (...) {
     std::fclose(pFile);
-    return static_cast<int>(ReportError(9, nullptr));
+    throw;
   }
+  // A read error is no end of the file: the custom labels and allowances
+  // after it would be missing.
+  const bool bFailed = std::ferror(pFile) != 0;
+  const int nError = errno;
   std::fclose(pFile);
-  return bRead ? 0 : ReportFileError(pszPath);
+  errno = nError;
+  return bFailed ? -1 : 0;
 }
 
-// Enables the items of "{value,value,...}". The last piece must be closed
-// by a "}", or it is dropped.
-void EntrySelectList(int nPosition, const char* pszValue) {
-  if (nPosition < 0 || nPosition >= gRcInfo.nParamCount || pszValue[0] != '{') {
+void EntrySelectList(RcParam* pParam, const char* pszValue) {
+  if (pszValue[0] != '{') {
     return;
   }
-  RcParam* pParam = &gRcInfo.pParamTable[nPosition];
   const char* pszPiece = pszValue + 1;
   for (;;) {
     const char* pszComma = std::strchr(pszPiece, ',');
@@ -133,11 +131,9 @@ void EntrySelectList(int nPosition, const char* pszValue) {
   }
 }
 
-// Sets a numeric option's range from {"min~max"}; the numbers may come in
-// either order.
-void EntrySelectRange(int nPosition, const char* pszValue) {
+void EntrySelectRange(int nPosition, RcParam* pParam, const char* pszValue) {
   DebugTrace("EntrySelectRange: index(%d) param(%s)\n", nPosition, pszValue);
-  if (nPosition < 0 || nPosition >= gRcInfo.nParamCount || pszValue[0] != '{') {
+  if (pszValue[0] != '{') {
     return;
   }
   const char* pszTilde = std::strchr(pszValue + 1, '~');
@@ -153,7 +149,6 @@ void EntrySelectRange(int nPosition, const char* pszValue) {
   const int32_t nLower = ReadNumber(pszValue + 2, pszTilde, szLower);
   const int32_t nUpper = ReadNumber(pszTilde + 1, pszQuote, szUpper);
   DebugTrace("EntrySelectRange: Min(%s) Max(%s)\n", szLower, szUpper);
-  RcParam* pParam = &gRcInfo.pParamTable[nPosition];
   pParam->nMin = static_cast<int16_t>(nLower < nUpper ? nLower : nUpper);
   pParam->nMax = static_cast<int16_t>(nLower < nUpper ? nUpper : nLower);
 }

@@ -1,13 +1,11 @@
-// The custom label list: the labels in file order, found by name and by
-// spec id through two hash maps.
+#include "modelfiles/custom_labels.h"
+
 #include <sys/random.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <bit>
 #include <cstring>
-
-#include "common/kxfiletool.h"
 
 namespace {
 
@@ -16,7 +14,7 @@ namespace {
 // gets no further than ordinary names.
 class SipHash {
  public:
-  explicit SipHash(const uint64_t* key)
+  explicit SipHash(const uint64_t (&key)[2])
       : v0_(key[0] ^ 0x736f6d6570736575u),
         v1_(key[1] ^ 0x646f72616e646f6du),
         v2_(key[0] ^ 0x6c7967656e657261u),
@@ -66,8 +64,8 @@ class SipHash {
 
 // A key for the hash: from the kernel's random numbers, or, should they not
 // be had, from the clock and the process.
-void DrawKey(uint64_t* key) {
-  if (getrandom(key, 2 * sizeof *key, GRND_NONBLOCK) == static_cast<ssize_t>(2 * sizeof *key)) {
+void DrawKey(uint64_t (&key)[2]) {
+  if (getrandom(key, sizeof key, GRND_NONBLOCK) == static_cast<ssize_t>(sizeof key)) {
     return;
   }
   timespec now{};
@@ -84,13 +82,16 @@ int32_t Find(const auto& index, std::string_view text) {
 }  // namespace
 
 size_t CustomLabelList::KeyedHash::operator()(std::string_view text) const {
-  return static_cast<size_t>(SipHash(pKey).Of(text));
+  return static_cast<size_t>(SipHash(aKey).Of(text));
 }
 
-CustomLabelList::CustomLabelList()
-    : aKey_{}, byName_(0, KeyedHash{aKey_}), bySpecId_(0, KeyedHash{aKey_}) {
-  DrawKey(aKey_);
+CustomLabelList::KeyedHash CustomLabelList::NewHash() {
+  KeyedHash hash{};
+  DrawKey(hash.aKey);
+  return hash;
 }
+
+CustomLabelList::CustomLabelList() : byName_(0, NewHash()), bySpecId_(0, byName_.hash_function()) {}
 
 int32_t CustomLabelList::Add(std::string_view name, std::string_view spec_id) {
   if (name.size() > static_cast<size_t>(kMaxLabelText) ||

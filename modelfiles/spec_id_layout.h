@@ -14,10 +14,11 @@
 // colons, and readers need no delimiter.
 //
 // Every reader finds a label key in a line by one rule, FindLabelKey; each
-// then asks what it needs of the rest (kxprintset a "/" at offset 25 and a
-// name of at most 32 bytes, the label tools the whole name).
-#ifndef KX_COMMON_SPEC_ID_LAYOUT_H_
-#define KX_COMMON_SPEC_ID_LAYOUT_H_
+// then asks what it needs of the rest (the func file's reader a "/" at
+// offset 25 and a name of at most 32 bytes, the label tools' lookups the
+// whole name, modelfiles/label_lines.h).
+#ifndef KX_MODELFILES_SPEC_ID_LAYOUT_H_
+#define KX_MODELFILES_SPEC_ID_LAYOUT_H_
 
 #include <cstddef>
 #include <optional>
@@ -30,6 +31,13 @@ constexpr size_t kTapeTagLength = 10;
 constexpr size_t kNameLengthOffset = 13;
 constexpr size_t kSlashOffset = 25;
 constexpr size_t kNameOffset = 26;
+
+// Longest label name: the tools take names of 1 to 32 bytes, and the func
+// file's reader lists no longer one.
+constexpr size_t kMaxLabelNameLength = 32;
+// Longest name the label tools' lookups take out of a line (their 100-byte
+// buffer).
+constexpr size_t kMaxCandidateNameLength = 99;
 
 // The value of a hex digit (either case), or -1 for any other character.
 constexpr int HexDigitValue(char c) {
@@ -94,4 +102,4 @@ constexpr std::optional<LabelKeyText> FindLabelKey(std::string_view text) {
   return LabelKeyText{text, static_cast<size_t>(nHigh * 16 + nLow)};
 }
 
-#endif  // KX_COMMON_SPEC_ID_LAYOUT_H_
+#endif  // KX_MODELFILES_SPEC_ID_LAYOUT_H_

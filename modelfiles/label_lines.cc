@@ -1,0 +1,89 @@
+#include "modelfiles/label_lines.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <functional>
+#include <optional>
+
+#include "common/line_reader.h"
+#include "common/root_checks.h"
+
+namespace {
+
+// Hands each line of `path`, as a text search sees it, to `take` until it
+// says to stop. kFound when it stopped, kNotFound at the end of the file or
+// when there is no file, kError with errno when the file cannot be opened
+// or read up to there.
+Lookup ForEachLine(const std::string& path, const std::function<bool(std::string_view)>& take) {
+  FILE* in = OpenStreamToRead(path.c_str());
+  if (in == nullptr) {
+    return errno == ENOENT ? Lookup::kNotFound : Lookup::kError;
+  }
+  Lookup result = Lookup::kNotFound;
+  {
+    LineReader reader(in);
+    errno = 0;
+    while (reader.ReadFileLine() > 0) {
+      if (take(reader.text())) {
+        result = Lookup::kFound;
+        break;
+      }
+    }
+    // The rest of a file that could not be read may well hold the name.
+    if (result == Lookup::kNotFound && reader.failed()) {
+      if (errno == 0) {
+        errno = EIO;
+      }
+      result = Lookup::kError;
+    }
+  }
+  const int saved = errno;
+  std::fclose(in);
+  errno = saved;
+  return result;
+}
+
+}  // namespace
+
+bool ReadLabelKey(std::string_view text, std::string* spec_id, std::string* label_name) {
+  const std::optional<LabelKeyText> key = FindLabelKey(text);
+  if (!key || key->nNameLength > kMaxCandidateNameLength ||
+      key->text.size() < kNameOffset + key->nNameLength) {
+    return false;
+  }
+  *spec_id = key->text.substr(0, kSpecIdLength);
+  *label_name = key->text.substr(kNameOffset, key->nNameLength);
+  return true;
+}
+
+Lookup FindSpecIdByName(const std::string& path, std::string_view label_name,
+                        std::string* spec_id) {
+  LabelKey key;
+  const Lookup result = ForEachLine(path, [&](std::string_view text) {
+    return ReadLabelKey(text, &key.spec_id, &key.name) && key.name == label_name;
+  });
+  if (result == Lookup::kFound) {
+    *spec_id = key.spec_id;
+  }
+  return result;
+}
+
+bool ReadLabelKeys(const std::string& path, std::vector<LabelKey>* keys) {
+  return ForEachLine(path, [&](std::string_view text) {
+           LabelKey key;
+           if (ReadLabelKey(text, &key.spec_id, &key.name)) {
+             keys->push_back(std::move(key));
+           }
+           return false;
+         }) != Lookup::kError;
+}
+
+bool ReadSpecIds(const std::string& path, std::vector<std::string>* spec_ids) {
+  return ForEachLine(path, [&](std::string_view text) {
+           const size_t at = text.find(kSpecIdMark);
+           if (at != std::string_view::npos && text.size() - at >= kSpecIdLength) {
+             spec_ids->emplace_back(text.substr(at, kSpecIdLength));
+           }
+           return false;
+         }) != Lookup::kError;
+}

@@ -1,0 +1,90 @@
+#include "modelfiles/rc_file.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string_view>
+
+#include "common/line_reader.h"
+#include "common/root_checks.h"
+#include "modelfiles/setting_lines.h"
+
+namespace {
+
+// The section name of a header line "[name]" ("]" optional; what follows it
+// is ignored). False for a name that is empty, longer than kMaxSectionName,
+// or holds a "/".
+bool ReadSectionName(const char* pszLine, std::string* pName) {
+  const std::string_view name(pszLine + 1, std::strcspn(pszLine + 1, "]"));
+  if (name.empty() || name.size() > kMaxSectionName || name.find('/') != std::string_view::npos) {
+    return false;
+  }
+  *pName = name;
+  return true;
+}
+
+// Reads the lines of an open rc file, up to a malformed one.
+void ReadRcLines(FILE* pFile, RcFile* pRc) {
+  bool bInSection = false;
+  LineReader reader(pFile);
+  char szLine[kLineBufferSize];
+  char szValue[kValueBufferSize];
+  while (ReadLine(szLine, sizeof szLine, &reader) != nullptr) {
+    StripBlanks(szLine);
+    if (szLine[0] == '\0' || szLine[0] == '#') {
+      continue;
+    }
+    if (!bInSection) {
+      // The first line that counts must be the one header.
+      pRc->bMalformed = szLine[0] != '[' || !ReadSectionName(szLine, &pRc->section);
+      bInSection = true;
+    } else if (szLine[0] == '[') {
+      pRc->bMalformed = true;
+    } else if (const int nPosition = ParseKeyValueLine(szLine, szValue); nPosition >= 0) {
+      pRc->settings.push_back({nPosition, szValue});
+    }
+    if (pRc->bMalformed) {
+      return;
+    }
+  }
+}
+
+}  // namespace
+
+int ReadRcFile(const char* pszPath, RcFile* pRc) {
+  FILE* pFile = OpenStreamToRead(pszPath);
+  if (pFile == nullptr) {
+    return -1;
+  }
+  try {
+    ReadRcLines(pFile, pRc);
+  } catch (...) {
+    std::fclose(pFile);
+    throw;
+  }
+  // A read error is no end of the file: the settings after it would be
+  // missing, and a save would lose them.
+  const bool bFailed = !pRc->bMalformed && std::ferror(pFile) != 0;
+  const int nError = errno;
+  std::fclose(pFile);
+  errno = nError;
+  return bFailed ? -1 : 0;
+}
+
+void ApplyRcSettings(const RcFile& rc, std::span<RcParam, kParamCount> table,
+                     std::string* pMediaText, const NumberSet& onNumber) {
+  for (const RcSetting& setting : rc.settings) {
+    RcParam* pParam = &table[static_cast<size_t>(setting.nPosition)];
+    if (OptionKind(setting.nPosition) == kParamNumerical) {
+      const int32_t nNumber = ReadSettingNumber(setting.value.c_str());
+      SetNumber(pParam, nNumber, false);
+      if (onNumber) {
+        onNumber(setting.nPosition, nNumber, *pParam);
+      }
+    } else if (SelectItem(pParam, setting.value, false) == -1 &&
+               setting.nPosition == kMediaPosition) {
+      pParam->nIndex = -1;
+      *pMediaText = setting.value;
+    }
+  }
+}
