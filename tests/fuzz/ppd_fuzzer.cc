@@ -19,6 +19,7 @@
 #include "labeltool/args.h"
 #include "labeltool/specid.h"
 #include "labeltool/tapes.h"
+#include "modelfiles/label_lines.h"
 #include "tests/fuzz/fuzz_support.h"
 
 namespace {

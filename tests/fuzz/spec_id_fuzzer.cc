@@ -6,7 +6,7 @@
 //   line;
 // - a spec id made with MakeSpecId for a name taken from each line has the
 //   fixed layout, and read back from a custom label line (by ReadLabelKey
-//   and by the func file reader, LoadFuncFile) gives the name length and the
+//   and by the func file reader, ReadFuncFile) gives the name length and the
 //   name.
 #include <cinttypes>
 #include <cstdio>
@@ -14,12 +14,13 @@
 #include <string_view>
 #include <vector>
 
-#include "common/kxfiletool.h"
 #include "formatcups/ppd_add.h"
 #include "labeltool/args.h"
 #include "labeltool/lines.h"
 #include "labeltool/specid.h"
 #include "labeltool/tapes.h"
+#include "modelfiles/func_file.h"
+#include "modelfiles/label_lines.h"
 #include "tests/fuzz/fuzz_support.h"
 
 namespace {
@@ -157,10 +158,10 @@ void CheckMadeSpecId(std::string_view line) {
   // The func file reader lists it, from the line with its newline and
   // from a last line without one.
   for (const std::string& func_text : {label_line, label_line.substr(0, label_line.size() - 1)}) {
-    ResetSettings();
     kxfuzz::WriteFileBytes(gFuncPath, "[CustomTape]\n" + func_text);
-    KX_FUZZ_CHECK(LoadFuncFile(gFuncPath.c_str()) == 0 && gCustomLabels.size() == 1);
-    KX_FUZZ_CHECK(gCustomLabels[0].szSpecId == spec_id && gCustomLabels[0].szLabelName == name);
+    FuncFile func;
+    KX_FUZZ_CHECK(ReadFuncFile(gFuncPath.c_str(), &func) == 0 && func.labels.size() == 1);
+    KX_FUZZ_CHECK(func.labels[0].szSpecId == spec_id && func.labels[0].szLabelName == name);
   }
 }
 
