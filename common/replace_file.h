@@ -3,7 +3,7 @@
 // Every tool of the driver that changes a model file, an rc file or a PPD
 // goes through this one class. (kxprintset's rc name file in /var/tmp, where
 // any user can plant entries, is written under a random name instead:
-// WriteOwnFileWhole in common/kxfiletool_tmp.cc.)
+// WriteOwnFileWhole in printset/shared_tmp.h.)
 // The writer opens a ReplaceFile on the path it means to replace; that
 // creates the copy "<path>.$$$" afresh: whatever is left at that name (a
 // stale copy, or a symbolic link planted in a shared folder) is removed

@@ -30,9 +30,11 @@
 
 #include "common/diagnostics.h"
 #include "common/folder_lock.h"
-#include "common/kxfiletool.h"
 #include "common/models.h"
 #include "common/root_checks.h"
+#include "modelfiles/debug_trace.h"
+#include "printset/messages.h"
+#include "printset/settings.h"
 
 int ApplyCommandParameters(int argc, char** argv);
 

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <string>
 
-#include "common/kxfiletool.h"
+#include "printset/settings.h"
 #include "tests/fuzz/fuzz_support.h"
 
 namespace {

@@ -1,12 +1,13 @@
 // The settings record, the option operations of kxprintset, and the func
 // file read into them.
-#include "common/kxfiletool.h"
+#include "printset/settings.h"
 
 #include <cstdlib>
 #include <cstring>
 #include <new>
 
 #include "modelfiles/func_file.h"
+#include "printset/messages.h"
 
 // Fails the run on a programming error, naming the expression, the source
 // and the line.
@@ -21,6 +22,7 @@
 
 namespace {
 
+// The source that the assertion messages name, as they always have.
 constexpr const char* kSourceStem = "../../common/kxfiletool";
 
 OptionTable gParamTable = StartOptionTable();

@@ -18,8 +18,9 @@
 #include <cstdlib>
 #include <string>
 
+#include "printset/shared_tmp.h"
+
 #include "common/errno_keeper.h"
-#include "common/kxfiletool.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-// Settings library of kxprintset.
+// The settings of one run of kxprintset.
 //
 // One run of the print-settings tool keeps its whole state here: the
 // settings record `RcInfo` with its fixed table of fifteen print options,
@@ -12,20 +12,15 @@
 // have already reported with ReportError (1 cannot open, 2 invalid option,
 // 5 bad rc section header).
 //
-// Everything the tool says goes through ReportError (standard error),
-// PrintUsage (standard output), WriteDebugLog (the debug log file, written
-// only by SetNumericalParam) and DebugTrace (a trace sink that discards).
-#ifndef KX_COMMON_KXFILETOOL_H_
-#define KX_COMMON_KXFILETOOL_H_
-
-#include <sys/types.h>
+// The files are read by the model-files library (modelfiles/); what the
+// tool says goes through printset/messages.h.
+#ifndef KX_PRINTSET_SETTINGS_H_
+#define KX_PRINTSET_SETTINGS_H_
 
 #include <cstdint>
 #include <cstdio>
-#include <string_view>
 
 #include "modelfiles/custom_labels.h"
-#include "modelfiles/debug_trace.h"
 #include "modelfiles/print_options.h"
 #include "modelfiles/setting_lines.h"
 
@@ -95,36 +90,4 @@ int WriteRcNameFile(const char* pszRcPath);
 // step. 1 (reported) on failure; the old file then stays as it was.
 int SaveRcFile(const char* pszRcPath);
 
-// --- Files in /tmp and /var/tmp ------------------------------------------
-
-// Any user can put an entry at a name in these folders. Root writes only
-// into a regular file of its own with one link; anything else at the name
-// is removed (a folder with entries is renamed to "<path>.aside-<random>",
-// which keeps what it holds) and a new file made in its place.
-
-// Takes away whatever stands at the name. True when the name is free, else
-// false with errno.
-bool ClearSharedName(const char* pszPath);
-// Opens the file at the name to append to, when it is a regular file of the
-// running user's with one link; otherwise puts a new one of mode nMode
-// there, created with O_EXCL|O_NOFOLLOW. The descriptor, or -1 with errno.
-int OpenOwnFileToAppend(const char* pszPath, mode_t nMode);
-// Writes a new file of mode nMode under a random name beside the path and
-// renames it over the path. False with errno; the path is then unchanged.
-bool WriteOwnFileWhole(const char* pszPath, std::string_view content, mode_t nMode);
-
-// --- Messages --------------------------------------------------------------
-
-// Prints the code's message on standard error and returns the code.
-uint32_t ReportError(uint32_t nCode, const char* pszDetail);
-// Reports code 1 for the file at pszPath, then the path and the system's
-// text for errno in a line of its own (common/diagnostics.h). Returns 1.
-int ReportFileError(const char* pszPath);
-// Prints the usage heading and, unless bBrief, every option with its items,
-// the custom labels and the -rcfile line. Returns 0.
-int PrintUsage(const char* pszProgram, FILE* pStream, const char* pszPrinter, int bBrief);
-// Appends a formatted text to the debug log; ends the process with status 1
-// when the log cannot be opened or written.
-int WriteDebugLog(const char* pszFormat, ...) __attribute__((format(printf, 1, 2)));
-
-#endif  // KX_COMMON_KXFILETOOL_H_
+#endif  // KX_PRINTSET_SETTINGS_H_

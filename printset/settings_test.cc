@@ -1,7 +1,7 @@
 // Unit tests of the settings library. Files live in a private temporary
 // folder; nothing here sets a numeric option, since that writes the debug
 // log at its fixed path (the black-box tests cover it).
-#include "common/kxfiletool.h"
+#include "printset/settings.h"
 
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -23,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include "common/diagnostics.h"
+#include "printset/messages.h"
 
 namespace {
 
@@ -33,11 +34,11 @@ constexpr int kHalftone = 5;
 constexpr int kHalfCut = 6;
 constexpr int kMedia = kMediaPosition;
 
-class KxFileToolTest : public ::testing::Test {
+class SettingsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ResetSettings();
-    char pattern[] = "/tmp/kxfiletool_test.XXXXXX";
+    char pattern[] = "/tmp/settings_test.XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
     dir_ = pattern;
   }
@@ -91,7 +92,7 @@ std::string StreamOf(Body body) {
 
 // --- Option table ---
 
-TEST_F(KxFileToolTest, KindIsNoneBeyondTheRecordsTable) {
+TEST_F(SettingsTest, KindIsNoneBeyondTheRecordsTable) {
   RcInfo shortTable = gRcInfo;
   shortTable.nParamCount = 3;
   EXPECT_EQ(GetParamType(2, &shortTable), kParamSelection);
@@ -99,12 +100,12 @@ TEST_F(KxFileToolTest, KindIsNoneBeyondTheRecordsTable) {
   EXPECT_EQ(GetParamType(3, &gRcInfo), kParamNumerical);
 }
 
-TEST_F(KxFileToolTest, KindWithoutRecordIsAProgrammingError) {
+TEST_F(SettingsTest, KindWithoutRecordIsAProgrammingError) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_DEATH(GetParamType(0, nullptr), "pRcInfo.*\\.\\./\\.\\./common/kxfiletool.*line [0-9]+");
 }
 
-TEST_F(KxFileToolTest, SelectingComparesExactlyAndHonoursEnableFlags) {
+TEST_F(SettingsTest, SelectingComparesExactlyAndHonoursEnableFlags) {
   // Without the check any item goes.
   EXPECT_EQ(SelectParamItem(kHalftone, "Dither", &gRcInfo, 0), 0);
   EXPECT_EQ(Param(kHalftone).nIndex, 2);
@@ -123,7 +124,7 @@ TEST_F(KxFileToolTest, SelectingComparesExactlyAndHonoursEnableFlags) {
 
 // --- Func file ---
 
-TEST_F(KxFileToolTest, MissingFuncFileIsReported) {
+TEST_F(SettingsTest, MissingFuncFileIsReported) {
   const std::string path = dir_ + "/missing";
   int result = 0;
   EXPECT_EQ(StderrOf([&] { result = LoadFuncFile(path.c_str()); }),
@@ -148,7 +149,7 @@ int LoadFuncFileWithMoreMemory(const std::string& path, rlim_t nExtra) {
   return LoadFuncFile(path.c_str());
 }
 
-TEST_F(KxFileToolTest, FuncFileTooLargeForMemoryIsReported) {
+TEST_F(SettingsTest, FuncFileTooLargeForMemoryIsReported) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit leaves";
 #endif
@@ -169,7 +170,7 @@ TEST_F(KxFileToolTest, FuncFileTooLargeForMemoryIsReported) {
 
 // The section rules are the reader's (modelfiles/rc_file_test.cc); here,
 // what the run keeps of them and what it says.
-TEST_F(KxFileToolTest, RcSectionNamesThePrinterOrIsReported) {
+TEST_F(SettingsTest, RcSectionNamesThePrinterOrIsReported) {
   const struct {
     std::string content;
     int result;
@@ -201,7 +202,7 @@ TEST_F(KxFileToolTest, RcSectionNamesThePrinterOrIsReported) {
   }
 }
 
-TEST_F(KxFileToolTest, MediaTextResolvesToCustomLabelOrFallback) {
+TEST_F(SettingsTest, MediaTextResolvesToCustomLabelOrFallback) {
   AddCustomLabel(&gCustomLabels, "Shelf", "KxL_kxS12mm__050A0327E240");
   AddCustomLabel(&gCustomLabels, "Box", "KxL_kxS12mm__030A0327E241");
   const struct {
@@ -226,7 +227,7 @@ TEST_F(KxFileToolTest, MediaTextResolvesToCustomLabelOrFallback) {
   }
 }
 
-TEST_F(KxFileToolTest, MissingRcFileIsReported) {
+TEST_F(SettingsTest, MissingRcFileIsReported) {
   const std::string path = dir_ + "/missing";
   int result = 0;
   EXPECT_EQ(StderrOf([&] { result = LoadRcFile(path.c_str(), &gRcInfo); }),
@@ -234,7 +235,7 @@ TEST_F(KxFileToolTest, MissingRcFileIsReported) {
   EXPECT_EQ(result, 1);
 }
 
-TEST_F(KxFileToolTest, SavedRcFileHoldsHeaderAndFifteenOptions) {
+TEST_F(SettingsTest, SavedRcFileHoldsHeaderAndFifteenOptions) {
   const std::string path = Write("rc", "[office]\n# dropped\nMediaSize=29X1\n");
   ASSERT_EQ(LoadRcFile(path.c_str(), &gRcInfo), 0);
   const mode_t oldUmask = umask(077);
@@ -265,7 +266,7 @@ TEST_F(KxFileToolTest, SavedRcFileHoldsHeaderAndFifteenOptions) {
             std::vector<fs::path>{path});
 }
 
-TEST_F(KxFileToolTest, SavedMediaIsTheCustomLabelsSpecId) {
+TEST_F(SettingsTest, SavedMediaIsTheCustomLabelsSpecId) {
   AddCustomLabel(&gCustomLabels, "Shelf", "KxL_kxS12mm__050A0327E240");
   std::snprintf(gRcInfo.szPrinterName, sizeof gRcInfo.szPrinterName, "lt7100");
   nCustomMediaIndex = 0;
@@ -276,7 +277,7 @@ TEST_F(KxFileToolTest, SavedMediaIsTheCustomLabelsSpecId) {
   EXPECT_NE(saved.find("\nMargin=0\nMedia=KxL_kxS12mm__050A0327E240\n"), std::string::npos);
 }
 
-TEST_F(KxFileToolTest, FailedSaveKeepsTheOldFileAndIsReported) {
+TEST_F(SettingsTest, FailedSaveKeepsTheOldFileAndIsReported) {
   const std::string path = Write("rc", "[office]\nCollate=ON\n");
   // A folder where the copy should go cannot be replaced by the copy.
   fs::create_directory(path + ".$$$");
@@ -290,7 +291,7 @@ TEST_F(KxFileToolTest, FailedSaveKeepsTheOldFileAndIsReported) {
 
 // --- Messages ---
 
-TEST_F(KxFileToolTest, EveryErrorCodeHasItsMessage) {
+TEST_F(SettingsTest, EveryErrorCodeHasItsMessage) {
   const struct {
     uint32_t code;
     const char* detail;
@@ -324,14 +325,14 @@ TEST_F(KxFileToolTest, EveryErrorCodeHasItsMessage) {
   }
 }
 
-TEST_F(KxFileToolTest, BriefUsageIsHeadingAndSyntax) {
+TEST_F(SettingsTest, BriefUsageIsHeadingAndSyntax) {
   EXPECT_EQ(StreamOf([](FILE* s) { PrintUsage("kxprintset_lt7100", s, nullptr, 1); }),
             "Usage:\nkxprintset_lt7100 -P [printer name] <[option command] [setting]>...\n\n");
   EXPECT_EQ(StreamOf([](FILE* s) { PrintUsage("./p", s, "office", 1); }),
             "Usage on office:\n./p -P office <[option command] [setting]>...\n\n");
 }
 
-TEST_F(KxFileToolTest, FullUsageListsCustomLabelsAsMediaItems) {
+TEST_F(SettingsTest, FullUsageListsCustomLabelsAsMediaItems) {
   AddCustomLabel(&gCustomLabels, "Shelf", "KxL_kxS12mm__050A0327E240");
   AddCustomLabel(&gCustomLabels, "A very long name", "KxL_kxS12mm__100A0327E240");
   const std::string listing =
@@ -353,7 +354,7 @@ TEST_F(KxFileToolTest, FullUsageListsCustomLabelsAsMediaItems) {
   EXPECT_EQ(listing.substr(listing.size() - tail.size()), tail);
 }
 
-TEST_F(KxFileToolTest, ManyCustomLabelsAreListedAsPrintfWouldList) {
+TEST_F(SettingsTest, ManyCustomLabelsAreListedAsPrintfWouldList) {
   // Names of every length, enough lines for several blocks of output.
   std::string expected;
   for (int i = 0; i < 3000; ++i) {

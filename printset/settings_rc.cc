@@ -4,10 +4,12 @@
 #include <string>
 
 #include "common/diagnostics.h"
-#include "common/kxfiletool.h"
 #include "common/replace_file.h"
 #include "common/root_checks.h"
 #include "modelfiles/rc_file.h"
+#include "printset/messages.h"
+#include "printset/settings.h"
+#include "printset/shared_tmp.h"
 
 namespace {
 

@@ -7,8 +7,11 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "printset/messages.h"
+
 #include "common/diagnostics.h"
-#include "common/kxfiletool.h"
+#include "printset/settings.h"
+#include "printset/shared_tmp.h"
 
 namespace {
 
