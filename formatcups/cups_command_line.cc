@@ -6,9 +6,9 @@
 #include <optional>
 
 #include "common/diagnostics.h"
-#include "labeltool/args.h"
-#include "labeltool/cups_side_values.h"
-#include "labeltool/tapes.h"
+#include "labelformat/args.h"
+#include "labelformat/cups_side_values.h"
+#include "labelformat/tapes.h"
 #include "modelfiles/spec_id_layout.h"
 
 static_assert(kPpdPathFieldSize == kPpdPathSize);

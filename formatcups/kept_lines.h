@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-#include "labeltool/lines.h"
+#include "labelformat/lines.h"
 
 class KeptLines {
  public:

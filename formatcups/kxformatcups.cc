@@ -25,7 +25,7 @@
 #include "formatcups/cups_request.h"
 #include "formatcups/ppd_add.h"
 #include "formatcups/ppd_remove.h"
-#include "labeltool/scheduler_notice.h"
+#include "schedulernotice/scheduler_notice.h"
 
 namespace {
 

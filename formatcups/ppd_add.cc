@@ -10,8 +10,8 @@
 #include "formatcups/kept_lines.h"
 #include "formatcups/ppd_entries.h"
 #include "formatcups/ppd_remove.h"
-#include "labeltool/lines.h"
-#include "labeltool/specid.h"
+#include "labelformat/lines.h"
+#include "labelformat/specid.h"
 
 namespace {
 

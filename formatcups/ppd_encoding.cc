@@ -6,7 +6,7 @@
 #include <cstdio>
 
 #include "common/root_checks.h"
-#include "labeltool/lines.h"
+#include "labelformat/lines.h"
 
 namespace {
 

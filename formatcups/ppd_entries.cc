@@ -3,7 +3,7 @@
 #include <cstdarg>
 #include <cstdio>
 
-#include "labeltool/specid.h"
+#include "labelformat/specid.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include "common/root_checks.h"
 #include "formatcups/kept_lines.h"
 #include "formatcups/ppd_entries.h"
-#include "labeltool/lines.h"
-#include "labeltool/specid.h"
+#include "labelformat/lines.h"
+#include "labelformat/specid.h"
 #include "modelfiles/label_lines.h"
 
 namespace {

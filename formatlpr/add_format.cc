@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "formatlpr/cups_child.h"
-#include "labeltool/lines.h"
-#include "labeltool/specid.h"
+#include "labelformat/lines.h"
+#include "labelformat/specid.h"
 
 namespace {
 

@@ -20,8 +20,8 @@
 #include "formatlpr/dry_run_report.h"
 #include "formatlpr/lpr_dispatch.h"
 #include "formatlpr/model_change.h"
-#include "labeltool/lines.h"
-#include "labeltool/specid.h"
+#include "labelformat/lines.h"
+#include "labelformat/specid.h"
 #include "modelfiles/label_lines.h"
 
 namespace {

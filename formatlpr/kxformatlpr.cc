@@ -12,7 +12,7 @@
 #include "formatlpr/lpr_dispatch.h"
 #include "formatlpr/model_change.h"
 #include "formatlpr/remove_format.h"
-#include "labeltool/lines.h"
+#include "labelformat/lines.h"
 
 namespace {
 

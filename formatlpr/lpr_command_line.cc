@@ -7,10 +7,10 @@
 
 #include "common/diagnostics.h"
 #include "common/models.h"
-#include "labeltool/args.h"
-#include "labeltool/cups_side_values.h"
-#include "labeltool/specid.h"
-#include "labeltool/tapes.h"
+#include "labelformat/args.h"
+#include "labelformat/cups_side_values.h"
+#include "labelformat/specid.h"
+#include "labelformat/tapes.h"
 
 namespace {
 

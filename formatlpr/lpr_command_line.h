@@ -7,14 +7,14 @@
 // Switches are recognised by their first two characters, in the order -P,
 // -n, -d, -w, -h. On the tape models the width is fitted to a tape and the
 // height bounded, by the label name given before them; and a value that
-// kxformatcups would refuse (labeltool/cups_side_values.h), such as the
+// kxformatcups would refuse (labelformat/cups_side_values.h), such as the
 // printer "a/b", is a fault of this command line too, so that the PPD and
 // the model's files never part.
 #ifndef KX_FORMATLPR_LPR_COMMAND_LINE_H_
 #define KX_FORMATLPR_LPR_COMMAND_LINE_H_
 
 #include "formatlpr/lpr_request.h"
-#include "labeltool/args.h"
+#include "labelformat/args.h"
 
 // What a command line asks for: kAdd takes -P, -n, -w and -h; kDelete -P
 // and -d.

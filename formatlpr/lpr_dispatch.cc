@@ -8,7 +8,7 @@
 #include "common/diagnostics.h"
 #include "common/models.h"
 #include "formatlpr/add_format.h"
-#include "labeltool/specid.h"
+#include "labelformat/specid.h"
 
 namespace {
 

@@ -20,7 +20,7 @@
 #include "common/replace_file.h"
 #include "common/root_checks.h"
 #include "formatlpr/sha256.h"
-#include "labeltool/scheduler_notice.h"
+#include "schedulernotice/scheduler_notice.h"
 
 namespace {
 

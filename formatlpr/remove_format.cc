@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "formatlpr/cups_child.h"
-#include "labeltool/lines.h"
+#include "labelformat/lines.h"
 #include "modelfiles/label_lines.h"
 
 namespace {

@@ -15,9 +15,9 @@
 #include "common/models.h"
 #include "formatcups/cups_command_line.h"
 #include "formatlpr/lpr_command_line.h"
-#include "labeltool/args.h"
-#include "labeltool/specid.h"
-#include "labeltool/tapes.h"
+#include "labelformat/args.h"
+#include "labelformat/specid.h"
+#include "labelformat/tapes.h"
 #include "tests/fuzz/fuzz_support.h"
 
 namespace {

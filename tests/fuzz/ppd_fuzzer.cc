@@ -16,9 +16,9 @@
 #include "formatcups/ppd_add.h"
 #include "formatcups/ppd_entries.h"
 #include "formatcups/ppd_remove.h"
-#include "labeltool/args.h"
-#include "labeltool/specid.h"
-#include "labeltool/tapes.h"
+#include "labelformat/args.h"
+#include "labelformat/specid.h"
+#include "labelformat/tapes.h"
 #include "modelfiles/label_lines.h"
 #include "tests/fuzz/fuzz_support.h"
 

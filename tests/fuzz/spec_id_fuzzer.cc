@@ -15,10 +15,10 @@
 #include <vector>
 
 #include "formatcups/ppd_add.h"
-#include "labeltool/args.h"
-#include "labeltool/lines.h"
-#include "labeltool/specid.h"
-#include "labeltool/tapes.h"
+#include "labelformat/args.h"
+#include "labelformat/lines.h"
+#include "labelformat/specid.h"
+#include "labelformat/tapes.h"
 #include "modelfiles/func_file.h"
 #include "modelfiles/label_lines.h"
 #include "tests/fuzz/fuzz_support.h"

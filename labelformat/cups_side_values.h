@@ -1,0 +1,49 @@
+// The values kxformatcups takes on its command line: one rule for both
+// label tools.
+//
+// kxformatcups reads its -P, -n, -d, -w and -h values by these tests. A
+// value it refuses ends it with its usage listing and status 0, which
+// kxformatlpr cannot tell from success; had kxformatlpr gone on, its files
+// would name a format the PPD does not have. So kxformatlpr, before it
+// changes anything, tests the values it will hand to kxformatcups by the
+// same rule, and takes a value that fails as a fault of its own command
+// line.
+#ifndef KX_LABELFORMAT_CUPS_SIDE_VALUES_H_
+#define KX_LABELFORMAT_CUPS_SIDE_VALUES_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <string_view>
+
+#include "common/models.h"
+
+// The size of the PPD path field of kxformatcups' request, terminator
+// included.
+constexpr size_t kPpdPathFieldSize = 1024;
+
+// The longest printer name whose PPD path "/etc/cups/ppd/<printer>.ppd" fits
+// that field.
+constexpr size_t kMaxCupsPrinterLength =
+    kPpdPathFieldSize - 1 - kPpdFolder.size() - kPpdSuffix.size();
+
+// The largest width whose product with 360 (dots per inch) stays in 64 bits.
+constexpr int64_t kMaxCupsWidthMm = std::numeric_limits<int64_t>::max() / 360;
+
+// A printer name of 1 to kMaxCupsPrinterLength bytes without "/": it names
+// a file in the PPD folder.
+bool CupsSideTakesPrinter(std::string_view printer);
+
+// Why a printer name is refused, for the line before the usage listing
+// (common/diagnostics.h); nullptr when it is taken.
+const char* CupsSidePrinterFault(std::string_view printer);
+
+// A label name of 1 to 32 bytes without a control byte, which would split
+// the lines the name is written into.
+bool CupsSideTakesLabelName(std::string_view name);
+
+// Sizes in millimetres: greater than 0; a width up to kMaxCupsWidthMm.
+bool CupsSideTakesWidth(int64_t nWidthMm);
+bool CupsSideTakesHeight(int64_t nHeightMm);
+
+#endif  // KX_LABELFORMAT_CUPS_SIDE_VALUES_H_

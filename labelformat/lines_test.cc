@@ -1,0 +1,187 @@
+#include "labelformat/lines.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+// The reader without memory asks for more than any allocator gives; under
+// AddressSanitizer that must fail as malloc does, not end the test.
+extern "C" const char* __asan_default_options() {
+  return "allocator_may_return_null=1";
+}
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class LinesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/lines_test.XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+    path_ = dir_ + "/file";
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  void Write(const std::string& text) { std::ofstream(path_, std::ios::binary) << text; }
+  std::string Read() const {
+    std::ifstream in(path_, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+  }
+  std::vector<std::string> Lines() {
+    std::vector<std::string> lines;
+    FILE* in = fopen(path_.c_str(), "r");
+    LineReader reader(in);
+    while (reader.ReadFileLine() > 0) {
+      lines.emplace_back(reader.line());
+    }
+    fclose(in);
+    return lines;
+  }
+
+  std::string dir_;
+  std::string path_;
+};
+
+TEST_F(LinesTest, ReadFileLineKeepsNewlinesAndEveryByte) {
+  Write(std::string("one\n\nzero\0byte\nlast", 19));
+  const std::vector<std::string> lines = Lines();
+  ASSERT_EQ(lines.size(), 4u);
+  EXPECT_EQ(lines[0], "one\n");
+  EXPECT_EQ(lines[1], "\n");
+  EXPECT_EQ(lines[2], std::string("zero\0byte\n", 10));
+  EXPECT_EQ(lines[3], "last");
+  Write("");
+  EXPECT_TRUE(Lines().empty());
+}
+
+TEST_F(LinesTest, RewriteCopiesLongLinesCrlfAndZeroBytesUnchanged) {
+  const std::string content =
+      std::string(5000, 'x') + "\r\n" + std::string("a\0b\n", 4) + "drop me\n" + "no newline";
+  Write(content);
+  ASSERT_EQ(RewriteFile(
+                path_, ReplaceFile::Options{},
+                [](const LineReader& line, FILE* copy) {
+                  return line.text() == "drop me\n" || CopyLine(line, copy);
+                },
+                [](FILE* copy) { return WriteAll("+tail\n", copy) >= 0; }),
+            0);
+  std::string expected = content;
+  expected.erase(expected.find("drop me\n"), 8);
+  EXPECT_EQ(Read(), expected + "+tail\n");
+  EXPECT_FALSE(fs::exists(path_ + ".$$$"));
+  EXPECT_EQ(fs::status(path_).permissions(), fs::perms(0644));  // the mode the file had
+}
+
+TEST_F(LinesTest, RewriteFailuresLeaveTheFileAndNoCopy) {
+  Write("keep\n");
+  errno = 0;
+  EXPECT_EQ(RewriteFile(dir_ + "/missing", ReplaceFile::Options{}, CopyLine), -1);
+  EXPECT_EQ(errno, ENOENT);
+  EXPECT_FALSE(fs::exists(dir_ + "/missing"));
+
+  // An edit whose write fails stops the rewrite.
+  EXPECT_EQ(RewriteFile(path_, ReplaceFile::Options{},
+                        [](const LineReader&, FILE*) {
+                          errno = ENOSPC;
+                          return false;
+                        }),
+            -1);
+  EXPECT_EQ(errno, ENOSPC);
+  EXPECT_EQ(Read(), "keep\n");
+  EXPECT_FALSE(fs::exists(path_ + ".$$$"));
+
+  // A copy that cannot be created (its name is taken by a folder).
+  fs::create_directory(path_ + ".$$$");
+  fs::create_directory(path_ + ".$$$/inside");
+  EXPECT_EQ(RewriteFile(path_, ReplaceFile::Options{}, CopyLine), -1);
+  EXPECT_EQ(Read(), "keep\n");
+}
+
+TEST_F(LinesTest, RewriteThatIsNotToBeCommittedLeavesTheFile) {
+  Write("keep\n");
+  EXPECT_EQ(RewriteFile(
+                path_, ReplaceFile::Options{},
+                [](const LineReader&, FILE* copy) { return WriteAll("changed\n", copy) >= 0; },
+                nullptr, [] { return false; }),
+            1);
+  EXPECT_EQ(Read(), "keep\n");
+  EXPECT_FALSE(fs::exists(path_ + ".$$$"));
+}
+
+// Lines added after a last line without a newline never join it.
+TEST_F(LinesTest, AddedLinesStandApart) {
+  const struct {
+    std::string before;
+    std::string appended;  // "+" after the line "B..."
+    std::string inserted;
+  } cases[] = {
+      {"", "+\n", ""},
+      {"A\nB\n", "A\nB\n+\n", "A\nB\n+\n"},
+      {"A\nB", "A\nB\n+\n", "A\nB\n+\n"},
+      {"B\r\n", "B\r\n+\n", "B\r\n+\n"},
+      {"B" + std::string(5000, 'x'), "B" + std::string(5000, 'x') + "\n+\n",
+       "B" + std::string(5000, 'x') + "\n+\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.before);
+    Write(c.before);
+    ASSERT_EQ(AppendLines(path_, {}, "+\n"), 0);
+    EXPECT_EQ(Read(), c.appended);
+
+    Write(c.before);
+    ASSERT_EQ(RewriteFile(path_, {},
+                          [](const LineReader& line, FILE* copy) {
+                            return CopyLine(line, copy) && (!line.line().starts_with("B") ||
+                                                            WriteLinesAfter(line, "+\n", copy));
+                          }),
+              0);
+    EXPECT_EQ(Read(), c.inserted);
+  }
+}
+
+TEST_F(LinesTest, LinesLongerThanTheReadBlockArriveWhole) {
+  const std::string long_line = std::string(3 << 20, 'y') + "\n";
+  Write("a\n" + long_line + "b");
+  const std::vector<std::string> lines = Lines();
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[1], long_line);
+  EXPECT_EQ(lines[2], "b");
+}
+
+TEST_F(LinesTest, ReaderWithoutMemoryEndsWithEnomem) {
+  Write("a\n");
+  FILE* in = fopen(path_.c_str(), "r");
+  ASSERT_NE(in, nullptr);
+  {
+    LineReader reader(in, static_cast<size_t>(PTRDIFF_MAX) + 1);
+    errno = 0;
+    EXPECT_EQ(reader.ReadFileLine(), 0u);
+    EXPECT_EQ(errno, ENOMEM);
+    EXPECT_TRUE(reader.out_of_memory());
+    EXPECT_TRUE(reader.failed());
+    EXPECT_EQ(reader.ReadFileLine(), 0u);
+  }
+  fclose(in);
+}
+
+TEST_F(LinesTest, WriteAllStopsWhenNothingIsWritten) {
+  FILE* full = fopen("/dev/full", "w");
+  ASSERT_NE(full, nullptr);
+  setvbuf(full, nullptr, _IONBF, 0);
+  EXPECT_EQ(WriteAll("text", full), -1);
+  EXPECT_EQ(WriteAll("", full), 0);
+  fclose(full);
+}
+
+}  // namespace

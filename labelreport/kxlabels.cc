@@ -1,0 +1,133 @@
+// kxlabels: reports the custom label formats and the print settings of a
+// model, and whether its files agree. It reads under the tools' locks and
+// changes nothing. Exit status 0, 1 for a disagreement under --check, 2 for
+// an error.
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/diagnostics.h"
+#include "common/models.h"
+#include "common/root_checks.h"
+#include "labelreport/label_report.h"
+#include "labelreport/report_format.h"
+#include "labelreport/report_lock.h"
+
+namespace {
+
+constexpr int kStatusAgrees = 0;
+constexpr int kStatusDisagrees = 1;
+constexpr int kStatusError = 2;
+
+constexpr const char* kUsage = "usage: kxlabels [--json] [--check] MODEL [PRINTER]\n";
+
+struct Request {
+  bool json = false;
+  bool check = false;
+  const ModelInfo* model = nullptr;
+  std::string printer;
+};
+
+int Fail(const std::string& message) {
+  std::fprintf(stderr, "kxlabels: %s\n", message.c_str());
+  return kStatusError;
+}
+
+std::string ModelIds() {
+  std::string ids;
+  for (const ModelInfo& model : AllModelInfos()) {
+    ids += (ids.empty() ? "" : ", ") + std::string(model.pszId);
+  }
+  return ids;
+}
+
+// Reads the command line; false after it has said what is wrong.
+bool ReadRequest(int argc, char** argv, Request* request, int* status) {
+  std::vector<std::string_view> operands;
+  bool options_end = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (!options_end && arg == "--json") {
+      request->json = true;
+    } else if (!options_end && arg == "--check") {
+      request->check = true;
+    } else if (!options_end && (arg == "--help" || arg == "-h")) {
+      std::fputs(kUsage, stdout);
+      *status = kStatusAgrees;
+      return false;
+    } else if (!options_end && arg == "--version") {
+      PrintVersion(stdout);
+      *status = kStatusAgrees;
+      return false;
+    } else if (!options_end && arg == "--") {
+      options_end = true;
+    } else if (!options_end && arg.starts_with("-")) {
+      std::fprintf(stderr, "kxlabels: unknown option %s\n%s", argv[i], kUsage);
+      *status = kStatusError;
+      return false;
+    } else {
+      operands.push_back(arg);
+    }
+  }
+  if (operands.empty() || operands.size() > 2) {
+    std::fputs(kUsage, stderr);
+    *status = kStatusError;
+    return false;
+  }
+  for (const ModelInfo& model : AllModelInfos()) {
+    if (operands[0] == model.pszId) {
+      request->model = &model;
+    }
+  }
+  if (request->model == nullptr) {
+    *status = Fail("unknown model '" + std::string(operands[0]) + "' (the models are " +
+                   ModelIds() + ")");
+    return false;
+  }
+  if (operands.size() == 2) {
+    request->printer = operands[1];
+    // The name becomes a file name in the PPD folder.
+    if (request->printer.empty() || request->printer.find('/') != std::string::npos) {
+      *status = Fail("invalid printer name '" + request->printer + "'");
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  RefuseSetIdRun("kxlabels");
+  SetProgramName("kxlabels");
+  Request request;
+  int status = kStatusAgrees;
+  if (!ReadRequest(argc, argv, &request, &status)) {
+    return status;
+  }
+  const ReportPaths paths = PathsOfReport(*request.model, request.printer);
+  LabelReport report;
+  std::string error;
+  {
+    ReportLocks locks;
+    if (!LockForReport(paths.func, paths.ppd, &locks, &error) ||
+        !ReadLabelReport(*request.model, request.printer, paths, &report, &error)) {
+      return Fail(error);
+    }
+  }
+  std::string text;
+  if (request.json) {
+    text = FormatReportJson(report);
+  } else if (request.check) {
+    text = FormatReportCheck(report);
+  } else {
+    text = FormatReportTable(report);
+  }
+  if (std::fputs(text.c_str(), stdout) < 0 || std::fflush(stdout) != 0) {
+    return Fail(std::string("standard output: ") + std::strerror(errno));
+  }
+  return request.check && !report.disagreements.empty() ? kStatusDisagrees : kStatusAgrees;
+}
