@@ -17,21 +17,6 @@ constexpr NameEscape kNameEscapes[] = {
     {'<', "<3C>"},
 };
 
-// Reads a hex group "<XX...>" at the start of `text` into `bytes`. Returns
-// the group's length in the text, or 0 when `text` does not start with one.
-size_t ReadHexGroup(std::string_view text, std::string* bytes) {
-  bytes->clear();
-  size_t at = 1;
-  while (at + 1 < text.size() && HexDigitValue(text[at]) >= 0 && HexDigitValue(text[at + 1]) >= 0) {
-    bytes->push_back(static_cast<char>(HexDigitValue(text[at]) * 16 + HexDigitValue(text[at + 1])));
-    at += 2;
-  }
-  if (bytes->empty() || at >= text.size() || text[at] != '>') {
-    return 0;
-  }
-  return at + 1;
-}
-
 // printf into a string of whatever length the text needs.
 __attribute__((format(printf, 1, 2))) std::string Format(const char* format, ...) {
   va_list args;
@@ -91,26 +76,6 @@ std::string EncodePpdName(std::string_view label_name, PpdNameEncoding encoding)
     }
   }
   return text;
-}
-
-bool DecodePpdName(std::string_view text, size_t plain_length, std::string* label_name) {
-  label_name->clear();
-  std::string bytes;
-  size_t at = 0;
-  while (label_name->size() < plain_length) {
-    if (at >= text.size()) {
-      return false;
-    }
-    const size_t group = text[at] == '<' ? ReadHexGroup(text.substr(at), &bytes) : 0;
-    if (group > 0) {
-      *label_name += bytes;
-      at += group;
-    } else {
-      *label_name += text[at];
-      ++at;
-    }
-  }
-  return label_name->size() == plain_length;
 }
 
 std::string FormatPpdPageSize(std::string_view spec_id, std::string_view label_name,

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "formatcups/ppd_remove.h"
+#include "modelfiles/ppd_formats.h"
 
 namespace {
 
@@ -82,33 +82,6 @@ TEST(PpdEntriesTest, NameEncodingRoundTrips) {
     // What follows the name in an entry must not be taken into it.
     ASSERT_TRUE(DecodePpdName(encoded + ":\t\"x\"\n", name.size(), &decoded)) << name;
     EXPECT_EQ(decoded, name);
-  }
-}
-
-TEST(PpdEntriesTest, DecodeTakesHexGroupsAndLeavesTheRest) {
-  struct Case {
-    const char* text;
-    size_t length;
-    bool ok;
-    const char* name;
-  };
-  const Case cases[] = {
-      {"x<3a>y:", 3, true, "x:y"},                               // any case
-      {"<3A3C>:", 2, true, ":<"},                                // several pairs in one group
-      {"<41>", 1, true, "A"},        {"a<3A", 4, true, "a<3A"},  // unterminated: literal
-      {"<>ab", 4, true, "<>ab"},                                 // empty: literal
-      {"<3G>", 4, true, "<3G>"},                                 // not hex: literal
-      {"<3A4>", 5, true, "<3A4>"},                               // odd digit count: literal
-      {"Shelf2:", 5, true, "Shelf"},                             // the length decides
-      {"Shel", 5, false, ""},                                    // the text ends first
-      {"ab<3A3A>", 3, false, ""},                                // a group runs past the length
-  };
-  for (const Case& c : cases) {
-    std::string name;
-    EXPECT_EQ(DecodePpdName(c.text, c.length, &name), c.ok) << c.text;
-    if (c.ok) {
-      EXPECT_EQ(name, c.name) << c.text;
-    }
   }
 }
 

@@ -2,26 +2,19 @@
 #include "labelreport/label_report.h"
 
 #include <cerrno>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <map>
 #include <set>
 
-#include "common/line_reader.h"
-#include "common/root_checks.h"
 #include "labelformat/tapes.h"
 #include "modelfiles/func_file.h"
 #include "modelfiles/label_lines.h"
+#include "modelfiles/ppd_formats.h"
 #include "modelfiles/rc_file.h"
 #include "modelfiles/spec_id_layout.h"
 
 namespace {
-
-constexpr size_t kWidthOffset = 15;
-constexpr size_t kHeightOffset = 17;
-constexpr std::string_view kPageSizePrefix = "*PageSize";
 
 // What each file is called in a disagreement.
 constexpr const char* kFileTitles[kFormatFileCount] = {"func file", "paperinf file",
@@ -29,35 +22,6 @@ constexpr const char* kFileTitles[kFormatFileCount] = {"func file", "paperinf fi
 
 std::string SystemError(const std::string& path) {
   return path + ": " + std::strerror(errno);
-}
-
-// Hands every line of `path` to `take`, as a text search sees it. The file
-// is opened by the tools' one rule (no link, a regular file, not too
-// large). A file that does not exist is empty when `may_be_missing`; any
-// other failure is an error with the system's text.
-bool ForEachLine(const std::string& path, bool may_be_missing,
-                 const std::function<void(std::string_view)>& take, std::string* error) {
-  FILE* in = OpenStreamToRead(path.c_str());
-  if (in == nullptr) {
-    if (errno == ENOENT && may_be_missing) {
-      return true;
-    }
-    *error = SystemError(path);
-    return false;
-  }
-  LineReader reader(in);
-  while (reader.ReadFileLine() > 0) {
-    take(reader.text());
-  }
-  const bool failed = reader.failed();
-  const int read_errno = errno;
-  std::fclose(in);
-  if (failed) {
-    errno = read_errno;
-    *error = SystemError(path);
-    return false;
-  }
-  return true;
 }
 
 // A hex field of a spec id, or 0 when it is not one.
@@ -118,27 +82,6 @@ class FormatSet {
   std::map<std::string, size_t, std::less<>> index_;
 };
 
-// The spec id that a line carries from its first "KxL", when 25 characters
-// follow.
-std::optional<std::string_view> SpecIdIn(std::string_view text) {
-  const size_t at = text.find(kSpecIdMark);
-  if (at == std::string_view::npos || text.size() - at < kSpecIdLength) {
-    return std::nullopt;
-  }
-  return text.substr(at, kSpecIdLength);
-}
-
-// The name of a PPD's PageSize choice: from the "/" after the spec id to the
-// ":" that ends the key (as the PPD writes it, "<3A>" and all).
-std::string PpdChoiceName(std::string_view text, std::string_view spec_id) {
-  const size_t from = text.find(spec_id) + spec_id.size() + 1;
-  if (from > text.size()) {
-    return "";
-  }
-  const size_t colon = text.find(":\t", from);
-  return std::string(text.substr(from, colon == std::string_view::npos ? text.npos : colon - from));
-}
-
 // The spec ids of the func file's lines that kxprintset passes over.
 using SpecIdSet = std::set<std::string, std::less<>>;
 
@@ -194,18 +137,15 @@ bool ReadImagingAreaFormats(const std::string& path, FormatSet* set, std::string
 
 // Marks the formats that the PPD offers as PageSize choices.
 bool ReadPpdFormats(const std::string& path, FormatSet* set, std::string* error) {
-  return ForEachLine(
-      path, false,
-      [&](std::string_view text) {
-        if (!text.starts_with(kPageSizePrefix)) {
-          return;
-        }
-        if (const auto spec_id = SpecIdIn(text)) {
-          set->Find(*spec_id, PpdChoiceName(text, *spec_id))
-              .in_file[static_cast<int>(FormatFile::kPpd)] = true;
-        }
-      },
-      error);
+  std::vector<LabelKey> keys;
+  if (!::ReadPpdFormats(path, &keys)) {
+    *error = SystemError(path);
+    return false;
+  }
+  for (const LabelKey& key : keys) {
+    set->Find(key.spec_id, key.name).in_file[static_cast<int>(FormatFile::kPpd)] = true;
+  }
+  return true;
 }
 
 // Reads the rc file as kxprintset reads it, into the func file's table, but
@@ -310,7 +250,7 @@ bool ReadLabelReport(const ModelInfo& model, std::string_view printer, const Rep
     format.tape = format.spec_id.substr(kTapeTagOffset, kTapeTagLength);
     std::erase(format.tape, '_');
     format.width_mm = HexField(format.spec_id, kWidthOffset, 2);
-    format.height_mm = HexField(format.spec_id, kHeightOffset, 3);
+    format.height_mm = HexField(format.spec_id, kLengthOffset, 3);
     FindWidthRequests(model, &format);
   }
   std::string media_text;

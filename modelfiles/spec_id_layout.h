@@ -29,6 +29,8 @@ constexpr size_t kSpecIdLength = 25;
 constexpr size_t kTapeTagOffset = 3;
 constexpr size_t kTapeTagLength = 10;
 constexpr size_t kNameLengthOffset = 13;
+constexpr size_t kWidthOffset = 15;
+constexpr size_t kLengthOffset = 17;
 constexpr size_t kSlashOffset = 25;
 constexpr size_t kNameOffset = 26;
 

@@ -1,12 +1,12 @@
-#include "formatcups/ppd_encoding.h"
+#include "modelfiles/ppd_encoding.h"
 
 #include <strings.h>
 
 #include <cerrno>
 #include <cstdio>
 
+#include "common/line_reader.h"
 #include "common/root_checks.h"
-#include "labelformat/lines.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "formatcups/ppd_encoding.h"
+#include "modelfiles/ppd_encoding.h"
 
 #include <unistd.h>
 
@@ -8,8 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "formatcups/ppd_entries.h"
-#include "formatcups/ppd_remove.h"
+#include "modelfiles/ppd_formats.h"
 
 namespace {
 

@@ -1,0 +1,151 @@
+#include "modelfiles/ppd_formats.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <functional>
+
+#include "common/line_reader.h"
+#include "common/root_checks.h"
+#include "modelfiles/spec_id_layout.h"
+
+namespace {
+
+// Only the PageSize choices name the formats.
+constexpr std::string_view kPageSizePrefix = "*PageSize";
+
+// Reads a hex group "<XX...>" at the start of `text` into `bytes`. Returns
+// the group's length in the text, or 0 when `text` does not start with one.
+size_t ReadHexGroup(std::string_view text, std::string* bytes) {
+  bytes->clear();
+  size_t at = 1;
+  while (at + 1 < text.size() && HexDigitValue(text[at]) >= 0 && HexDigitValue(text[at + 1]) >= 0) {
+    bytes->push_back(static_cast<char>(HexDigitValue(text[at]) * 16 + HexDigitValue(text[at + 1])));
+    at += 2;
+  }
+  if (bytes->empty() || at >= text.size() || text[at] != '>') {
+    return 0;
+  }
+  return at + 1;
+}
+
+// Hands the text of each "*PageSize" line of the PPD to `take` until it
+// says to stop. kFound when it stopped, kNotFound at the end of the PPD,
+// kError with errno when the PPD cannot be opened or read up to there.
+Lookup ForEachPageSizeLine(const std::string& path,
+                           const std::function<bool(std::string_view)>& take) {
+  FILE* in = OpenStreamToRead(path.c_str());
+  if (in == nullptr) {
+    return Lookup::kError;
+  }
+  Lookup result = Lookup::kNotFound;
+  {
+    LineReader reader(in);
+    errno = 0;
+    while (reader.ReadFileLine() > 0) {
+      // Most lines are passed over before their text is measured.
+      if (reader.line().starts_with(kPageSizePrefix) && take(reader.text())) {
+        result = Lookup::kFound;
+        break;
+      }
+    }
+    // A read error (a folder in the PPD's place, say) is no "not found".
+    if (result == Lookup::kNotFound && reader.failed()) {
+      if (errno == 0) {
+        errno = EIO;
+      }
+      result = Lookup::kError;
+    }
+  }
+  const int saved = errno;
+  std::fclose(in);
+  errno = saved;
+  return result;
+}
+
+// The name of an entry's key, decoded: its text runs to the ":" that ends
+// the key (a name's own ":" is written "<3A>"), or to the line's end.
+std::string KeyName(std::string_view name_text) {
+  name_text = name_text.substr(0, name_text.find_first_of(":\n"));
+  std::string name;
+  std::string bytes;
+  for (size_t at = 0; at < name_text.size();) {
+    const size_t group = name_text[at] == '<' ? ReadHexGroup(name_text.substr(at), &bytes) : 0;
+    if (group > 0) {
+      name += bytes;
+      at += group;
+    } else {
+      name += name_text[at++];
+    }
+  }
+  return name;
+}
+
+}  // namespace
+
+bool DecodePpdName(std::string_view text, size_t plain_length, std::string* label_name) {
+  label_name->clear();
+  std::string bytes;
+  size_t at = 0;
+  while (label_name->size() < plain_length) {
+    if (at >= text.size()) {
+      return false;
+    }
+    const size_t group = text[at] == '<' ? ReadHexGroup(text.substr(at), &bytes) : 0;
+    if (group > 0) {
+      *label_name += bytes;
+      at += group;
+    } else {
+      *label_name += text[at];
+      ++at;
+    }
+  }
+  return label_name->size() == plain_length;
+}
+
+bool IsPageSizeEntryOf(std::string_view text, std::string_view label_name, std::string* spec_id,
+                       PpdNameEncoding encoding) {
+  if (!text.starts_with(kPageSizePrefix)) {
+    return false;
+  }
+  // The one reading rule gives the spec id and the plain name's length; the
+  // name itself may be longer in the PPD, where it is written in hex forms.
+  std::string raw_name;
+  if (!ReadLabelKey(text, spec_id, &raw_name) || raw_name.size() != label_name.size()) {
+    return false;
+  }
+  const std::string_view name_text = text.substr(text.find(kSpecIdMark) + kNameOffset);
+  // The name in the PPD's encoding, or as given (as entries were written
+  // before names followed the PPD's encoding).
+  const std::string ppd_form = NameBytesForPpd(label_name, encoding);
+  std::string name;
+  return (DecodePpdName(name_text, ppd_form.size(), &name) && name == ppd_form) ||
+         (ppd_form != label_name && DecodePpdName(name_text, label_name.size(), &name) &&
+          name == label_name);
+}
+
+Lookup FindPpdSpecIdByName(const std::string& path, std::string_view label_name,
+                           std::string* spec_id) {
+  PpdNameEncoding encoding = PpdNameEncoding::kLatin1;
+  if (!ReadPpdNameEncoding(path, &encoding)) {
+    return Lookup::kError;
+  }
+  std::string candidate_id;
+  const Lookup result = ForEachPageSizeLine(path, [&](std::string_view text) {
+    return IsPageSizeEntryOf(text, label_name, &candidate_id, encoding);
+  });
+  if (result == Lookup::kFound) {
+    *spec_id = candidate_id;
+  }
+  return result;
+}
+
+bool ReadPpdFormats(const std::string& path, std::vector<LabelKey>* formats) {
+  return ForEachPageSizeLine(path, [&](std::string_view text) {
+           LabelKey key;
+           if (ReadLabelKey(text, &key.spec_id, &key.name)) {
+             key.name = KeyName(text.substr(text.find(kSpecIdMark) + kNameOffset));
+             formats->push_back(std::move(key));
+           }
+           return false;
+         }) != Lookup::kError;
+}
