@@ -102,7 +102,8 @@ class ReplaceFile {
   // group and mode; true for a file that does not exist.
   bool ReadOldFile();
 
-  // The paths are held in place, so that replacing a file allocates nothing.
+  // The paths are held in place; the stream of the copy is the one
+  // allocation of a replacement.
   char path_[PATH_MAX] = "";
   char copy_path_[PATH_MAX] = "";
   FILE* stream_ = nullptr;

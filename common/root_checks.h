@@ -3,12 +3,14 @@
 // The tools run as root on print servers where other people have accounts,
 // and some of the files they read lie in folders or are of modes that
 // others may write. So a model file or PPD is opened to read by one rule,
-// OpenFileToRead(): never through a symbolic link (ELOOP, "Too many levels
-// of symbolic links"), only a regular file (EISDIR for a folder, EINVAL for
-// a FIFO, socket or device, which is opened without waiting for a writer),
-// and never one larger than kMaxFileBytes (EFBIG, "File too large"), so a
-// link to a root-only file or a huge sparse file planted in a model folder
-// is an error with the system's text before anything is read or copied.
+// OpenFileToRead(): never when the file itself is a symbolic link (ELOOP,
+// "Too many levels of symbolic links"; O_NOFOLLOW looks at the last
+// component only, so the folders above it must be root's), only a regular
+// file (EISDIR for a folder, EINVAL for a FIFO, socket or device, which is
+// opened without waiting for a writer), and never one larger than
+// kMaxFileBytes (EFBIG, "File too large"), so a link to a root-only file or
+// a huge sparse file planted in a model folder is an error with the system's
+// text before anything is read or copied.
 // The checks are made with fstat on the descriptor opened, so the file
 // cannot be swapped between check and use. ReplaceFile applies the same
 // check to the file it replaces.

@@ -1,9 +1,9 @@
 // kxformatlpr: adds or deletes a custom label format for a model's LPRng
 // queue and, through kxformatcups, for its CUPS queue. Installed once per
-// model as kxformatlpr_<model>. Exit status 0, or 255 when an operation
-// failed; a run changes its files all or nothing (formatlpr/model_change.h).
-// With --dry-run first it says what it would do and changes nothing
-// (formatlpr/dry_run.h).
+// model as kxformatlpr_<model>. Exit status 0; 255 when an operation
+// failed; 128 + n when signal n stopped a change. A run changes its files
+// all or nothing (formatlpr/model_change.h). With --dry-run first it says
+// what it would do and changes nothing (formatlpr/dry_run.h).
 #include <cstdio>
 
 #include "common/root_checks.h"

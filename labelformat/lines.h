@@ -4,9 +4,8 @@
 // ImagingArea) one way: read a file line by line, copy each line to a copy
 // of the file, leave it out or replace it, add lines, and put the copy in the
 // file's place. RewriteFile is that pattern; it replaces the file through
-// ReplaceFile, so a file is replaced whole or not at all. kxformatcups reads
-// the PPD in blocks of its own (formatcups/ppd_blocks.h), and replaces it
-// through ReplaceFile too.
+// ReplaceFile, so a file is replaced whole or not at all. kxformatcups
+// rewrites the PPD by the same pattern.
 //
 // Lines are kept whole, whatever their length, so a line longer than the
 // formats' 1024-byte line buffer reaches the copy unchanged. Text searches
