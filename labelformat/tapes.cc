@@ -28,6 +28,19 @@ constexpr const char* kHeatShrinkTags[] = {
 #undef KX_HEAT_SHRINK_TAPE
 #undef KX_STANDARD_TAPE
 
+// Every tape's tag and Media item.
+struct TapeName {
+  std::string_view tag;
+  const char* pszValue;
+};
+#define KX_STANDARD_TAPE(tag, value, display, max_mm, print_mm, dots) {tag, value},
+#define KX_HEAT_SHRINK_TAPE KX_STANDARD_TAPE
+constexpr TapeName kTapeNames[] = {
+#include "common/tapes.def"
+};
+#undef KX_STANDARD_TAPE
+#undef KX_HEAT_SHRINK_TAPE
+
 // The tape whose dots kxformatcups has never looked up by its tag.
 constexpr std::string_view kTagWithoutPpdDots = "_kxHS24mm_";
 
@@ -35,6 +48,15 @@ constexpr std::string_view kTagWithoutPpdDots = "_kxHS24mm_";
 
 const TapeTable StandardTapeTable = {kStandardRows, kStandardTags};
 const TapeTable HeatShrinkTapeTable = {kHeatShrinkRows, kHeatShrinkTags};
+
+const char* TapeMediaValue(std::string_view tag) {
+  for (const TapeName& tape : kTapeNames) {
+    if (tape.tag == tag) {
+      return tape.pszValue;
+    }
+  }
+  return nullptr;
+}
 
 bool IsHeatShrinkName(std::string_view name) {
   return name.find("HS") != std::string_view::npos || name.find("hs") != std::string_view::npos;

@@ -27,6 +27,10 @@ struct TapeTable {
 extern const TapeTable StandardTapeTable;
 extern const TapeTable HeatShrinkTapeTable;
 
+// The Media item that names the tape of a tag ("kxS12mm" for "_kxS12mm__"),
+// or nullptr for a tag of no tape.
+const char* TapeMediaValue(std::string_view tag);
+
 // True when the name contains "HS" or "hs"; "Hs" and "hS" do not count.
 bool IsHeatShrinkName(std::string_view name);
 

@@ -94,4 +94,11 @@ TEST(TapesTest, Tables) {
   }
 }
 
+TEST(TapesTest, TagsNameTheirMediaItems) {
+  EXPECT_STREQ(TapeMediaValue("_kxS3.5mm_"), "kxS3.5mm");
+  EXPECT_STREQ(TapeMediaValue("_kxHS24mm_"), "kxHS24mm");
+  EXPECT_EQ(TapeMediaValue("_kxRoll___"), nullptr);
+  EXPECT_EQ(TapeMediaValue("_kxS12mm_"), nullptr);  // a tag is all ten characters
+}
+
 }  // namespace

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "common/diagnostics.h"
 #include "common/models.h"
 #include "common/root_checks.h"
+#include "labelformat/cups_side_values.h"
 #include "labelreport/label_report.h"
 #include "labelreport/report_format.h"
 #include "labelreport/report_lock.h"
@@ -89,8 +91,8 @@ bool ReadRequest(int argc, char** argv, Request* request, int* status) {
   }
   if (operands.size() == 2) {
     request->printer = operands[1];
-    // The name becomes a file name in the PPD folder.
-    if (request->printer.empty() || request->printer.find('/') != std::string::npos) {
+    // The name becomes a file name in the PPD folder, by the label tools' rule.
+    if (!CupsSideTakesPrinter(request->printer)) {
       *status = Fail("invalid printer name '" + request->printer + "'");
       return false;
     }
@@ -98,10 +100,7 @@ bool ReadRequest(int argc, char** argv, Request* request, int* status) {
   return true;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  RefuseSetIdRun("kxlabels");
+int Run(int argc, char** argv) {
   SetProgramName("kxlabels");
   Request request;
   int status = kStatusAgrees;
@@ -130,4 +129,17 @@ int main(int argc, char** argv) {
     return Fail(std::string("standard output: ") + std::strerror(errno));
   }
   return request.check && !report.disagreements.empty() ? kStatusDisagrees : kStatusAgrees;
+}
+
+}  // namespace
+
+// Memory that runs out while a file is read names that file; anywhere else
+// it is said as it is.
+int main(int argc, char** argv) {
+  RefuseSetIdRun("kxlabels");
+  try {
+    return Run(argc, argv);
+  } catch (const std::bad_alloc&) {
+    return Fail(std::strerror(ENOMEM));
+  }
 }

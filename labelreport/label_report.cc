@@ -5,6 +5,7 @@
 #include <cstring>
 #include <functional>
 #include <map>
+#include <new>
 #include <set>
 
 #include "labelformat/tapes.h"
@@ -24,6 +25,21 @@ std::string SystemError(const std::string& path) {
   return path + ": " + std::strerror(errno);
 }
 
+// Reads a file by `read`, which says whether it could. Memory that runs out
+// while it reads is an error of that file.
+template <typename Read>
+bool ReadFileBy(const std::string& path, std::string* error, Read read) {
+  try {
+    if (read()) {
+      return true;
+    }
+  } catch (const std::bad_alloc&) {
+    errno = ENOMEM;
+  }
+  *error = SystemError(path);
+  return false;
+}
+
 // A hex field of a spec id, or 0 when it is not one.
 int64_t HexField(std::string_view spec_id, size_t offset, size_t length) {
   int64_t value = 0;
@@ -35,6 +51,17 @@ int64_t HexField(std::string_view spec_id, size_t offset, size_t length) {
     value = value * 16 + digit;
   }
   return value;
+}
+
+// The Media item of a tag's tape, or, for a tag of no tape (the roll-label
+// models' and kxformatcups' own), the tag without its underscores.
+std::string TapeOf(std::string_view tag) {
+  if (const char* pszValue = TapeMediaValue(tag); pszValue != nullptr) {
+    return pszValue;
+  }
+  std::string tape(tag);
+  std::erase(tape, '_');
+  return tape;
 }
 
 // The requested widths that kxformatlpr fits to the format's tape and width.
@@ -92,7 +119,8 @@ std::string PassedOverSentence(const PassedOverLabel& label) {
   return label.bRepeated ? line +
                                " repeats the name or spec id of an earlier line, and kxprintset "
                                "passes it over"
-                         : line + " gives a name over 32 bytes, and kxprintset passes it over";
+                         : line + " gives a name over " + std::to_string(kMaxLabelNameLength) +
+                               " bytes, and kxprintset passes it over";
 }
 
 // Takes the custom labels of the func file as kxprintset lists them; the
@@ -112,8 +140,7 @@ void TakeFuncFormats(const FuncFile& func, FormatSet* set, SpecIdSet* passed_ove
 // Marks the formats that the paperinf file holds.
 bool ReadPaperinfFormats(const std::string& path, FormatSet* set, std::string* error) {
   std::vector<LabelKey> keys;
-  if (!ReadLabelKeys(path, &keys)) {
-    *error = SystemError(path);
+  if (!ReadFileBy(path, error, [&] { return ReadLabelKeys(path, &keys); })) {
     return false;
   }
   for (const LabelKey& key : keys) {
@@ -125,8 +152,7 @@ bool ReadPaperinfFormats(const std::string& path, FormatSet* set, std::string* e
 // Marks the formats that the ImagingArea file holds (it carries no names).
 bool ReadImagingAreaFormats(const std::string& path, FormatSet* set, std::string* error) {
   std::vector<std::string> spec_ids;
-  if (!ReadSpecIds(path, &spec_ids)) {
-    *error = SystemError(path);
+  if (!ReadFileBy(path, error, [&] { return ReadSpecIds(path, &spec_ids); })) {
     return false;
   }
   for (const std::string& spec_id : spec_ids) {
@@ -138,8 +164,7 @@ bool ReadImagingAreaFormats(const std::string& path, FormatSet* set, std::string
 // Marks the formats that the PPD offers as PageSize choices.
 bool ReadPpdFormats(const std::string& path, FormatSet* set, std::string* error) {
   std::vector<LabelKey> keys;
-  if (!::ReadPpdFormats(path, &keys)) {
-    *error = SystemError(path);
+  if (!ReadFileBy(path, error, [&] { return ::ReadPpdFormats(path, &keys); })) {
     return false;
   }
   for (const LabelKey& key : keys) {
@@ -154,8 +179,7 @@ bool ReadPpdFormats(const std::string& path, FormatSet* set, std::string* error)
 bool ReadRcSettings(const std::string& path, OptionTable* table, std::string* media_text,
                     std::string* error) {
   RcFile rc;
-  if (ReadRcFile(path.c_str(), &rc) != 0) {
-    *error = SystemError(path);
+  if (!ReadFileBy(path, error, [&] { return ReadRcFile(path.c_str(), &rc) == 0; })) {
     return false;
   }
   if (rc.bMalformed) {
@@ -233,8 +257,8 @@ bool ReadLabelReport(const ModelInfo& model, std::string_view printer, const Rep
   report->printer = printer;
   report->ppd_used = !paths.ppd.empty();
   FuncFile func;
-  if (ReadFuncFile(paths.func.c_str(), &func) != 0) {
-    *error = SystemError(paths.func);
+  if (!ReadFileBy(paths.func, error,
+                  [&] { return ReadFuncFile(paths.func.c_str(), &func) == 0; })) {
     return false;
   }
   FormatSet set;
@@ -247,8 +271,7 @@ bool ReadLabelReport(const ModelInfo& model, std::string_view printer, const Rep
   }
   report->formats = std::move(set.formats());
   for (LabelFormat& format : report->formats) {
-    format.tape = format.spec_id.substr(kTapeTagOffset, kTapeTagLength);
-    std::erase(format.tape, '_');
+    format.tape = TapeOf(format.spec_id.substr(kTapeTagOffset, kTapeTagLength));
     format.width_mm = HexField(format.spec_id, kWidthOffset, 2);
     format.height_mm = HexField(format.spec_id, kLengthOffset, 3);
     FindWidthRequests(model, &format);

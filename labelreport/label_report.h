@@ -29,7 +29,7 @@ constexpr int kFormatFileCount = 4;
 struct LabelFormat {
   std::string name;  // as the func file gives it (else the first file that names it)
   std::string spec_id;
-  std::string tape;  // the tape tag without its underscores, such as "kxS12mm"
+  std::string tape;  // the tape's Media item, such as "kxS12mm" (labelformat/tapes.h)
   int64_t width_mm = 0;
   int64_t height_mm = 0;
   // The requested widths that kxformatlpr fits to this very tape and width,
@@ -75,8 +75,9 @@ ReportPaths PathsOfReport(const ModelInfo& model, std::string_view printer,
 // Reads the report of `model` (and of the PPD in `paths`, when it has one).
 // False, with a message that names the file and gives the system's text,
 // when a file that must be there cannot be read: the func and rc files, and
-// the PPD of a printer that was named. A paperinf or ImagingArea file that
-// does not exist holds no format.
+// the PPD of a printer that was named; and when memory runs out while a file
+// is read. A paperinf or ImagingArea file that does not exist holds no
+// format.
 bool ReadLabelReport(const ModelInfo& model, std::string_view printer, const ReportPaths& paths,
                      LabelReport* report, std::string* error);
 

@@ -90,6 +90,13 @@ int ReportFileError(const char* pszPath) {
   return 1;
 }
 
+int ReportMemoryError(const char* pszPath) {
+  ReportError(9, nullptr);
+  errno = ENOMEM;
+  DiagnoseFile(pszPath);
+  return 9;
+}
+
 // The usage heading and, in full, the options, custom labels and -rcfile.
 int PrintUsage(const char* pszProgram, FILE* pStream, const char* pszPrinter, int bBrief) {
   if (pszPrinter != nullptr) {

@@ -12,6 +12,9 @@ uint32_t ReportError(uint32_t nCode, const char* pszDetail);
 // Reports code 1 for the file at pszPath, then the path and the system's
 // text for errno in a line of its own (common/diagnostics.h). Returns 1.
 int ReportFileError(const char* pszPath);
+// Reports code 9, memory ran out, then the file that was being read and
+// the system's text for ENOMEM in a line of its own. Returns 9.
+int ReportMemoryError(const char* pszPath);
 // Prints the usage heading and, unless bBrief, every option with its items,
 // the custom labels and the -rcfile line. Returns 0.
 int PrintUsage(const char* pszProgram, FILE* pStream, const char* pszPrinter, int bBrief);

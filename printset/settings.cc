@@ -2,6 +2,7 @@
 // file read into them.
 #include "printset/settings.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -84,7 +85,7 @@ int LoadFuncFile(const char* pszPath) {
       return ReportFileError(pszPath);
     }
   } catch (const std::bad_alloc&) {
-    return static_cast<int>(ReportError(9, nullptr));
+    return ReportMemoryError(pszPath);
   }
   for (int i = 0; i < gRcInfo.nParamCount; ++i) {
     const RcParam& allowed = func.options[static_cast<size_t>(i)];

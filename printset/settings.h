@@ -22,6 +22,7 @@
 
 #include "modelfiles/custom_labels.h"
 #include "modelfiles/print_options.h"
+#include "modelfiles/rc_file.h"
 #include "modelfiles/setting_lines.h"
 
 // Longest rc path: room is kept for a four-character suffix beside it.
@@ -29,7 +30,7 @@ constexpr int kMaxRcPathLength = 1020;
 
 // The settings of one run.
 struct RcInfo {
-  char szPrinterName[32];  // model id, then the rc file's section name
+  char szPrinterName[kMaxSectionName + 1];  // model id, then the rc file's section name
   int32_t nParamCount;
   RcParam* pParamTable;
   // Media value read from the rc file that is none of Media's items
@@ -69,15 +70,16 @@ void LogNumericalParam(int bCheck, int nPosition, int32_t nNumber, const RcParam
 
 // Reads the func file (modelfiles/func_file.h) into the run's state: the
 // enable flags, the ranges and the custom labels. 1 (reported) when the
-// file cannot be opened or read, 9 (reported) when memory runs out.
+// file cannot be opened or read, 9 (reported, with the file) when memory
+// runs out.
 int LoadFuncFile(const char* pszPath);
 
 // --- Rc file ---------------------------------------------------------------
 
 // Reads the rc file (modelfiles/rc_file.h) into the run's state: its
 // section name and settings, each numeric one logged. 1 when the file cannot
-// be opened or read, 5 for a missing, repeated or malformed section header
-// (reported).
+// be opened or read, 5 for a missing, repeated or malformed section header,
+// 9 when memory runs out (each reported).
 int LoadRcFile(const char* pszPath, RcInfo* pRcInfo);
 // Settles a Media value that is no standard item: the custom label with
 // that spec id, or else the fallback item.

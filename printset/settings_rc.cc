@@ -1,5 +1,6 @@
 // Reading and writing the rc file, and the rc name file beside it.
 #include <cstdio>
+#include <new>
 #include <span>
 #include <string>
 
@@ -16,7 +17,6 @@ namespace {
 // The rc name file: "/var/tmp/lprng_<section name>_rcname".
 constexpr const char* kRcNamePrefix = "/var/tmp/lprng_";
 constexpr const char* kRcNameSuffix = "_rcname";
-static_assert(kMaxSectionName < sizeof(RcInfo::szPrinterName));
 
 // The value written for an option: its selected item, or for Media the
 // selected custom label's spec id.
@@ -50,7 +50,12 @@ bool WriteRcContent(FILE* pFile) {
 // Reads the section header and the settings of the rc file.
 int LoadRcFile(const char* pszPath, RcInfo* pRcInfo) {
   RcFile rc;
-  const int nRead = ReadRcFile(pszPath, &rc);
+  int nRead = 0;
+  try {
+    nRead = ReadRcFile(pszPath, &rc);
+  } catch (const std::bad_alloc&) {
+    return ReportMemoryError(pszPath);
+  }
   std::string media_text = pRcInfo->szMediaText;
   ApplyRcSettings(rc, std::span<RcParam, kParamCount>(pRcInfo->pParamTable, kParamCount),
                   &media_text, [](int nPosition, int32_t nNumber, const RcParam& param) {

@@ -163,7 +163,9 @@ TEST_F(SettingsTest, FuncFileTooLargeForMemoryIsReported) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   // The labels need some 20 MB; the process gets 8 MB more than it has.
   EXPECT_EXIT(std::_Exit(LoadFuncFileWithMoreMemory(path, 8 << 20)), testing::ExitedWithCode(9),
-              "^Error: memory allocation failed !!\n$");
+              // The func file named; the death test's own run makes its own.
+              "^Error: memory allocation failed !!\n" + std::string(ProgramName()) +
+                  ": /tmp/settings_test\\.[^/]*/func: " + std::strerror(ENOMEM) + "\n$");
 }
 
 // --- Rc file ---
