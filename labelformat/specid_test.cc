@@ -1,6 +1,11 @@
 #include "labelformat/specid.h"
 
+#include <string>
+#include <vector>
+
 #include <gtest/gtest.h>
+
+#include "labelformat/tapes.h"
 
 namespace {
 
@@ -36,6 +41,21 @@ TEST(SpecIdTest, FieldsAreMaskedOrPaddedToKeepTheLayout) {
     EXPECT_EQ(id.size(), kSpecIdLength);
     EXPECT_EQ(id.substr(13), c.fields);
   }
+}
+
+// Every spec id the label tools make is one that kxformatcups takes from
+// kxformatlpr as its -specid.
+TEST(SpecIdTest, MadeSpecIdsAreWellFormed) {
+  std::vector<const char*> tags = {kRollLabelTag, "_kxCustom_"};
+  for (const TapeTable* table : {&StandardTapeTable, &HeatShrinkTapeTable}) {
+    tags.insert(tags.end(), table->tags.begin(), table->tags.end());
+  }
+  for (const char* tag : tags) {
+    const std::string spec_id = MakeSpecId(tag, "Shelf", 12, 50, 7, 123456);
+    EXPECT_TRUE(IsWellFormedSpecId(spec_id)) << spec_id;
+  }
+  EXPECT_FALSE(IsWellFormedSpecId("KxL_kxS12mm__050A0327e240"));  // lower-case hex
+  EXPECT_FALSE(IsWellFormedSpecId("KxL_kx/12mm__050A0327E240"));
 }
 
 TEST(SpecIdTest, PaperinfValues) {

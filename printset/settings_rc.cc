@@ -1,4 +1,5 @@
 // Reading and writing the rc file, and the rc name file beside it.
+#include <cerrno>
 #include <cstdio>
 #include <new>
 #include <span>
@@ -56,6 +57,8 @@ int LoadRcFile(const char* pszPath, RcInfo* pRcInfo) {
   } catch (const std::bad_alloc&) {
     return ReportMemoryError(pszPath);
   }
+  // Why the file could not be read, kept across the debug log's calls.
+  const int nReadError = errno;
   std::string media_text = pRcInfo->szMediaText;
   ApplyRcSettings(rc, std::span<RcParam, kParamCount>(pRcInfo->pParamTable, kParamCount),
                   &media_text, [](int nPosition, int32_t nNumber, const RcParam& param) {
@@ -70,7 +73,11 @@ int LoadRcFile(const char* pszPath, RcInfo* pRcInfo) {
     Diagnose("%s: its section header is missing, repeated or malformed", pszPath);
     return 5;
   }
-  return nRead != 0 ? ReportFileError(pszPath) : 0;
+  if (nRead != 0) {
+    errno = nReadError;
+    return ReportFileError(pszPath);
+  }
+  return 0;
 }
 
 // A Media value that is no standard item names a custom label by its
