@@ -10,7 +10,7 @@
 // Results are small integers: 0 for success, -1 not found, -2 item not
 // enabled, -3 out of range; the file operations return the error code they
 // have already reported with ReportError (1 cannot open, 2 invalid option,
-// 5 bad rc section header).
+// 5 bad rc section header, 9 memory ran out).
 //
 // The files are read by the model-files library (modelfiles/); what the
 // tool says goes through printset/messages.h.
