@@ -4,16 +4,18 @@
 // Exit status: 0 when the format was added or deleted, when no format of
 // that name was there to delete, after a command-line fault (the usage
 // listing) and for a model this tool does not serve; 1 when the PPD could
-// not be read or replaced (the system's error text). Everything goes to
-// standard output, but for the one line on standard error that says the
-// CUPS scheduler could not be told of a change (scheduler_notice.h); the
-// change stands then, and the exit status is the change's own. Standard
+// not be read or replaced, or memory ran out (the system's error text).
+// Everything goes to standard output, but for the one line on standard
+// error that says the CUPS scheduler could not be told of a change
+// (scheduler_notice.h); the change stands then, and the exit status is the
+// change's own. Standard
 // error also gets the PPD and the system's error after a failure, and why
 // a command line was refused (common/diagnostics.h); "-show 0" silences
 // these too. --help and --version, alone, answer on standard output.
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <span>
 #include <string>
 
@@ -155,5 +157,12 @@ int main(int argc, char** argv) {
   if (command == CupsCommand::kUsage) {
     return ShowUsage();
   }
-  return Dispatch(command, request);
+  // Memory that runs out fails the run as the PPD's own error would; a
+  // rewrite under way is dropped, so the PPD is as it was.
+  try {
+    return Dispatch(command, request);
+  } catch (const std::bad_alloc&) {
+    errno = ENOMEM;
+    return ShowFailure(request);
+  }
 }

@@ -295,6 +295,33 @@ TEST_F(KxFormatCupsTest, MissingPpdIsAFailure) {
   EXPECT_TRUE(ListFolder("/etc/cups/ppd").empty());
 }
 
+// Memory that runs out while the PPD is read fails the run as a PPD that
+// cannot be read does, and leaves the PPD as it was. The run gets 24 MiB of
+// address space and the PPD a 32 MiB line. AddressSanitizer's allocator
+// needs far more address space than that, so its builds cannot run this.
+TEST_F(KxFormatCupsTest, MemoryRunningOutFailsWithThePpdUntouched) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "an AddressSanitizer build cannot run under a small address space";
+#endif
+  const std::string ppd =
+      std::string(kOfficePpdWithShelf) + "*% " + std::string(32 << 20, 'x') + "\n";
+  WriteFile(kPpd, ppd);
+  const std::vector<std::vector<std::string>> commands = {kAddShelf,
+                                                          {"-P", "office", "-d", "Shelf"}};
+  for (const auto& command : commands) {
+    SCOPED_TRACE(command[2]);
+    std::vector<std::string> args = {"--as=" + std::to_string(24 << 20),
+                                     ToolPath("kxformatcups", "lt7100")};
+    args.insert(args.end(), command.begin(), command.end());
+    const RunResult result = RunProgram("/usr/bin/prlimit", args);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, "Cannot allocate memory\n");
+    EXPECT_EQ(result.err, "kxformatcups_lt7100: " + kPpd + ": Cannot allocate memory\n");
+    EXPECT_TRUE(ReadFile(kPpd) == ppd);
+    EXPECT_EQ(ListFolder("/etc/cups/ppd"), std::vector<std::string>{"office.ppd"});
+  }
+}
+
 TEST_F(KxFormatCupsTest, ThePpdKeepsItsOwnerGroupAndMode) {
   WriteFile(kPpd, kOfficePpd, 0640);
   ASSERT_EQ(chown(kPpd.c_str(), 0, 7), 0);

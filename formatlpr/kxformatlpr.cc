@@ -4,8 +4,13 @@
 // failed; 128 + n when signal n stopped a change. A run changes its files
 // all or nothing (formatlpr/model_change.h). With --dry-run first it says
 // what it would do and changes nothing (formatlpr/dry_run.h).
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <functional>
+#include <new>
 
+#include "common/diagnostics.h"
 #include "common/root_checks.h"
 #include "formatlpr/add_format.h"
 #include "formatlpr/dry_run.h"
@@ -26,6 +31,19 @@ bool NotedCupsToolStart(const LprLabelRequest& request) {
   return false;
 }
 
+// Runs an add or a delete. Memory that runs out while a file is rewritten
+// fails that file, named (labelformat/lines.h); anywhere else it fails the
+// operation as the system's error. Either way the change is undone.
+int Guarded(const std::function<int()>& operation) {
+  try {
+    return operation();
+  } catch (const std::bad_alloc&) {
+    Diagnose("%s", std::strerror(ENOMEM));
+    errno = ENOMEM;
+    return -1;
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -38,10 +56,11 @@ int main(int argc, char** argv) {
       // Each operation starts kxformatcups first; the change's journal
       // notes that before it may change the PPD.
       [](LprLabelRequest request) {
-        return NotedCupsToolStart(request) ? RemoveLabelFormat(request) : -1;
+        return NotedCupsToolStart(request) ? Guarded([&] { return RemoveLabelFormat(request); })
+                                           : -1;
       },
       [](LprLabelRequest request) {
-        return NotedCupsToolStart(request) ? AddLabelFormat(request) : -1;
+        return NotedCupsToolStart(request) ? Guarded([&] { return AddLabelFormat(request); }) : -1;
       },
       [](const LprLabelRequest& request, const std::function<int()>& change, FILE* out) {
         return RunModelChange(request, change, out);

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "common/diagnostics.h"
 #include "common/root_checks.h"
@@ -76,21 +77,26 @@ int FinishRewrite(ReplaceFile* copy, bool ok, const std::function<bool()>& commi
   return copy->Commit() ? 0 : -1;
 }
 
-int RewriteFile(const std::string& path, const ReplaceFile::Options& options, const LineEdit& edit,
-                const TailEdit& tail, const std::function<bool()>& commit_if) {
+namespace {
+
+// RewriteFile, but for memory that runs out, which throws.
+int RewriteFileOrThrow(const std::string& path, const ReplaceFile::Options& options,
+                       const LineEdit& edit, const TailEdit& tail,
+                       const std::function<bool()>& commit_if) {
   // The copy's stream buffer, as large as the reader's blocks. It outlives
   // the copy's stream, which uses it; left uninitialised, so a small file
   // touches only the pages it fills.
   const size_t buffer_size = LineReader::kDefaultBlockSize;
   const std::unique_ptr<char[]> copy_buffer(new char[buffer_size]);
-  FILE* in = OpenStreamToRead(path.c_str());
+  // Closed also when memory runs out on the way.
+  std::unique_ptr<FILE, int (*)(FILE*)> in(OpenStreamToRead(path.c_str()), &std::fclose);
   if (in == nullptr) {
     return -1;
   }
   ReplaceFile copy;
   if (!copy.Open(path, options)) {
     const int saved = errno;
-    std::fclose(in);
+    in.reset();
     errno = saved;
     return -1;
   }
@@ -98,7 +104,7 @@ int RewriteFile(const std::string& path, const ReplaceFile::Options& options, co
   std::setvbuf(copy.stream(), copy_buffer.get(), _IOFBF, buffer_size);
   bool ok = true;
   {
-    LineReader reader(in);
+    LineReader reader(in.get());
     errno = 0;
     while (ok && reader.ReadFileLine() > 0) {
       ok = edit(reader, copy.stream());
@@ -115,9 +121,22 @@ int RewriteFile(const std::string& path, const ReplaceFile::Options& options, co
     ok = tail(copy.stream());
   }
   const int saved = errno;
-  std::fclose(in);
+  in.reset();
   errno = saved;
   return FinishRewrite(&copy, ok, commit_if);
+}
+
+}  // namespace
+
+int RewriteFile(const std::string& path, const ReplaceFile::Options& options, const LineEdit& edit,
+                const TailEdit& tail, const std::function<bool()>& commit_if) {
+  try {
+    return RewriteFileOrThrow(path, options, edit, tail, commit_if);
+  } catch (const std::bad_alloc&) {
+    // The copy went with the stack; the file is as it was.
+    errno = ENOMEM;
+    return -1;
+  }
 }
 
 int FileFailed(const std::string& path) {

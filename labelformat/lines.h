@@ -44,10 +44,10 @@ using TailEdit = std::function<bool(FILE* copy)>;
 // Rewrites `path` through its copy "<path>.$$$": every line goes through
 // `edit`, then `tail` (when given) appends, and the copy replaces the file.
 // Returns 0, or -1 with errno when the file does not open, the copy cannot
-// be made, or a read, write or the replacement fails; on -1 the file is
-// unchanged and no copy is left. When `commit_if` is given and says no after
-// the last line, the copy is dropped, the file left as it was, and the
-// result is 1.
+// be made, a read, write or the replacement fails, or memory runs out
+// (ENOMEM); on -1 the file is unchanged and no copy is left. When
+// `commit_if` is given and says no after the last line, the copy is dropped,
+// the file left as it was, and the result is 1.
 int RewriteFile(const std::string& path, const ReplaceFile::Options& options, const LineEdit& edit,
                 const TailEdit& tail = nullptr, const std::function<bool()>& commit_if = nullptr);
 
