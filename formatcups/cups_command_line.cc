@@ -119,14 +119,17 @@ bool StoreShow(const char* value, ReadState* state) {
 }
 
 // The options, in the order they are tested.
+// A spec id may be as long as the label field it is kept in.
+constexpr size_t kMaxSpecIdValueLength = static_cast<size_t>(kLabelFieldSize) - 1;
+static_assert(kMaxSpecIdValueLength == kMaxLabelNameLength);
 constexpr SwitchRule<ReadState> kOptionRules[] = {
-    {"-P", 1024, SwitchMark::kPrinter, StorePrinter},
-    {"-n", 32, SwitchMark::kAdd, StoreLabelName},
-    {"-d", 32, SwitchMark::kDelete, StoreLabelName},
-    {"-w", 32, SwitchMark::kWidth, StoreWidth},
-    {"-h", 32, SwitchMark::kHeight, StoreHeight},
-    {"-specid", 32, SwitchMark::kNoMark, StoreSpecId},
-    {"-show", 32, SwitchMark::kNoMark, StoreShow},
+    {"-P", kMaxPrinterLength, SwitchMark::kPrinter, StorePrinter},
+    {"-n", kMaxLabelNameLength, SwitchMark::kAdd, StoreLabelName},
+    {"-d", kMaxLabelNameLength, SwitchMark::kDelete, StoreLabelName},
+    {"-w", kMaxNumberLength, SwitchMark::kWidth, StoreWidth},
+    {"-h", kMaxNumberLength, SwitchMark::kHeight, StoreHeight},
+    {"-specid", kMaxSpecIdValueLength, SwitchMark::kNoMark, StoreSpecId},
+    {"-show", kMaxNumberLength, SwitchMark::kNoMark, StoreShow},
 };
 
 }  // namespace

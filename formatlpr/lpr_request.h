@@ -9,11 +9,7 @@
 #include <string>
 
 #include "common/models.h"
-
-// Longest printer name the "-P" pair takes, in bytes.
-constexpr size_t kMaxPrinterLength = 1024;
-// Longest value of a "-w" or "-h" pair, in bytes.
-constexpr size_t kMaxNumberLength = 32;
+#include "labelformat/args.h"  // kMaxPrinterLength
 
 struct LprLabelRequest {
   int32_t nModelType = 0;

@@ -8,6 +8,12 @@
 #include <span>
 #include <string_view>
 
+// Longest value each label tool takes, in bytes: a printer name ("-P"),
+// and a number ("-w", "-h", "-show"). Label names take at most
+// kMaxLabelNameLength (modelfiles/spec_id_layout.h).
+constexpr size_t kMaxPrinterLength = 1024;
+constexpr size_t kMaxNumberLength = 32;
+
 // Reads a number the way strtol reads it in base 10: leading white space and
 // a sign allowed, reading stops at the first character that is not a digit,
 // no digits give 0. False, with `value` untouched, when the number leaves
