@@ -126,7 +126,10 @@ bool ReadAll(int fd, std::string* bytes, Sha256* digest) {
 }
 
 // Opens `path` to read it, never through a link and never waiting on a
-// FIFO; `st` gets its attributes.
+// FIFO; `st` gets its attributes. Unlike OpenFileToRead (common/root_checks.h)
+// it opens what stands there whatever its kind or size: an undo must see a
+// folder, a FIFO or a huge file in a journalled file's place to leave it
+// alone as foreign, where the one rule would only refuse it.
 int OpenToRead(const char* path, struct stat* st) {
   const int fd = open(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (fd >= 0 && fstat(fd, st) != 0) {
