@@ -283,6 +283,39 @@ TEST_F(ModelChangeTest, TheNextRunUndoesWhatAKilledRunWroteAndNothingElse) {
   }
 }
 
+// The journal's bytes are those every release writes and reads, the
+// digests' text included: a run killed after kxformatcups and the func file
+// leaves what the previous release left at that step, and a journal the
+// previous release left is undone.
+TEST_F(ModelChangeTest, AJournalIsLaidOutAsThePreviousReleaseLaidItOut) {
+  const std::vector<Seen> before = SeenNow();
+  std::string laid_out = "kxformatlpr undo journal 2\nmodel 6\nlt7100\nprinter 6\noffice\n";
+  for (size_t i = 0; i < files_.size(); ++i) {
+    laid_out += (i == 0 ? "P 1 640 " : "M 1 640 ") + std::to_string(before[i].uid) + " " +
+                std::to_string(before[i].gid) + " " + std::to_string(before[i].bytes.size()) + " " +
+                std::to_string(files_[i].size()) + "\n" + files_[i] + "\n" + before[i].bytes + "\n";
+  }
+  laid_out +=
+      "end\n"
+      "cups\n"
+      "new 0 e24c057e1adc446ae6bb3dfc25890e65f0b54d4711f176b7261df8c60a668415\n"   // "half ppd\n"
+      "new 1 5fa04a915992269280f8f0bff80089f00ff0faaf619f971e0e937a59a84c0f1c\n";  // "half func\n"
+  const auto kill_half_way = [&] {
+    CupsChangesPpd("half ppd\n");
+    EXPECT_TRUE(Replace(files_[1], "half func\n"));
+  };
+  RunKilled(kill_half_way);
+  EXPECT_EQ(Read(Journal()), laid_out);
+
+  std::filesystem::remove(Journal());
+  Write(Journal(), laid_out, 0600);
+  EXPECT_EQ(Run([] { return 0; }), 0);
+  EXPECT_EQ(out_, "Undid an unfinished change (files put back: 2)\n");
+  EXPECT_EQ(err_, "");
+  EXPECT_EQ(SeenNow(), before);
+  EXPECT_FALSE(Exists(Journal()));
+}
+
 TEST_F(ModelChangeTest, AJournalOfUnchangedFilesGoesSilently) {
   ASSERT_TRUE(WriteUndoJournal(Journal(), request_, root_));
   EXPECT_EQ(Run([] { return 0; }), 0);
@@ -304,7 +337,8 @@ TEST_F(ModelChangeTest, AJournalThatCannotBeUndoneStopsTheRun) {
       {"cut short", whole.substr(0, whole.size() / 2)},
       {"without its end", whole.substr(0, notes - 4)},
       {"a size past its end",
-       "kxformatlpr undo journal 2\nmodel 6\nlt7100\nprinter 6\noffice\nM 1 644 0 0 99999 3\nabc\n"},
+       "kxformatlpr undo journal 2\nmodel 6\nlt7100\nprinter 6\noffice\n"
+       "M 1 644 0 0 99999 3\nabc\n"},
       {"a note of no file", whole + "new 9 " + Sha256::Of("") + "\n"},
       {"a note that is none", whole + "delete everything\n"},
   };
@@ -338,8 +372,8 @@ TEST_F(ModelChangeTest, AJournalThisToolDidNotWriteIsRefused) {
                        std::to_string(printer.size()) + "\n" + printer + "\n";
     for (const std::string& file : {ppd, path, files_[2], files_[3], files_[4]}) {
       const char kind = file == ppd ? 'P' : 'M';
-      text += std::string(1, kind) + " 1 4755 0 0 5 " + std::to_string(file.size()) + "\n" +
-              file + "\nevil\n\n";
+      text += std::string(1, kind) + " 1 4755 0 0 5 " + std::to_string(file.size()) + "\n" + file +
+              "\nevil\n\n";
     }
     return text + "end\nnew 1 " + Sha256::Of(Read(func)) + "\n";
   };

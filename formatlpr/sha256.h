@@ -1,10 +1,13 @@
-// SHA-256 (FIPS 180-4), for the undo journal's record of what a run is
-// about to install: a digest that no one can match with other bytes on
-// purpose, so a file that a run did not write is never taken for its own.
+// SHA-256 by nettle, as the undo journal notes what a run is about to
+// install: 64 lower-case hexadecimal digits. No one can make other bytes
+// with the same digest on purpose, so a file that a run did not write is
+// never taken for its own. Every release writes and reads the same text.
 #ifndef KX_FORMATLPR_SHA256_H_
 #define KX_FORMATLPR_SHA256_H_
 
-#include <array>
+#include <nettle/base16.h>
+#include <nettle/sha2.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -12,22 +15,28 @@
 
 class Sha256 {
  public:
-  Sha256();
+  Sha256() { sha256_init(&context_); }
   // Adds `size` more bytes of the message.
-  void Update(const void* data, size_t size);
-  // The digest of everything added, as 64 lower-case hexadecimal digits.
-  // The object is spent afterwards.
-  std::string HexDigest();
+  void Update(const void* data, size_t size) {
+    sha256_update(&context_, size, static_cast<const uint8_t*>(data));
+  }
+  // The digest of everything added. The object starts afresh afterwards.
+  std::string HexDigest() {
+    uint8_t digest[SHA256_DIGEST_SIZE];
+    sha256_digest(&context_, sizeof digest, digest);
+    std::string hex(BASE16_ENCODE_LENGTH(sizeof digest), '\0');
+    base16_encode_update(hex.data(), sizeof digest, digest);
+    return hex;
+  }
 
-  static std::string Of(std::string_view bytes);
+  static std::string Of(std::string_view bytes) {
+    Sha256 sha;
+    sha.Update(bytes.data(), bytes.size());
+    return sha.HexDigest();
+  }
 
  private:
-  void Block(const uint8_t* block);
-
-  std::array<uint32_t, 8> state_;
-  std::array<uint8_t, 64> pending_{};
-  size_t pending_size_ = 0;
-  uint64_t total_bytes_ = 0;
+  sha256_ctx context_;
 };
 
 #endif  // KX_FORMATLPR_SHA256_H_

@@ -118,6 +118,8 @@ TEST_F(PackageTest, FieldsNameTheToolsAndTheirNeeds) {
   EXPECT_EQ(Field(fields.out, "Maintainer"),
             "kx label-printer tools maintainers <maintainers@kx-label-tools.example>");
   EXPECT_NE(Field(fields.out, "Depends").find("libc6"), std::string::npos) << fields.out;
+  // kxformatlpr's undo journal takes its SHA-256 from nettle.
+  EXPECT_NE(Field(fields.out, "Depends").find("libnettle8"), std::string::npos) << fields.out;
   // libcups is loaded, not linked: only to tell a running scheduler.
   EXPECT_EQ(Field(fields.out, "Recommends"), "libcups2");
   EXPECT_EQ(Field(fields.out, "Suggests"), "cups");

@@ -5,6 +5,7 @@ set -euo pipefail
 
 packages=(
   cmake ninja-build g++ libgtest-dev libgmock-dev util-linux  # build and tests
+  pkgconf nettle-dev                                          # the undo journal's SHA-256
   clang libclang-rt-14-dev                                    # fuzz targets
   strace                                                      # fault injection
   cups cups-client cups-ipp-utils libcups2-dev               # tests against CUPS
