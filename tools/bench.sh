@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # Runs every benchmark and prints its figures. First what an administrator
-# waits for, on a site of realistic size beside CUPS's own `lpadmin -P`
-# (tools/bench_site.sh); then the scale checks, which show that time and
-# memory grow no faster than the file on a 100 MB PPD and a func file of
-# 100,000 labels (tools/bench_formatcups.sh, tools/bench_printset.sh). Ends
-# with the ratios side by side. Benchmarks measure; they never pass or fail
-# on a figure.
+# waits for, on a site of realistic size beside CUPS's own `lpadmin -P`,
+# with the add and the delete against their floor (tools/bench_site.sh);
+# then the growth checks, which show that time grows no faster than the
+# file, from a 10 MB to a 100 MB PPD and from 25,000 to 200,000 labels in a
+# func file, and that the PPD's memory stays flat
+# (tools/bench_formatcups.sh, tools/bench_printset.sh). Ends with the
+# ratios side by side. Benchmarks measure; they never pass or fail on a
+# figure.
 #
 # Usage: tools/bench.sh   (as root)
 # KX_BUILD_DIR=<build folder> measures the programs of that folder, which
@@ -27,4 +29,4 @@ for bench in tools/bench_site.sh tools/bench_formatcups.sh tools/bench_printset.
   "$bench" | tee -a "$figures"
 done
 echo "== summary"
-grep -E '^(lpadmin|kxformatlpr|kxprintset -media ")|^ratio ' "$figures" || true
+grep -E '^(lpadmin|kxformatlpr|kxprintset -media "|floor )|^(ratio|growth) ' "$figures" || true

@@ -1,14 +1,14 @@
 #!/usr/bin/env bash
-# Scale check of kxformatcups on a large PPD: the sample queue's PPD with 1000
-# custom label formats and about 1.6 million comment lines of 64 bytes
-# spread between its groups, about 100 MB in all (and one of the same shape
-# of about 1 MB). Prints, side by side in one run, the best time of an add
-# of a new name and of a delete on the 100 MB PPD and of a `cp` of the same
-# file into the same folder, the ratios add / cp and delete / cp (time should
-# grow no faster than the file: within 2), and the peak memory of the add on
-# the 1 MB and the 100 MB PPD and their ratio (it should stay flat: 1.00).
-# No real PPD is this large; the figures show how the tool scales. It only
-# measures; no figure passes or fails.
+# Growth check of kxformatcups on large PPDs: the sample queue's PPD with
+# 1000 custom label formats and comment lines of 64 bytes spread between
+# its groups, about 10 MB and about 100 MB in all. An add of a new name to
+# the 100 MB PPD should take at most 15 times the time of one to the 10 MB
+# PPD, and the add's peak memory should stay flat. The adds, a delete and a
+# `cp` of the 100 MB PPD into the same folder are timed in turn within each
+# round, so that all meet the same load, and the best time of each is
+# taken; the ratios to `cp` are for information. No real PPD is this large;
+# the figures show how the tool scales. It only measures; no figure passes
+# or fails.
 #
 # Usage: tools/bench_formatcups.sh   (as root: it runs inside tools/sandbox.sh)
 # With KX_BUILD_DIR set, the programs of that build folder are used as they
@@ -62,22 +62,26 @@ make_ppd() {
   ' "$KX_SRC/samples/ppd/office.ppd"
 }
 
-# Best wall times in microseconds of cp, add and delete over $runs rounds, taken in
-# turn within each round so that all three meet the same load; the PPD is
-# put back before each run, outside the timing. Prints "CP ADD DELETE".
+# Best wall times in microseconds over $runs rounds of an add to the small
+# PPD, a cp, an add and a delete on the large one, taken in turn within each
+# round; the PPD is put in place before each run, outside the timing.
+# Prints "SMALL_ADD CP ADD DELETE".
 best_times() {
-  local best_cp= best_add= best_delete= ms
+  local best_small='' best_cp='' best_add='' best_delete='' us
   for _ in $(seq "$runs"); do
+    cp "$small" "$ppd"
+    us=$(time_us "${add[@]}")
+    if [ -z "$best_small" ] || [ "$us" -lt "$best_small" ]; then best_small=$us; fi
     cp "$big" "$ppd"
-    ms=$(time_us cp "$ppd" "$copy")
-    if [ -z "$best_cp" ] || [ "$ms" -lt "$best_cp" ]; then best_cp=$ms; fi
-    ms=$(time_us "${add[@]}")
-    if [ -z "$best_add" ] || [ "$ms" -lt "$best_add" ]; then best_add=$ms; fi
+    us=$(time_us cp "$ppd" "$copy")
+    if [ -z "$best_cp" ] || [ "$us" -lt "$best_cp" ]; then best_cp=$us; fi
+    us=$(time_us "${add[@]}")
+    if [ -z "$best_add" ] || [ "$us" -lt "$best_add" ]; then best_add=$us; fi
     cp "$big_added" "$ppd"
-    ms=$(time_us "${delete[@]}")
-    if [ -z "$best_delete" ] || [ "$ms" -lt "$best_delete" ]; then best_delete=$ms; fi
+    us=$(time_us "${delete[@]}")
+    if [ -z "$best_delete" ] || [ "$us" -lt "$best_delete" ]; then best_delete=$us; fi
   done
-  echo "$best_cp $best_add $best_delete"
+  echo "$best_small $best_cp $best_add $best_delete"
 }
 
 # Wall time of one run of a command, in microseconds (bash's own clock, so
@@ -99,26 +103,31 @@ big=/var/tmp/big.ppd
 big_added=/var/tmp/big-added.ppd
 small=/var/tmp/small.ppd
 make_ppd 1560000 >"$big"
-make_ppd 15600 >"$small"
+make_ppd 156000 >"$small"
 cp "$big" "$ppd"
 "${add[@]}"
 cp "$ppd" "$big_added"
 added=$(grep -c '/Bench:' "$big_added")
 
-read -r cp_us add_us delete_us <<<"$(best_times)"
+read -r small_us cp_us add_us delete_us <<<"$(best_times)"
 rm -f "$copy"
 big_kb=$(peak_kb "$big")
 small_kb=$(peak_kb "$small")
+small_bytes=$(wc -c <"$small")
+big_bytes=$(wc -c <"$big")
 
-echo "PPD: $(wc -c <"$big") bytes, $(wc -l <"$big") lines; entries of Bench after an add: $added"
-awk -v c="$cp_us" -v a="$add_us" -v d="$delete_us" -v runs="$runs" 'BEGIN {
-  printf "cp of the PPD:                %7.1f ms (best of %d)\n", c / 1000, runs
-  printf "kxformatcups add (-n Bench):  %7.1f ms (best of %d)\n", a / 1000, runs
-  printf "kxformatcups delete (-d):     %7.1f ms (best of %d)\n", d / 1000, runs
-  printf "ratio add / cp at 100 MB:     %.2f (scale check: within 2)\n", a / c
-  printf "ratio delete / cp at 100 MB:  %.2f (scale check: within 2)\n", d / c
+echo "PPDs: $small_bytes and $big_bytes bytes; entries of Bench after an add: $added"
+awk -v s="$small_us" -v c="$cp_us" -v a="$add_us" -v d="$delete_us" -v runs="$runs" \
+  -v sb="$small_bytes" -v bb="$big_bytes" 'BEGIN {
+  printf "kxformatcups add (-n Bench), %9d bytes: %7.1f ms (best of %d)\n", sb, s / 1000, runs
+  printf "kxformatcups add (-n Bench), %9d bytes: %7.1f ms (best of %d)\n", bb, a / 1000, runs
+  printf "growth add 100 MB / 10 MB: %.2f (goal: at most 15; within 15: %s)\n", a / s,
+    a / s <= 15 ? "yes" : "no"
+  printf "kxformatcups delete (-d),    %9d bytes: %7.1f ms (best of %d)\n", bb, d / 1000, runs
+  printf "cp of the PPD,               %9d bytes: %7.1f ms (best of %d)\n", bb, c / 1000, runs
+  printf "ratio add / cp at 100 MB: %.2f, delete / cp: %.2f (for information)\n", a / c, d / c
 }'
-echo "add peak memory, $(wc -c <"$small") bytes PPD:   $small_kb KiB"
-echo "add peak memory, $(wc -c <"$big") bytes PPD: $big_kb KiB"
+echo "add peak memory, $small_bytes bytes PPD: $small_kb KiB"
+echo "add peak memory, $big_bytes bytes PPD: $big_kb KiB"
 awk -v s="$small_kb" -v b="$big_kb" \
-  'BEGIN { printf "ratio peak memory 100 MB / 1 MB: %.2f (scale check: flat, 1.00)\n", b / s }'
+  'BEGIN { printf "ratio peak memory 100 MB / 10 MB: %.2f (flat: 1.00)\n", b / s }'

@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
-# Scale check of kxprintset with large func files: 100,000 custom label lines
-# for a tape model. Prints the time of the full listing beside the time of
-# `cut -d/ -f2` on the same file (which reads it once and prints every
-# label's name), their ratio (it should stay within 3), the time of a save
-# that selects the last label, and the listing's peak memory; then the time
-# and peak memory of a run without custom labels (what every run costs), of
-# a listing of 3,000 labels (a busy site), and of listings of 25,000 to
-# 200,000 labels, which should grow in step with the labels. It only
-# measures; no figure passes or fails.
+# Growth check of kxprintset with large func files for a tape model: the
+# listing of 200,000 custom labels should take at most 12 times the time of
+# the listing of 25,000 (the file is 8 times larger). The two listings are
+# timed in turn within each round, so that both meet the same load, and the
+# best time of each is taken. For information only, it prints the ratio of
+# the large listing to `cut -d/ -f2` on the same file (which reads it once
+# and prints every label's name), the time of a save that selects the last
+# label, peak memory, a run without custom labels (what every run costs),
+# a listing of 3,000 labels (a busy site), and what each label adds at
+# 25,000 to 200,000 labels. It only measures; no figure passes or fails.
 #
 # Usage: tools/bench_printset.sh   (as root: it runs inside tools/sandbox.sh)
 # KX_BUILD_DIR=<build folder> measures the programs of that folder, which
@@ -15,7 +16,6 @@
 # KX_BENCH_RUNS sets the number of runs (11).
 set -euo pipefail
 
-labels=100000
 model=lt7100
 runs=${KX_BENCH_RUNS:-11}
 
@@ -37,52 +37,30 @@ inf=/opt/kelvox/$model/bin/inf
 func=$inf/kx${model}func
 rc=$inf/kx${model}rc
 tool=/opt/kelvox/$model/bin/kxprintset_$model
+small=25000
+large=200000
 
-# Writes a func file with $1 custom labels: the selection section, then
-# one line per label, each with its own spec id (name length, width 10,
-# length 50, a running number).
+# Writes a func file with $1 custom labels to standard output: the
+# selection section, then one line per label, each with its own spec id
+# (name length, width 10, length 50, a running number).
+func_of() {
+  printf '[SelectionItem]\nCollate = {OFF,ON}\nCopies = {"1~999"}\n'
+  printf 'Media = {kxS9mm,kxS12mm,kxHS18mm}\n[CustomTape]\n'
+  awk -v n="$1" 'BEGIN {
+    for (i = 0; i < n; i++) {
+      name = sprintf("Label %06d", i)
+      printf "KxL_kxS12mm__%02X0A032%05X/%s\n", length(name), i, name
+    }
+  }'
+}
+
+# Puts a func file of $1 labels in place.
 make_func() {
-  {
-    printf '[SelectionItem]\nCollate = {OFF,ON}\nCopies = {"1~999"}\n'
-    printf 'Media = {kxS9mm,kxS12mm,kxHS18mm}\n[CustomTape]\n'
-    awk -v n="$1" 'BEGIN {
-      for (i = 0; i < n; i++) {
-        name = sprintf("Label %06d", i)
-        printf "KxL_kxS12mm__%02X0A032%05X/%s\n", length(name), i, name
-      }
-    }'
-  } >"$func"
+  func_of "$1" >"$func"
 }
 
-# Best wall time of $runs runs of a command, in milliseconds (bash's own
-# clock, so no helper process is timed with it).
-best_ms() {
-  local best=
-  for _ in $(seq "$runs"); do
-    local start=$EPOCHREALTIME
-    "$@" >/dev/null
-    local end=$EPOCHREALTIME
-    local us=$((${end/./} - ${start/./}))
-    if [ -z "$best" ] || [ "$us" -lt "$best" ]; then best=$us; fi
-  done
-  awk -v us="$best" 'BEGIN { printf "%.2f", us / 1000 }'
-}
-
-# Best wall times of `cut -d/ -f2` and of the listing, taken in turn within
-# each of $runs rounds so that both meet the same load: "CUT LISTING" in ms.
-best_pair_ms() {
-  local best_cut='' best_list=''
-  for _ in $(seq "$runs"); do
-    local us
-    us=$(run_us cut -d/ -f2 "$func")
-    if [ -z "$best_cut" ] || [ "$us" -lt "$best_cut" ]; then best_cut=$us; fi
-    us=$(run_us "$tool" -P office)
-    if [ -z "$best_list" ] || [ "$us" -lt "$best_list" ]; then best_list=$us; fi
-  done
-  awk -v w="$best_cut" -v l="$best_list" 'BEGIN { printf "%.2f %.2f", w / 1000, l / 1000 }'
-}
-
-# Wall time of one run of a command, in microseconds.
+# Wall time of one run of a command, in microseconds (bash's own clock, so
+# no helper process is timed with it).
 run_us() {
   local start=$EPOCHREALTIME
   "$@" >/dev/null
@@ -90,29 +68,70 @@ run_us() {
   echo $((${end/./} - ${start/./}))
 }
 
-make_func "$labels"
-last_name=$(tail -n 1 "$func" | cut -c27-)
-last_spec_id=$(tail -n 1 "$func" | cut -c1-25)
-# The rc file selects the last label, so its spec id is looked up.
-printf '[office]\nCollate=OFF\nCopies=1\nMedia=%s\n' "$last_spec_id" >"$rc"
+# Best wall time of $runs runs of a command, in milliseconds.
+best_ms() {
+  local best='' us
+  for _ in $(seq "$runs"); do
+    us=$(run_us "$@")
+    if [ -z "$best" ] || [ "$us" -lt "$best" ]; then best=$us; fi
+  done
+  awk -v us="$best" 'BEGIN { printf "%.2f", us / 1000 }'
+}
 
 # Peak memory of the listing, in KiB.
 peak_kb() {
   /usr/bin/time -f %M "$tool" -P office 2>&1 >/dev/null | tail -n 1
 }
 
-read -r cut_ms list_ms <<<"$(best_pair_ms)"
-save_ms=$(best_ms "$tool" -P office -media "$last_name")
-peak_kb=$(peak_kb)
-listed=$("$tool" -P office | grep -c '^   Label ')
+# Best wall times, in ms, of the listings of the small and the large file
+# and of `cut -d/ -f2` on the large one, taken in turn within each of $runs
+# rounds; each file is put in place outside the timing. "SMALL LARGE CUT".
+best_growth_ms() {
+  local best_small='' best_large='' best_cut='' us
+  for _ in $(seq "$runs"); do
+    cp /var/tmp/func-small "$func"
+    us=$(run_us "$tool" -P office)
+    if [ -z "$best_small" ] || [ "$us" -lt "$best_small" ]; then best_small=$us; fi
+    cp /var/tmp/func-large "$func"
+    us=$(run_us "$tool" -P office)
+    if [ -z "$best_large" ] || [ "$us" -lt "$best_large" ]; then best_large=$us; fi
+    us=$(run_us cut -d/ -f2 "$func")
+    if [ -z "$best_cut" ] || [ "$us" -lt "$best_cut" ]; then best_cut=$us; fi
+  done
+  awk -v s="$best_small" -v l="$best_large" -v c="$best_cut" \
+    'BEGIN { printf "%.2f %.2f %.2f", s / 1000, l / 1000, c / 1000 }'
+}
 
-echo "func file: $(wc -l <"$func") lines, $(wc -c <"$func") bytes; labels listed: $listed"
-echo "cut -d/ -f2:                  $cut_ms ms (best of $runs)"
-echo "kxprintset -P office:         $list_ms ms (best of $runs)"
-awk -v a="$list_ms" -v b="$cut_ms" \
-  'BEGIN { printf "ratio listing / cut -d/ -f2 at 100,000 labels: %.2f (scale check: within 3)\n", a / b }'
-echo "kxprintset -media <last>:     $save_ms ms (best of $runs)"
-echo "listing peak memory:          $peak_kb KiB"
+func_of "$small" >/var/tmp/func-small
+func_of "$large" >/var/tmp/func-large
+# The rc file selects the last label of the small file, which both hold, so
+# both listings look its spec id up.
+selected=$(tail -n 1 /var/tmp/func-small)
+printf '[office]\nCollate=OFF\nCopies=1\nMedia=%s\n' "${selected:0:25}" >"$rc"
+
+read -r small_ms large_ms cut_ms <<<"$(best_growth_ms)"
+listed_small=$(cp /var/tmp/func-small "$func" && "$tool" -P office | grep -c '^   Label ')
+listed_large=$(cp /var/tmp/func-large "$func" && "$tool" -P office | grep -c '^   Label ')
+echo "func files: $small labels ($(wc -c </var/tmp/func-small) bytes, $listed_small listed)," \
+  "$large labels ($(wc -c </var/tmp/func-large) bytes, $listed_large listed)"
+# One timed line: label, time in ms, and how it was taken.
+row() {
+  printf '%-42s %8s ms (best of %d)\n' "$1" "$2" "$runs"
+}
+row "kxprintset -P office, $small labels:" "$small_ms"
+row "kxprintset -P office, $large labels:" "$large_ms"
+awk -v s="$small_ms" -v l="$large_ms" -v small="$small" -v large="$large" 'BEGIN {
+  r = l / s
+  printf "growth listing %d / %d labels: %.2f (goal: at most 12; within 12: %s)\n",
+    large, small, r, r <= 12 ? "yes" : "no"
+}'
+row "cut -d/ -f2, $large labels:" "$cut_ms"
+awk -v l="$large_ms" -v c="$cut_ms" -v large="$large" \
+  'BEGIN { printf "ratio listing / cut -d/ -f2 at %d labels: %.2f (for information)\n", large, l / c }'
+
+last_name=$(tail -n 1 /var/tmp/func-large | cut -c27-)
+row "kxprintset -media <last of $large>:" "$(best_ms "$tool" -P office -media "$last_name")"
+echo "listing peak memory, $large labels: $(peak_kb) KiB"
 
 make_func 0
 base_ms=$(best_ms "$tool" -P office)
@@ -121,9 +140,9 @@ echo "listing without custom labels: $base_ms ms, $base_kb KiB peak memory"
 make_func 3000
 echo "listing of 3,000 labels:       $(best_ms "$tool" -P office) ms, $(peak_kb) KiB peak memory"
 
-# Growth with the number of labels: what the labels add to a run without
-# them, in time and in memory per label, should stay flat.
-echo "scaling of the listing (and what the labels add):"
+# What the labels add to a run without them, in time and in memory per
+# label, should stay flat as their number grows.
+echo "what the labels add to the listing:"
 for count in 25000 50000 100000 200000; do
   make_func "$count"
   ms=$(best_ms "$tool" -P office)

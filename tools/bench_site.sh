@@ -9,9 +9,18 @@
 #   kxprintset_lt7100 -P office -media "Label 200"       choosing a label
 #   kxformatlpr_lt7100 -P office -d Bench                the whole delete
 #   lpadmin -p office -P /etc/cups/ppd/office.ppd        CUPS's own upload
+#   kxformatcups_lt7100 --version, twice                   a program start
 # Prints the median and best time of each in ms, and its ratio to
-# `lpadmin -P`, as the median of the ratios within each round. It only
-# measures; no figure passes or fails.
+# `lpadmin -P`, as the median of the ratios within each round.
+#
+# Then each of the add and the delete against its floor, measured in the
+# same rounds: an add starts kxformatcups twice (the delete of the old name,
+# then the add) and tells the scheduler as `lpadmin -P` does, so its floor
+# is `lpadmin -P` plus two program starts; a delete starts it once, so its
+# floor is `lpadmin -P` plus one. A program start is the round's mean time
+# of the installed `kxformatcups_lt7100 --version`. The goal is a ratio of
+# at most 1.15 for each (the median of the rounds' ratios); the script says
+# whether it is met, and passes or fails on no figure.
 #
 # Usage: tools/bench_site.sh   (as root: it runs inside tools/sandbox.sh)
 # KX_BUILD_DIR=<build folder> measures the programs of that folder, which
@@ -35,6 +44,7 @@ runs=${KX_BENCH_RUNS:-60}
 inf=/opt/kelvox/$model/bin/inf
 ppd=/etc/cups/ppd/office.ppd
 lpr=/opt/kelvox/$model/bin/kxformatlpr_$model
+cups=/opt/kelvox/$model/bin/lpd/kxformatcups_$model
 printset=/opt/kelvox/$model/bin/kxprintset_$model
 errors=/var/tmp/bench-errors
 # shellcheck source=tools/private_cupsd.sh
@@ -84,6 +94,7 @@ add=("$lpr" -P office -n Bench -w 12 -h 50)
 choose=("$printset" -P office -media "Label $labels")
 delete=("$lpr" -P office -d Bench)
 peer=(lpadmin -p office -P "$ppd")
+start=("$cups" --version)
 
 make_site
 start_cupsd
@@ -109,12 +120,25 @@ echo "check: PPD entries of Bench after the add $added, after the delete $left;"
   "rc $chosen"
 
 # shellcheck disable=SC2034  # filled and read through namerefs
-add_us=() choose_us=() delete_us=() peer_us=()
+add_us=() choose_us=() delete_us=() peer_us=() start_us=()
 for ((round = 0; round < runs; round++)); do
   timed add_us "${add[@]}"
   timed choose_us "${choose[@]}"
   timed delete_us "${delete[@]}"
   timed peer_us "${peer[@]}"
+  timed start_us "${start[@]}"
+  timed start_us "${start[@]}"
+done
+
+# The floors of each round: lpadmin -P and the round's mean program start,
+# twice for an add, once for a delete.
+# shellcheck disable=SC2034  # read through namerefs
+one_start_us=() add_floor_us=() delete_floor_us=()
+for ((round = 0; round < runs; round++)); do
+  one=$(((start_us[2 * round] + start_us[2 * round + 1]) / 2))
+  one_start_us+=("$one")
+  add_floor_us+=($((peer_us[round] + 2 * one)))
+  delete_floor_us+=($((peer_us[round] + one)))
 done
 
 # The median of the numbers on standard input.
@@ -145,6 +169,31 @@ report "lpadmin -p office -P office.ppd" peer_us
 report "kxformatlpr add (-n Bench -w 12 -h 50)" add_us
 report "kxformatlpr delete (-d Bench)" delete_us
 report "kxprintset -media \"Label $labels\"" choose_us
+report "kxformatcups_$model --version (a program start)" one_start_us
+
+# "<label> <median> ms <best> ms" of the times of the array named $2.
+times_only() {
+  local -n values=$2
+  local median best
+  median=$(printf '%s\n' "${values[@]}" | median)
+  best=$(printf '%s\n' "${values[@]}" | sort -n | head -n 1)
+  awk -v l="$1" -v m="$median" -v b="$best" \
+    'BEGIN { printf "%-48s %7.2f ms %7.2f ms\n", l, m / 1000, b / 1000 }'
+}
+# "<label> <median> ms <best> ms ratio <r> (within 1.15: yes|no)" of the
+# times of the array named $2 against its floor, the array named $3.
+against_floor() {
+  local median best ratio within
+  read -r median best ratio <<<"$(summary "$2" "$3")"
+  within=$(awk -v r="$ratio" 'BEGIN { print (r <= 1.15) ? "yes" : "no" }')
+  printf '%-48s %7s ms %7s ms   ratio %s (within 1.15: %s)\n' "$1" "$median" "$best" "$ratio" \
+    "$within"
+}
+echo "against the floor of the same round: median of the rounds' ratios, goal at most 1.15"
+times_only "floor of an add: lpadmin -P + 2 starts" add_floor_us
+against_floor "kxformatlpr add" add_us add_floor_us
+times_only "floor of a delete: lpadmin -P + 1 start" delete_floor_us
+against_floor "kxformatlpr delete" delete_us delete_floor_us
 # lpadmin warns of the PPD on every run, without a newline: that is left out.
 sed -i 's/lpadmin: Printer drivers are deprecated and will stop working in a future version of CUPS\.//g; /^$/d' \
   "$errors"
