@@ -44,6 +44,9 @@ class ModelChangeTest : public ModelRootTest {
  protected:
   void SetUp() override {
     ModelRootTest::SetUp();
+    // The name that begins the lines on standard error; an earlier test of
+    // this binary may have left one that points into its freed argv.
+    SetProgramName("kxformatlpr_lt7100");
     request_ = Request("lt7100", 3, "Shelf");
     files_ = {PpdFilePath("office", root_), Path(ModelFile::kFunc, "lt7100"),
               Path(ModelFile::kPaperinf, "lt7100"), Path(ModelFile::kRc, "lt7100"),
