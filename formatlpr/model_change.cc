@@ -9,7 +9,6 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
-#include <memory>
 #include <string_view>
 
 #include "common/diagnostics.h"
@@ -36,7 +35,6 @@ namespace {
 constexpr std::string_view kJournalHeading = "kxformatlpr undo journal 2\n";
 constexpr std::string_view kJournalEnd = "end\n";
 constexpr std::string_view kCupsNote = "cups";
-constexpr size_t kCopyBlock = 1 << 20;
 constexpr size_t kMaxPrinterBytes = 1024;
 // No journal of five files within the bounds comes near this.
 constexpr int64_t kMaxJournalBytes = 5 * (kMaxFileBytes + 8192) + (1 << 20);
@@ -101,12 +99,21 @@ struct FileNow {
   std::string bytes;
 };
 
+// The block that every file read goes through, one at a time: a model
+// file or a PPD in one read, mostly. Its pages are faulted in once, as far
+// as the largest read reaches.
+constexpr size_t kCopyBlock = 1 << 20;
+char* CopyBlock() {
+  static char block[kCopyBlock];
+  return block;
+}
+
 // Reads the whole of `fd` into `bytes` and, when given, its digest.
 // False with errno on a read error.
 bool ReadAll(int fd, std::string* bytes, Sha256* digest) {
-  const std::unique_ptr<char[]> block(new char[kCopyBlock]);
+  char* const block = CopyBlock();
   for (;;) {
-    const ssize_t got = read(fd, block.get(), kCopyBlock);
+    const ssize_t got = read(fd, block, kCopyBlock);
     if (got < 0) {
       if (errno == EINTR) {
         continue;
@@ -117,10 +124,10 @@ bool ReadAll(int fd, std::string* bytes, Sha256* digest) {
       return true;
     }
     if (bytes != nullptr) {
-      bytes->append(block.get(), static_cast<size_t>(got));
+      bytes->append(block, static_cast<size_t>(got));
     }
     if (digest != nullptr) {
-      digest->Update(block.get(), static_cast<size_t>(got));
+      digest->Update(block, static_cast<size_t>(got));
     }
   }
 }
@@ -183,11 +190,11 @@ bool DigestOfFile(const char* path, std::string* digest) {
 // Copies exactly `size` bytes of `fd` to `out`: a file that ends sooner or
 // goes on was changed while it was read, which its lock rules out.
 bool CopyExactly(int fd, off_t size, FILE* out) {
-  const std::unique_ptr<char[]> block(new char[kCopyBlock]);
+  char* const block = CopyBlock();
   off_t left = size;
   for (;;) {
     const size_t want = left > 0 ? std::min<size_t>(kCopyBlock, static_cast<size_t>(left)) : 1;
-    const ssize_t got = read(fd, block.get(), want);
+    const ssize_t got = read(fd, block, want);
     if (got < 0) {
       if (errno == EINTR) {
         continue;
@@ -201,7 +208,7 @@ bool CopyExactly(int fd, off_t size, FILE* out) {
       }
       return true;
     }
-    if (std::fwrite(block.get(), 1, static_cast<size_t>(got), out) != static_cast<size_t>(got)) {
+    if (std::fwrite(block, 1, static_cast<size_t>(got), out) != static_cast<size_t>(got)) {
       return false;
     }
     left -= got;
@@ -674,7 +681,7 @@ bool WriteUndoJournal(const std::string& journal, const LprLabelRequest& request
                       std::string_view root) {
   ReplaceFile copy;
   ReplaceFile::Options options;
-  options.mode = 0600;  // it holds copies of the model's files
+  options.mode = 0600;                  // it holds copies of the model's files
   options.keep_owner_and_mode = false;  // whatever a journal left there had
   if (!copy.Open(journal, options)) {
     return false;
