@@ -62,13 +62,18 @@ struct CupsFunctions {
 
 // Loads libcups and finds its functions, once; nullptr, with the loader's
 // reason in `why`, when it cannot. The library stays loaded to the end.
+// Its libraries bind their functions as in a program linked with them: those
+// built to bind at load (most) do, the others as each function is first
+// called. Binding them all at once would bind a thousand functions of
+// Kerberos and GMP that a notice never calls, whose tables stay writable
+// either way.
 const CupsFunctions* LoadCups(std::string* why) {
   static CupsFunctions functions;
   static bool loaded = false;
   if (loaded) {
     return &functions;
   }
-  void* library = dlopen(kCupsLibrary, RTLD_NOW | RTLD_LOCAL);
+  void* library = dlopen(kCupsLibrary, RTLD_LAZY | RTLD_LOCAL);
   if (library == nullptr) {
     const char* error = dlerror();
     *why = error != nullptr ? error : kCupsLibrary;
