@@ -74,8 +74,11 @@ int RunDelete(const LprLabelRequest& request, const LabelOperations& operations,
   return Report(kDeleteOutcomes, result, error, request, out).status;
 }
 
-// Adds the request's format, replacing an older one of the same name.
-int RunAdd(const LprLabelRequest& request, const LabelOperations& operations, FILE* out) {
+// Adds the request's format, replacing an older one of the same name. Its
+// spec id is made first, so that the remove can move the rc file's
+// selection of the older format to it.
+int RunAdd(LprLabelRequest request, const LabelOperations& operations, FILE* out) {
+  request.szNewSpecId = NewSpecIdOf(request);
   int result = operations.remove(request);
   int error = errno;
   const Outcome& removed = Report(kRemoveBeforeAddOutcomes, result, error, request, out);
