@@ -553,9 +553,15 @@ TEST_F(KxFormatLprTest, HelpAndVersionAloneAnswerOnStandardOutput) {
   InstallStandIn("lt7100");
   const RunResult help = Lpr("lt7100", {"--help"});
   EXPECT_EQ(help.status, 0);
-  EXPECT_EQ(help.out.rfind("===========================\n LPRng Paper Size Tool (v 0.2)\t", 0), 0u);
-  EXPECT_NE(help.out.find("\t\"kxformatlpr_lt7100 -P LT-7100 -d New"), std::string::npos);
+  EXPECT_EQ(help.out.rfind("Usage: kxformatlpr_lt7100 -P PRINTER -n NAME -w WIDTH -h HEIGHT\n", 0),
+            0u)
+      << help.out;
   EXPECT_EQ(help.err, "");
+  // The usage listing is what a fault of the command line prints.
+  const RunResult fault = Lpr("lt7100", {"-P", "office"});
+  EXPECT_EQ(fault.out.rfind("===========================\n LPRng Paper Size Tool (v 0.2)\t", 0),
+            0u);
+  EXPECT_EQ(help.out.find("==========================="), std::string::npos);
   const RunResult version = Lpr("lt7100n", {"--version"});
   EXPECT_EQ(version.status, 0);
   EXPECT_EQ(version.out, "kxformatlpr_lt7100n (kx-label-tools) " KX_VERSION "\n");

@@ -8,6 +8,7 @@
 #include "common/diagnostics.h"
 #include "common/models.h"
 #include "formatlpr/add_format.h"
+#include "formatlpr/lpr_help.h"
 #include "labelformat/specid.h"
 
 namespace {
@@ -122,15 +123,15 @@ void PrintLabelToolUsage(const LprLabelRequest& request, FILE* out) {
 
 namespace {
 
-// Answers --help with the usage listing and --version with the version;
-// false when the name holds no model, which is then no help to give.
+// Answers --help with the help and --version with the version; false when
+// the name holds no model, which is then no help to give.
 bool AnswerInfoRequest(InfoRequest info, const char* name, FILE* out) {
   LprLabelRequest request;
   if (!ReadLprModel(name, &request)) {
     return false;
   }
   if (info == InfoRequest::kHelp) {
-    PrintLabelToolUsage(request, out);
+    PrintLabelToolHelp(request, out);
   } else {
     PrintVersion(out);
   }
