@@ -11,13 +11,15 @@
 // change's own. Standard
 // error also gets the PPD and the system's error after a failure, and why
 // a command line was refused (common/diagnostics.h); "-show 0" silences
-// these too. --help and --version, alone, answer on standard output.
+// these too. --help and --version, alone, answer on standard output: --help
+// with a help of its own, not the usage listing.
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <new>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "common/diagnostics.h"
 #include "common/folder_lock.h"
@@ -27,6 +29,7 @@
 #include "formatcups/cups_request.h"
 #include "formatcups/ppd_add.h"
 #include "formatcups/ppd_remove.h"
+#include "labelformat/specid.h"
 #include "schedulernotice/scheduler_notice.h"
 
 namespace {
@@ -58,6 +61,60 @@ int ShowUsage() {
       std::printf("%s\n", line);
     }
   }
+  return 0;
+}
+
+// The first model this tool serves whose id the name holds.
+const ModelInfo* ServedModelOf(std::string_view name) {
+  for (const ModelInfo& model : AllModelInfos()) {
+    if (model.bCupsSide && name.find(model.pszId) != std::string_view::npos) {
+      return &model;
+    }
+  }
+  return nullptr;
+}
+
+// --help: the synopsis, the options and examples, under the name and path
+// the tool is installed under.
+int ShowHelp(const ModelInfo& model) {
+  const std::string name = std::string("kxformatcups_") + model.pszId;
+  const std::string path = ModelFilePath(ModelFile::kCupsTool, model.pszId);
+  const char* n = name.c_str();
+  std::printf(
+      "Usage: %s -P PRINTER -n NAME -w WIDTH -h HEIGHT\n"
+      "         [-specid SPECID] [-show 0|1]\n"
+      "       %s -P PRINTER -d NAME [-show 0|1]\n"
+      "       %s --help | --version\n\n",
+      n, n, n);
+  std::printf(
+      "Adds a custom label format to the PPD of the CUPS queue PRINTER,\n"
+      "/etc/cups/ppd/PRINTER.ppd, in place of a format of that name, or deletes\n"
+      "one, and has the local CUPS scheduler read the PPD again.\n"
+      "kxformatlpr_%s runs it for every add and delete, with the spec id that\n"
+      "it gives the model files too. Run by hand, from %s,\n"
+      "it changes the PPD alone.\n\n",
+      model.pszId, std::string(FolderOf(path)).c_str());
+  std::printf(
+      "  -P PRINTER      the CUPS queue\n"
+      "  -n NAME         the format to add, 1 to %zu bytes\n"
+      "  -d NAME         the format to delete\n"
+      "  -w WIDTH        the printable width in mm (a 12 mm tape prints 10 mm)\n"
+      "  -h HEIGHT       the label's length in mm\n"
+      "  -specid SPECID  the spec id of the format, as kxformatlpr makes it; without\n"
+      "                  it the tool makes one of its own, with the tag %s\n"
+      "  -show 0         prints nothing on a fault or a failure; 1, the default, does\n\n",
+      kMaxLabelNameLength, kCupsOwnTag);
+  std::printf(
+      "Examples:\n"
+      "  %s -P office -n Shelf \\\n"
+      "      -w 10 -h 50 -specid KxL_kxS12mm__050A0326B73C\n"
+      "  %s -P office -d Shelf\n\n",
+      path.c_str(), path.c_str());
+  std::printf(
+      "Exit status: 0, also after a fault of the command line (which prints the\n"
+      "usage listing), for a name the PPD does not hold and for a model this tool\n"
+      "does not serve; 1 when the PPD cannot be read or replaced.\n"
+      "See kxformatcups(8).\n");
   return 0;
 }
 
@@ -143,7 +200,7 @@ int main(int argc, char** argv) {
   }
   switch (InfoRequestOf(argc, argv)) {
     case InfoRequest::kHelp:
-      return ShowUsage();
+      return ShowHelp(*ServedModelOf(program));
     case InfoRequest::kVersion:
       PrintVersion();
       return 0;

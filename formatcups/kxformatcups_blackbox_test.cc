@@ -203,7 +203,6 @@ TEST_F(KxFormatCupsTest, HelpAndVersionAloneAnswerOnStandardOutput) {
     std::string out;
     std::string err;
   } cases[] = {
-      {{"--help"}, "", kUsage, ""},
       {{"--version"}, "", "kxformatcups_lt7100 (kx-label-tools) " KX_VERSION "\n", ""},
       {{"--version"}, "/x/kxformatcups", "/x/kxformatcups is invalid.\n\n", ""},
       {{"--help", "-P"}, "", kUsage, "kxformatcups_lt7100: --help: no such switch\n"},
@@ -218,6 +217,18 @@ TEST_F(KxFormatCupsTest, HelpAndVersionAloneAnswerOnStandardOutput) {
     EXPECT_EQ(result.out, c.out) << c.args[0];
     EXPECT_EQ(result.err, c.err) << c.args[0];
   }
+  // --help has a text of its own; the usage listing is for the faults.
+  const RunResult help = RunProgram(ToolPath("kxformatcups", "lt7100n"), {"--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(
+      help.out.rfind("Usage: kxformatcups_lt7100n -P PRINTER -n NAME -w WIDTH -h HEIGHT\n", 0), 0u)
+      << help.out;
+  EXPECT_NE(
+      help.out.find("\n  /opt/kelvox/lt7100n/bin/lpd/kxformatcups_lt7100n -P office -d Shelf\n"),
+      std::string::npos)
+      << help.out;
+  EXPECT_EQ(help.out.find("==========================="), std::string::npos);
+  EXPECT_EQ(help.err, "");
 }
 
 TEST_F(KxFormatCupsTest, AddThenDelete) {

@@ -43,9 +43,13 @@ std::string_view SpecIdTagOf(const LprLabelRequest& request) {
                                               : std::string_view(request.szTapeTag);
 }
 
+std::string NewSpecIdOf(const LprLabelRequest& request) {
+  return NewSpecId(SpecIdTagOf(request), request.szLabelName, request.nWidthMm, request.nHeightMm);
+}
+
 int AddLabelFormat(LprLabelRequest request, std::string_view root) {
   const std::string spec_id =
-      NewSpecId(SpecIdTagOf(request), request.szLabelName, request.nWidthMm, request.nHeightMm);
+      request.szNewSpecId.empty() ? NewSpecIdOf(request) : request.szNewSpecId;
 
   const std::vector<std::string> args = {"-P",      request.szPrinter,
                                          "-n",      request.szLabelName,

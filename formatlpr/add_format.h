@@ -19,8 +19,12 @@ constexpr std::string_view kCustomTapeSection = "[CustomTape]";
 // roll-label models, which have no tape, a tag of their own.
 std::string_view SpecIdTagOf(const LprLabelRequest& request);
 
-// Adds the format of the request: makes its spec id from one clock reading,
-// has kxformatcups add it to the queue's PPD under that spec id, then puts
+// The spec id of an add of the request, from one reading of the clock.
+std::string NewSpecIdOf(const LprLabelRequest& request);
+
+// Adds the format of the request under `szNewSpecId` (or, when that is
+// empty, a spec id made from one clock reading first of all): has
+// kxformatcups add it to the queue's PPD under that spec id, then puts
 // the custom label line after every "[CustomTape]" line of the func file and
 // appends the paperinf and ImagingArea lines. A line added after a last line
 // without a newline gets one first. Files are rewritten one after the other,

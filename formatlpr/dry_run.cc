@@ -20,6 +20,7 @@
 #include "formatlpr/dry_run_report.h"
 #include "formatlpr/lpr_dispatch.h"
 #include "formatlpr/model_change.h"
+#include "formatlpr/remove_format.h"
 #include "labelformat/lines.h"
 #include "labelformat/specid.h"
 #include "modelfiles/label_lines.h"
@@ -33,22 +34,21 @@ constexpr int Index(RunFile file) {
   return static_cast<int>(file);
 }
 
-// Whether a line of the file at `path`, as a text search sees it, holds
-// `text`. The rewrite this stands for opens the file by the tools' rule and
-// reads it to its end, so a file that does not exist, or that cannot be
-// read to its end, is kError with errno.
-Lookup FindTextInFile(const std::string& path, std::string_view text) {
+// Reads the file at `path` line by line, as the rewrite it stands for
+// would: opened by the tools' rule and read to its end. Each line, as a
+// text search sees it, goes to `see`. False with errno when the file does
+// not exist or cannot be read to its end.
+bool ReadEveryLine(const std::string& path, const std::function<void(std::string_view)>& see) {
   FILE* in = OpenStreamToRead(path.c_str());
   if (in == nullptr) {
-    return Lookup::kError;
+    return false;
   }
-  bool found = false;
   bool failed = false;
   {
     LineReader reader(in);
     errno = 0;
     while (reader.ReadFileLine() > 0) {
-      found = found || reader.text().find(text) != std::string_view::npos;
+      see(reader.text());
     }
     failed = reader.failed();
     if (failed && errno == 0) {
@@ -57,7 +57,19 @@ Lookup FindTextInFile(const std::string& path, std::string_view text) {
   }
   const ErrnoKeeper keep;
   std::fclose(in);
-  return failed ? Lookup::kError : found ? Lookup::kFound : Lookup::kNotFound;
+  return !failed;
+}
+
+// Whether a line of the file at `path` holds `text`; kError with errno as
+// ReadEveryLine leaves it.
+Lookup FindTextInFile(const std::string& path, std::string_view text) {
+  bool found = false;
+  if (!ReadEveryLine(path, [&](std::string_view line) {
+        found = found || line.find(text) != std::string_view::npos;
+      })) {
+    return Lookup::kError;
+  }
+  return found ? Lookup::kFound : Lookup::kNotFound;
 }
 
 // The predictions that stand for the operations of a run, each giving the
@@ -88,19 +100,33 @@ class Predictor {
       }
     }
     dry_->deleted_spec_id = spec_id;
-    // The rc lines holding it fall back to the default media, and the
-    // ImagingArea lines holding it go.
-    for (const RunFile file : {RunFile::kRc, RunFile::kImagingArea}) {
-      const std::string& path = dry_->paths[Index(file)];
-      switch (FindTextInFile(path, spec_id)) {
-        case Lookup::kError:
-          return removed_ = FileFailed(path);
-        case Lookup::kFound:
-          WouldChange(file);
-          break;
-        case Lookup::kNotFound:
-          break;
-      }
+    // The rc lines holding it fall back to the default media, or move to
+    // the new format before an add; the ImagingArea lines holding it go.
+    const std::string& rc = dry_->paths[Index(RunFile::kRc)];
+    const ModelInfo& model = ModelOfType(request.nModelType);
+    bool holds = false;
+    bool selects = false;
+    if (!ReadEveryLine(rc, [&](std::string_view line) {
+          holds = holds || line.find(spec_id) != std::string_view::npos;
+          selects = selects || SelectsSpecId(line, model, spec_id);
+        })) {
+      return removed_ = FileFailed(rc);
+    }
+    if (holds) {
+      WouldChange(RunFile::kRc);
+    }
+    if (selects && !request.szNewSpecId.empty()) {
+      SaySelectionKept(rc, request, SpecIdLayout(request));
+    }
+    const std::string& imaging_area = dry_->paths[Index(RunFile::kImagingArea)];
+    switch (FindTextInFile(imaging_area, spec_id)) {
+      case Lookup::kError:
+        return removed_ = FileFailed(imaging_area);
+      case Lookup::kFound:
+        WouldChange(RunFile::kImagingArea);
+        break;
+      case Lookup::kNotFound:
+        break;
     }
     return removed_ = 0;
   }

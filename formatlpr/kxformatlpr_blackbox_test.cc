@@ -259,10 +259,68 @@ TEST_F(KxFormatLprTest, AddReplacesFormatOfSameName) {
                     "/Shelf2\n",
                 "kxS12mm/12 mm:\t150\t0\n" + kShelf2 + "/Shelf2:\t150\t848\n" + id +
                     "/Shelf:\t320\t1132\n",
-                "[lt7100]\nCopies=1\nMedia=kxS12mm\nMargin=0\n",
+                "[lt7100]\nCopies=1\nMedia=" + id + "\nMargin=0\n",
                 "kxS12mm\t:\t0.00\t0.00\t30.00\t0.00\n" + kShelf2 +
                     "\t:\t0.00\t0.00\t30.00\t169.82\n" + id + "\t:\t0.00\t0.00\t64.00\t226.43\n",
             }));
+  EXPECT_EQ(result.err, Said("-w 24: 22 mm, the printable width of the 24 mm tape") +
+                            Said(RcPath("lt7100") + ": Media keeps \"Shelf\" selected, under its " +
+                                 "new spec id " + id));
+}
+
+// An add that replaces the format the rc file selects keeps it selected
+// under the new spec id, as kxprintset reads the Media line; any other rc
+// line holding the old spec id falls back to the default media, as for a
+// delete, and nothing is said of it.
+TEST_F(KxFormatLprTest, AddKeepsTheReplacedFormatSelected) {
+  const std::string kNew = "@";  // stands for the new spec id
+  const struct {
+    std::string rc;
+    std::string after;
+    bool said;
+  } cases[] = {
+      {"Media=" + kShelf + "\n", "Media=@\n", true},
+      {"Media = " + kShelf + "\t\n", "Media=@\n", true},
+      {"Copies=1\nMedia=" + kShelf, "Copies=1\nMedia=@\n", true},
+      {"Media=" + kShelf2 + "\n", "Media=" + kShelf2 + "\n", false},
+      {"#Media=" + kShelf + "\nMedia=" + kShelf2 + "\n", "Media=kxS12mm\nMedia=" + kShelf2 + "\n",
+       false},
+      {"Media=" + kShelf + "\r\n", "Media=kxS12mm\n", false},
+      {"MediaSize=" + kShelf + "\n", "Media=kxS12mm\n", false},
+      {"", "", false},
+  };
+  InstallStandIn("lt7100");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.rc);
+    WriteShelfFiles();
+    WriteFile(RcPath("lt7100"), "[lt7100]\n" + c.rc);
+    const RunResult result = Lpr("lt7100", {"-P", "office", "-n", "Shelf", "-w", "12", "-h", "60"});
+    EXPECT_EQ(result.status, 0);
+    const std::string id = CustomLabelSpecId("lt7100", "Shelf");
+    std::string after = "[lt7100]\n" + c.after;
+    if (const size_t at = after.find(kNew); at != std::string::npos) {
+      after.replace(at, kNew.size(), id);
+    }
+    EXPECT_EQ(ReadFile(RcPath("lt7100")), after);
+    const std::string note = Said(RcPath("lt7100") + ": Media keeps \"Shelf\" selected, under " +
+                                  "its new spec id " + id);
+    EXPECT_EQ(result.err, kFitNote + (c.said ? note : ""));
+  }
+}
+
+// An add that fails after the remove moved the selection puts the rc file
+// back with the rest: the older format stays, and stays selected.
+TEST_F(KxFormatLprTest, FailedAddLeavesTheOlderFormatSelected) {
+  WriteShelfFiles();
+  const std::vector<std::string> before = ModelFiles("lt7100");
+  InstallStandIn("lt7100", "case \"$*\" in *-specid*) exit 1;; esac");
+
+  const RunResult result = Lpr("lt7100", {"-P", "office", "-n", "Shelf", "-w", "12", "-h", "60"});
+
+  EXPECT_EQ(result.status, 255);
+  EXPECT_EQ(ModelFiles("lt7100"), before);
+  EXPECT_NE(result.err.find("Media keeps \"Shelf\" selected"), std::string::npos) << result.err;
+  EXPECT_NE(result.err.find(": ended with status 1\n"), std::string::npos) << result.err;
 }
 
 // An add that fails half-way says why, and puts back the files it had
@@ -495,9 +553,15 @@ TEST_F(KxFormatLprTest, HelpAndVersionAloneAnswerOnStandardOutput) {
   InstallStandIn("lt7100");
   const RunResult help = Lpr("lt7100", {"--help"});
   EXPECT_EQ(help.status, 0);
-  EXPECT_EQ(help.out.rfind("===========================\n LPRng Paper Size Tool (v 0.2)\t", 0), 0u);
-  EXPECT_NE(help.out.find("\t\"kxformatlpr_lt7100 -P LT-7100 -d New"), std::string::npos);
+  EXPECT_EQ(help.out.rfind("Usage: kxformatlpr_lt7100 -P PRINTER -n NAME -w WIDTH -h HEIGHT\n", 0),
+            0u)
+      << help.out;
   EXPECT_EQ(help.err, "");
+  // The usage listing is what a fault of the command line prints.
+  const RunResult fault = Lpr("lt7100", {"-P", "office"});
+  EXPECT_EQ(fault.out.rfind("===========================\n LPRng Paper Size Tool (v 0.2)\t", 0),
+            0u);
+  EXPECT_EQ(help.out.find("==========================="), std::string::npos);
   const RunResult version = Lpr("lt7100n", {"--version"});
   EXPECT_EQ(version.status, 0);
   EXPECT_EQ(version.out, "kxformatlpr_lt7100n (kx-label-tools) " KX_VERSION "\n");

@@ -398,6 +398,37 @@ TEST_F(DryRunTest, DeleteOfAFormatTheRcFileSelects) {
   EXPECT_EQ(Changed(before, State("lt7100")), (std::vector<bool>{true, true, true, true, true}));
 }
 
+// An add that replaces the format the rc file selects: the dry run says,
+// in the run's own line, that the rc file would select the new format,
+// whose spec id it gives with the clock's fields open.
+TEST_F(DryRunTest, AddThatReplacesTheSelectedFormat) {
+  WriteTapeFixture("lt7100", "office");
+  const std::vector<std::string> command = {"-P", "office", "-n", "Shelf", "-w", "12", "-h", "60"};
+  const std::string fitted =
+      "kxformatlpr_lt7100: -w 12: 10 mm, the printable width of the 12 mm tape\n";
+  const std::string kept = "kxformatlpr_lt7100: " + RcPath("lt7100") +
+                           ": Media keeps \"Shelf\" selected, under its new spec id ";
+  const std::vector<std::string> before = State("lt7100");
+
+  const RunResult summary = Lpr("lt7100", {"--dry-run"}, command);
+  EXPECT_EQ(summary.status, 0);
+  EXPECT_EQ(summary.err, fitted + kept + "KxL_kxS12mm__050A03C?????\n");
+  EXPECT_NE(summary.out.find("  would change  rc           " + RcPath("lt7100") + "\n"),
+            std::string::npos)
+      << summary.out;
+  const RunResult json = Lpr("lt7100", {"--dry-run", "--json"}, command);
+  EXPECT_NE(json.out.find("\"would_change\": true},\n    \"imaging_area\""), std::string::npos)
+      << json.out;
+  EXPECT_EQ(State("lt7100"), before);
+
+  const RunResult real = Lpr("lt7100", {}, command);
+  EXPECT_EQ(real.status, 0);
+  const std::string id = CustomLabelSpecId("lt7100", "Shelf");
+  EXPECT_EQ(real.err, fitted + kept + id + "\n");
+  EXPECT_EQ(Changed(before, State("lt7100")), (std::vector<bool>{true, true, true, true, true}));
+  EXPECT_NE(ReadFile(RcPath("lt7100")).find("\nMedia=" + id + "\n"), std::string::npos);
+}
+
 // A journal that a killed run left is the real run's to undo: the dry run
 // tells of it and leaves it.
 TEST_F(DryRunTest, LeavesTheJournalOfAnUnfinishedChange) {

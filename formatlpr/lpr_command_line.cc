@@ -14,11 +14,6 @@
 
 namespace {
 
-// Height bounds of the tape models, in millimetres.
-constexpr int64_t kMinTapeHeightMm = 4;
-constexpr int64_t kMaxHeatShrinkHeightMm = 500;
-constexpr int64_t kMaxTapeHeightMm = 1000;
-
 // True when the roll-label paperinf values of the request print as 32-bit
 // numbers; a size beyond that is refused rather than written wrapped.
 bool RollSizeFits(const LprLabelRequest& request) {

@@ -13,8 +13,16 @@
 #ifndef KX_FORMATLPR_LPR_COMMAND_LINE_H_
 #define KX_FORMATLPR_LPR_COMMAND_LINE_H_
 
+#include <cstdint>
+
 #include "formatlpr/lpr_request.h"
 #include "labelformat/args.h"
+
+// Height bounds of the tape models, in millimetres: a shorter label is
+// raised to the least, a longer one cut to the most.
+constexpr int64_t kMinTapeHeightMm = 4;
+constexpr int64_t kMaxHeatShrinkHeightMm = 500;
+constexpr int64_t kMaxTapeHeightMm = 1000;
 
 // What a command line asks for: kAdd takes -P, -n, -w and -h; kDelete -P
 // and -d.

@@ -8,6 +8,7 @@
 #include "common/diagnostics.h"
 #include "common/models.h"
 #include "formatlpr/add_format.h"
+#include "formatlpr/lpr_help.h"
 #include "labelformat/specid.h"
 
 namespace {
@@ -74,8 +75,11 @@ int RunDelete(const LprLabelRequest& request, const LabelOperations& operations,
   return Report(kDeleteOutcomes, result, error, request, out).status;
 }
 
-// Adds the request's format, replacing an older one of the same name.
-int RunAdd(const LprLabelRequest& request, const LabelOperations& operations, FILE* out) {
+// Adds the request's format, replacing an older one of the same name. Its
+// spec id is made first, so that the remove can move the rc file's
+// selection of the older format to it.
+int RunAdd(LprLabelRequest request, const LabelOperations& operations, FILE* out) {
+  request.szNewSpecId = NewSpecIdOf(request);
   int result = operations.remove(request);
   int error = errno;
   const Outcome& removed = Report(kRemoveBeforeAddOutcomes, result, error, request, out);
@@ -119,15 +123,15 @@ void PrintLabelToolUsage(const LprLabelRequest& request, FILE* out) {
 
 namespace {
 
-// Answers --help with the usage listing and --version with the version;
-// false when the name holds no model, which is then no help to give.
+// Answers --help with the help and --version with the version; false when
+// the name holds no model, which is then no help to give.
 bool AnswerInfoRequest(InfoRequest info, const char* name, FILE* out) {
   LprLabelRequest request;
   if (!ReadLprModel(name, &request)) {
     return false;
   }
   if (info == InfoRequest::kHelp) {
-    PrintLabelToolUsage(request, out);
+    PrintLabelToolHelp(request, out);
   } else {
     PrintVersion(out);
   }

@@ -27,6 +27,10 @@ struct LprLabelRequest {
   // kxformatlpr --dry-run reports as asked).
   int64_t nAskedWidthMm = 0;
   int64_t nAskedHeightMm = 0;
+  // An add: the spec id it makes, made before the older format of the name
+  // is removed, so that the rc file's selection of that format can move to
+  // it. Empty for a delete.
+  std::string szNewSpecId;
 };
 
 #endif  // KX_FORMATLPR_LPR_REQUEST_H_

@@ -3,17 +3,12 @@
 #include <string_view>
 #include <vector>
 
+#include "common/diagnostics.h"
 #include "formatlpr/cups_child.h"
 #include "labelformat/lines.h"
 #include "modelfiles/label_lines.h"
 
 namespace {
-
-// The rc line that replaces a line naming a deleted format.
-std::string DefaultMediaLine(int32_t nModelType) {
-  const ModelInfo& model = ModelOfType(nModelType);
-  return std::string(model.pszMediaKey) + "=" + model.pszDefaultMedia + "\n";
-}
 
 // True when the line, as far as a text search sees it, holds the spec id.
 bool HoldsSpecId(const LineReader& line, std::string_view spec_id) {
@@ -27,15 +22,29 @@ int DropSpecIdLines(const std::string& path, const std::string& spec_id) {
   });
 }
 
-// Rewrites `path` with every line that holds the spec id replaced whole by
-// `replacement`.
-int ReplaceSpecIdLines(const std::string& path, const std::string& spec_id,
-                       const std::string& replacement) {
+// The line that selects a format as the model's media, as kxprintset
+// writes it.
+std::string MediaLine(const ModelInfo& model, std::string_view media) {
+  return std::string(model.pszMediaKey) + "=" + std::string(media) + "\n";
+}
+
+// Rewrites the rc file at `path`: every line that holds the spec id falls
+// back to the model's default media, but a line that selects the format
+// selects the new one instead when an add replaces it. `kept` tells
+// whether a line did.
+int ResetRcLines(const std::string& path, const LprLabelRequest& request,
+                 const std::string& spec_id, bool* kept) {
+  const ModelInfo& model = ModelOfType(request.nModelType);
+  const std::string fallback = MediaLine(model, model.pszDefaultMedia);
+  const std::string moved = MediaLine(model, request.szNewSpecId);
+  const bool adding = !request.szNewSpecId.empty();
   return RewriteFile(path, ReplaceFile::Options{}, [&](const LineReader& line, FILE* copy) {
-    if (HoldsSpecId(line, spec_id)) {
-      return WriteAll(replacement, copy) >= 0;
+    if (!HoldsSpecId(line, spec_id)) {
+      return CopyLine(line, copy);
     }
-    return CopyLine(line, copy);
+    const bool keep = adding && SelectsSpecId(line.text(), model, spec_id);
+    *kept = *kept || keep;
+    return WriteAll(keep ? moved : fallback, copy) >= 0;
   });
 }
 
@@ -81,8 +90,12 @@ int RemoveLabelFormat(LprLabelRequest request, std::string_view root) {
   }
 
   request.szFilePath = ModelFilePath(ModelFile::kRc, request.szModel, root);
-  if (ReplaceSpecIdLines(request.szFilePath, spec_id, DefaultMediaLine(request.nModelType)) != 0) {
+  bool kept = false;
+  if (ResetRcLines(request.szFilePath, request, spec_id, &kept) != 0) {
     return FileFailed(request.szFilePath);
+  }
+  if (kept) {
+    SaySelectionKept(request.szFilePath, request, request.szNewSpecId);
   }
 
   request.szFilePath = ModelFilePath(ModelFile::kImagingArea, request.szModel, root);
@@ -90,4 +103,25 @@ int RemoveLabelFormat(LprLabelRequest request, std::string_view root) {
     return FileFailed(request.szFilePath);
   }
   return 0;
+}
+
+bool SelectsSpecId(std::string_view line, const ModelInfo& model, std::string_view spec_id) {
+  if (line.ends_with('\n')) {
+    line.remove_suffix(1);
+  }
+  std::string setting;
+  for (const char c : line) {
+    if (c != ' ' && c != '\t') {
+      setting += c;
+    }
+  }
+  return setting == std::string(model.pszMediaKey) + "=" + std::string(spec_id);
+}
+
+void SaySelectionKept(const std::string& rc_path, const LprLabelRequest& request,
+                      std::string_view new_spec_id) {
+  const ModelInfo& model = ModelOfType(request.nModelType);
+  Diagnose("%s: %s keeps \"%s\" selected, under its new spec id %.*s", rc_path.c_str(),
+           model.pszMediaKey, request.szLabelName.c_str(), static_cast<int>(new_spec_id.size()),
+           new_spec_id.data());
 }

@@ -46,6 +46,27 @@ std::string ModelIds() {
   return ids;
 }
 
+// --help: the synopsis, the options, the models and examples.
+void PrintHelp() {
+  std::printf(
+      "Usage: kxlabels [--json] [--check] [--] MODEL [PRINTER]\n"
+      "       kxlabels --help | --version\n\n"
+      "Reports the custom label formats and the print settings of a label printer\n"
+      "model, as its files hold them, and whether the files agree; with PRINTER,\n"
+      "for a tape model, the PPD of that CUPS queue too. It changes nothing.\n\n"
+      "  --json   one JSON document, whose shape kxlabels(8) gives\n"
+      "  --check  the disagreements alone; status 1 when there is one\n"
+      "  --       the end of the options: MODEL and PRINTER may begin with \"-\"\n\n"
+      "MODEL is one of %s.\n\n"
+      "Examples:\n"
+      "  kxlabels lt7100 office\n"
+      "  kxlabels --check lt7100 office || echo \"the files of lt7100 disagree\"\n"
+      "  kxlabels --json lr310\n\n"
+      "Exit status: 0; 1 with --check when the files disagree; 2 on an error.\n"
+      "See kxlabels(8).\n",
+      ModelIds().c_str());
+}
+
 // Reads the command line; false after it has said what is wrong.
 bool ReadRequest(int argc, char** argv, Request* request, int* status) {
   std::vector<std::string_view> operands;
@@ -57,7 +78,7 @@ bool ReadRequest(int argc, char** argv, Request* request, int* status) {
     } else if (!options_end && arg == "--check") {
       request->check = true;
     } else if (!options_end && (arg == "--help" || arg == "-h")) {
-      std::fputs(kUsage, stdout);
+      PrintHelp();
       *status = kStatusAgrees;
       return false;
     } else if (!options_end && arg == "--version") {

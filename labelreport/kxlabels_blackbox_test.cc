@@ -352,7 +352,11 @@ TEST_F(KxlabelsTest, WaitsForARunThatHoldsTheModelFoldersLock) {
 TEST_F(KxlabelsTest, AnswersHelpAndVersion) {
   const RunResult help = RunProgram(Kxlabels(), {"--help"});
   EXPECT_EQ(help.status, 0);
-  EXPECT_EQ(help.out.rfind("usage: kxlabels [--json] [--check] MODEL [PRINTER]\n", 0), 0u)
+  EXPECT_EQ(help.out.rfind("Usage: kxlabels [--json] [--check] [--] MODEL [PRINTER]\n", 0), 0u)
+      << help.out;
+  EXPECT_NE(help.out.find("MODEL is one of lr310, lr320, lr420ht, lt5500us, lt7100n, lt7100, "
+                          "lt7300wf.\n"),
+            std::string::npos)
       << help.out;
   EXPECT_EQ(help.err, "");
   const RunResult version = RunProgram(Kxlabels(), {"--version"});

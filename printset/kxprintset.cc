@@ -129,13 +129,44 @@ int ReportLockError(const char* pszPath) {
   return ReportFileError(std::string(FolderOf(pszPath)).c_str());
 }
 
-// --help: the brief usage and what the listing holds.
-int PrintHelp(const char* pszProgram) {
-  PrintUsage(pszProgram, stdout, nullptr, 1);
-  std::fputs(
-      "With -P and a printer alone it lists every option command, its settings and the\n"
-      "custom labels. --version prints the version.\n",
-      stdout);
+// --help: the synopsis, what the tool does, and examples that work on the
+// model, under the name it is installed under.
+int PrintHelp(const ModelInfo& model) {
+  const bool roll = IsRollLabelModel(model.nModelType);
+  const std::string name = std::string("kxprintset_") + model.pszId;
+  const char* n = name.c_str();
+  const char* printer = roll ? "roll" : "office";
+  const char* shown = roll ? model.pszId : model.pszDisplayName;
+  std::printf(
+      "Usage: %s -P PRINTER OPTION SETTING [OPTION SETTING]...\n"
+      "       %s -P PRINTER\n"
+      "       %s --help | --version\n\n",
+      n, n, n);
+  std::printf(
+      "Sets the default print settings of the %s's LPRng queue in its rc file,\n"
+      "%s.\n"
+      "Each SETTING is checked against what the model allows (its func file); the\n"
+      "rc file changes only when every pair is taken. With -P PRINTER alone, it\n"
+      "lists each OPTION, the settings the model allows and the custom label\n"
+      "formats. PRINTER is only shown in that listing: every file belongs to the\n"
+      "model.\n\n",
+      shown, ModelFilePath(ModelFile::kRc, model.pszId).c_str());
+  std::printf(
+      "  OPTION SETTING  such as -copy 2, -half Dither or -mirro ON; -media takes a\n"
+      "                  medium%s or a custom label format's name\n"
+      "  -rcfile PATH    reads and writes the rc file at PATH instead\n\n",
+      roll ? "" : " such as kxS12mm,");
+  std::printf(
+      "Examples:\n"
+      "  %s -P %s\n"
+      "  %s -P %s -copy 2 -half Dither\n"
+      "  %s -P %s -media %s\n\n",
+      n, printer, n, printer, n, printer, roll ? "Parcel" : "\"Cable HS\"");
+  std::printf(
+      "Exit status: 0 saved or listed; 1 a file could not be read or written;\n"
+      "2 a wrong command line, option or setting; 5 a bad section line in the rc\n"
+      "file; 11 a setting the model does not allow; 12 a number out of range.\n"
+      "See kxprintset(8).\n");
   return 0;
 }
 
@@ -149,7 +180,7 @@ int RunPrintSet(int argc, char** argv) {
   }
   switch (InfoRequestOf(argc, argv)) {
     case InfoRequest::kHelp:
-      return PrintHelp(pszProgram);
+      return PrintHelp(*pModel);
     case InfoRequest::kVersion:
       PrintVersion();
       return 0;

@@ -206,14 +206,6 @@ TEST_F(PrintSetTest, HelpAndVersionAloneAnswerOnStandardOutput) {
     std::string out;
     std::string err;
   } cases[] = {
-      {{"--help"},
-       "",
-       0,
-       "Usage:\n" + tool +
-           " -P [printer name] <[option command] [setting]>...\n\n"
-           "With -P and a printer alone it lists every option command, its settings and the\n"
-           "custom labels. --version prints the version.\n",
-       ""},
       {{"--version"}, "", 0, "kxprintset_lt7100 (kx-label-tools) " KX_VERSION "\n", ""},
       {{"--version"},
        "/usr/sbin/kxprintset_lt7100n",
@@ -230,6 +222,18 @@ TEST_F(PrintSetTest, HelpAndVersionAloneAnswerOnStandardOutput) {
     EXPECT_EQ(result.out, c.out) << c.args[0];
     EXPECT_EQ(result.err, c.err) << c.args[0];
   }
+  // --help has a text of its own, and reads no file.
+  const RunResult help = RunProgram(tool, {"--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(
+      help.out.rfind("Usage: kxprintset_lt7100 -P PRINTER OPTION SETTING [OPTION SETTING]...\n", 0),
+      0u)
+      << help.out;
+  EXPECT_NE(help.out.find("\n  kxprintset_lt7100 -P office -copy 2 -half Dither\n"),
+            std::string::npos)
+      << help.out;
+  EXPECT_EQ(help.err, "");
+  EXPECT_FALSE(Exists(kRcNameFile));
 }
 
 // An undo journal left by a killed kxformatlpr run is told of, beside

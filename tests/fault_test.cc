@@ -385,13 +385,15 @@ void CheckAfterFault(const Operation& op, const Baseline& baseline, Ending endin
 }
 
 // Standard error without the lines in which kxformatlpr tells the sizes it
-// fitted ("<name>: -w 12: ...").
+// fitted ("<name>: -w 12: ...") and the selection it kept for a replaced
+// format ("<name>: <rc file>: Media keeps ... selected, under ...").
 std::string WithoutSizeNotes(const std::string& err) {
   std::string kept;
   for (size_t at = 0; at < err.size();) {
     const size_t end = std::min(err.find('\n', at), err.size() - 1) + 1;
     const std::string line = err.substr(at, end - at);
-    if (line.find(": -w ") == std::string::npos && line.find(": -h ") == std::string::npos) {
+    if (line.find(": -w ") == std::string::npos && line.find(": -h ") == std::string::npos &&
+        line.find(" selected, under its new spec id ") == std::string::npos) {
       kept += line;
     }
     at = end;
@@ -922,8 +924,8 @@ TEST_F(FaultTest, ASettingMadeAfterAKilledRunIsKept) {
   EXPECT_EQ(next.out, "Undid an unfinished change (files put back: 3)\nNot found 'Nothing'\n");
   EXPECT_EQ(next.err, "kxformatlpr_" + std::string(kModel) + ": " + JournalPath() +
                           ": a kxformatlpr change was left unfinished; this run undoes it before "
-                          "it changes anything\nkxformatlpr_" + std::string(kModel) +
-                          ": Left " + RcPath(kModel) +
+                          "it changes anything\nkxformatlpr_" +
+                          std::string(kModel) + ": Left " + RcPath(kModel) +
                           " as it is: it was changed after the unfinished change replaced it\n");
   std::vector<FileState> expected = baseline.before;
   expected[IndexOf(RcPath(kModel))] = rc_set;

@@ -1,6 +1,7 @@
 // The typical flow across all three programs, as an administrator runs them:
 // add a custom label format for both spoolers, select it as the default
 // media, delete it again.
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -127,6 +128,30 @@ TEST_F(FlowTest, AddingANameAgainReplacesTheOlderFormat) {
     EXPECT_EQ(text.find(first), std::string::npos) << path;
     EXPECT_NE(text.find(second), std::string::npos) << path;
   }
+}
+
+// Replacing the format that the rc file selects, with a new size, keeps it
+// selected: kxprintset and the rc file name the new spec id.
+TEST_F(FlowTest, ReplacingTheSelectedFormatKeepsItSelected) {
+  ASSERT_EQ(Lpr("lt7100", {"-P", "office", "-n", "Shelf", "-w", "12", "-h", "50"}).status, 0);
+  ASSERT_EQ(
+      RunProgram(ToolPath("kxprintset", "lt7100"), {"-P", "office", "-media", "Shelf"}).status, 0);
+
+  const RunResult add = Lpr("lt7100", {"-P", "office", "-n", "Shelf", "-w", "12", "-h", "60"});
+  ASSERT_EQ(add.status, 0) << add.err;
+  const std::string id = CustomLabelSpecId("lt7100", "Shelf");
+  ASSERT_EQ(id.substr(0, 20), "KxL_kxS12mm__050A03C");
+  EXPECT_EQ(ReadFile(RcPath("lt7100")), SavedRc(id));
+  EXPECT_NE(add.err.find(RcPath("lt7100") +
+                         ": Media keeps \"Shelf\" selected, under its new spec "
+                         "id " +
+                         id + "\n"),
+            std::string::npos)
+      << add.err;
+  // The files agree: the Media value is the spec id of a format they hold.
+  const RunResult check =
+      RunProgram(std::string(std::getenv("KX_BIN")) + "/kxlabels", {"--check", "lt7100", "office"});
+  EXPECT_EQ(check.status, 0) << check.out;
 }
 
 TEST_F(FlowTest, RollLabelModelGoesOnAfterTheCupsSideRefusesIt) {

@@ -13,7 +13,7 @@ packages=(
   time                                                        # benchmarks' peak memory
   build-essential debhelper dpkg-dev fakeroot bash-completion # the Debian package
   lintian devscripts                                          # its checks (hardening-check)
-  ansible-core                                                # the collection kelvox.labels
+  ansible-core ansible-lint                                   # the collection kelvox.labels
 )
 missing=()
 for package in "${packages[@]}"; do

@@ -4,7 +4,8 @@
 # on localhost (connection local) against the real tools, inside the private
 # namespace of tools/sandbox.sh.
 # Usage: tools/sandbox.sh BIN_DIR ansible/tests/collection_test.sh CASE
-#   CASE: docs | idempotent | check_diff | absent | failures | roll | fitted | check
+#   CASE: docs | idempotent | check_diff | absent | failures | roll | fitted | check |
+#         dashes | truthful
 set -uo pipefail
 
 [ "${KX_IN_SANDBOX:-}" = 1 ] || { echo "$0: runs only inside tools/sandbox.sh" >&2; exit 1; }
@@ -139,10 +140,10 @@ print(next(f["spec_id"] for f in json.load(sys.stdin)["formats"] if f["name"] ==
     grep -q '^-  *"height_mm": 100,\?$' <<<"$out" || fail "the diff shows no old height"$'\n'"$out"
     grep -q '^+  *"height_mm": 120,\?$' <<<"$out" || fail "the diff shows no new height"$'\n'"$out"
     # Without --check the change is made, and a second look finds it made.
-    # kxformatlpr replaces the format under a new spec id and resets the
-    # media that named the old one, so the settings task selects it again.
+    # kxformatlpr replaces the format under a new spec id, and the rc file
+    # keeps it selected under that spec id: the settings task finds it so.
     play labels.yml --diff -e box_height=120
-    expect_recap 'ok=3 +changed=2 ' "run after a change of size"
+    expect_recap 'ok=3 +changed=1 ' "run after a change of size"
     grep -q '/Box A: 1/2:	320	1698$' "$inf/paperinf$model" || fail "the box label is not 120 mm long"
     play labels.yml -e box_height=120
     expect_recap 'ok=3 +changed=0 ' "second run after a change of size"
@@ -169,9 +170,10 @@ print(next(f["spec_id"] for f in json.load(sys.stdin)["formats"] if f["name"] ==
     before=$(snapshot)
     play failures.yml
     [ "$status" = 0 ] || fail "failures run: status $status"$'\n'"$out"
-    expect_recap 'ok=4 +changed=0 +unreachable=0 +failed=0 +skipped=0 +rescued=0 +ignored=3' \
+    expect_recap 'ok=7 +changed=0 +unreachable=0 +failed=0 +skipped=0 +rescued=0 +ignored=6' \
       "failures run"
     [ "$(snapshot)" = "$before" ] || fail "a refused request changed a file"
+    [ -e "$work/other_rc" ] && fail "the setting rcfile reached kxprintset"
     ;;
 
   roll)
@@ -211,6 +213,48 @@ print(next(f["spec_id"] for f in json.load(sys.stdin)["formats"] if f["name"] ==
     expect_recap 'ok=4 +changed=2 +unreachable=0 +failed=0 +skipped=0 +rescued=0 +ignored=1' \
       "check run"
     [ "$(snapshot)" = "$before" ] || fail "the check run changed a file"
+    ;;
+
+  dashes)
+    # Bin is in the model files, made for the queue office; the queue
+    # --check lacks it in its PPD.
+    for queue in --check -h; do
+      cp "$KX_SRC/samples/ppd/office.ppd" "/etc/cups/ppd/$queue.ppd"
+    done
+    PATH=/opt/kelvox/$model/bin:$PATH kxformatlpr_$model -P office -n Bin -w 12 -h 50 2>/dev/null ||
+      fail "kxformatlpr_$model could not add Bin"
+    play dashes.yml
+    [ "$status" = 0 ] || fail "first run: status $status"$'\n'"$out"
+    expect_recap 'ok=3 +changed=3 +unreachable=0 +failed=0' "first run"
+    grep -q '^\*PageSize KxL[^/]*/Bin:' /etc/cups/ppd/--check.ppd || fail "no Bin in the PPD of --check"
+    grep -q '^\*PageSize KxL[^/]*/-d:' /etc/cups/ppd/-h.ppd || fail "no -d in the PPD of -h"
+    dash=$(grep -o '^KxL[^/]*/-d$' "$inf/kx${model}func")
+    grep -qx "Media=${dash%%/*}" "$inf/kx${model}rc" || fail "the rc file does not select -d"
+    before=$(snapshot; cat /etc/cups/ppd/--check.ppd /etc/cups/ppd/-h.ppd | sha256sum)
+    play dashes.yml
+    [ "$status" = 0 ] || fail "second run: status $status"$'\n'"$out"
+    expect_recap 'ok=3 +changed=0 +unreachable=0 +failed=0' "second run"
+    [ "$(snapshot; cat /etc/cups/ppd/--check.ppd /etc/cups/ppd/-h.ppd | sha256sum)" = "$before" ] ||
+      fail "the second run changed a file"
+    ;;
+
+  truthful)
+    # A PPD without the PageSize option, which cannot offer a format.
+    grep -v '^\*\(OpenUI \*PageSize\|CloseUI: \*PageSize\|PageSize \|DefaultPageSize\)' \
+      "$KX_SRC/samples/ppd/office.ppd" >/etc/cups/ppd/bare.ppd
+    before=$(snapshot; sha256sum </etc/cups/ppd/bare.ppd)
+    play truthful.yml
+    [ "$status" = 0 ] || fail "run: status $status"$'\n'"$out"
+    reported=$(python3 -c '
+import json, sys
+task = json.load(open(sys.argv[1]))
+print("%s %s %s" % (task.get("failed"), task.get("changed"), task.get("msg")))' "$work/bare.json")
+    [[ $reported == True\ * ]] || fail "the task did not fail: $reported"
+    if [ "$(snapshot; sha256sum </etc/cups/ppd/bare.ppd)" = "$before" ]; then
+      [[ $reported == True\ False\ * ]] || fail "no file changed, but the task says: $reported"
+    else
+      [[ $reported == True\ True\ * ]] || fail "files changed, but the task says: $reported"
+    fi
     ;;
 
   *)

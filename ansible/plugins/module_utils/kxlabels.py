@@ -36,22 +36,38 @@ def tool_message(rc, out, err):
     return text or 'exit status %d' % rc
 
 
-def read_report(module, model, printer=None):
+def try_report(module, model, printer=None):
     """The host's formats and settings of `model` as kxlabels reports them
-    (with the PPD of `printer` when given). A failure of kxlabels fails the
-    task with its message."""
-    args = [find_tool(module, 'kxlabels', model), '--json', model]
-    if printer:
+    (with the PPD of `printer` when given), and None; or None and a dict of
+    what went wrong (msg and the details), when kxlabels fails.
+
+    The model and the printer come after "--", so that a value that begins
+    with "-" is a name, never an option of kxlabels. kxlabels knows the
+    models: an id it does not know is its error, which names them."""
+    args = [find_tool(module, 'kxlabels', model), '--json', '--', model]
+    if printer is not None:
         args.append(printer)
     rc, out, err = module.run_command(args)
     if rc != 0:
-        module.fail_json(msg=tool_message(rc, out, err), rc=rc, cmd=args, stdout=out,
-                         stderr=err)
+        return None, dict(msg=tool_message(rc, out, err), rc=rc, cmd=args, stdout=out,
+                          stderr=err)
     try:
         report = json.loads(out)
     except ValueError as error:
-        module.fail_json(msg='kxlabels --json printed no JSON: %s' % error, stdout=out)
-    if report.get('version') != REPORT_VERSION:
-        module.fail_json(msg='kxlabels --json gave version %s; this collection reads version %d'
-                             % (report.get('version'), REPORT_VERSION))
+        return None, dict(msg='kxlabels --json printed no JSON: %s' % error, stdout=out)
+    if not isinstance(report, dict) or report.get('version') != REPORT_VERSION:
+        version = report.get('version') if isinstance(report, dict) else None
+        return None, dict(msg='kxlabels --json gave version %s; this collection reads version %d'
+                              % (version, REPORT_VERSION))
+    return report, None
+
+
+def read_report(module, model, printer=None, **result):
+    """The report of try_report. A failure of kxlabels fails the task with
+    its message, and with `result` (such as changed=True after a run that
+    changed the host)."""
+    report, failure = try_report(module, model, printer)
+    if failure is not None:
+        result.update(failure)
+        module.fail_json(**result)
     return report

@@ -26,11 +26,19 @@ description:
   - A request that the tool refuses fails the task with the tool's own message, also in
     check mode; so does a run that fails, and the files are then as they were (the tool
     changes them all or none).
+  - A task that fails after the tool has run says truthfully whether the host changed
+    (C(changed)) - for example when the tool ended with status 0 but C(kxlabels) does not
+    find the format in every file, as with a PPD that has no PageSize option.
+  - The printer and the name are handed to every tool as values, never as options, so
+    they may begin with C(-).
 author:
   - kx label-printer tools maintainers
 options:
   model:
-    description: The model id, such as C(lt7100), C(lt5500us) or C(lr310).
+    description:
+      - The model id, such as C(lt7100), C(lt5500us) or C(lr310).
+      - C(kxlabels) checks it against the models it knows; an id it does not know fails the
+        task with its message, which names them.
     type: str
     required: true
   printer:
@@ -145,7 +153,7 @@ import json
 
 from ansible.module_utils.basic import AnsibleModule
 from ansible_collections.kelvox.labels.plugins.module_utils.kxlabels import (
-    find_tool, read_report, tool_message)
+    find_tool, read_report, tool_message, try_report)
 
 # The shape of kxformatlpr --dry-run --json that this module reads
 # (kxformatlpr(8)).
@@ -206,12 +214,20 @@ def describe(format_):
             'files': format_['files']}
 
 
-def run_tool(module, args):
-    rc, out, err = module.run_command(args)
-    if rc != 0:
-        module.fail_json(msg=tool_message(rc, out, err), rc=rc, cmd=args, stdout=out,
-                         stderr=err)
-    return out, err
+def shortfall(present, plan, after):
+    """What a run that ended with status 0 left undone of the request, or
+    None when the host is as asked: `after` are the formats of the name
+    that kxlabels finds after it."""
+    if not present:
+        return 'the format is still there' if after else None
+    if not after:
+        return 'there is no format of that name'
+    if not is_made(after[0], plan):
+        return 'the format is not the one its dry run made (%s)' % after[0]['spec_id']
+    missing = sorted(file_ for file_, there in after[0]['files'].items() if there is False)
+    if missing:
+        return 'the format is missing from: %s' % ', '.join(missing)
+    return None
 
 
 def main():
@@ -260,20 +276,28 @@ def main():
     if module.check_mode:
         module.exit_json(format=before, **result)
 
-    out, err = run_tool(module, args)
+    rc, out, err = module.run_command(args)
     result.update(stdout=out, stderr=err)
-    after = formats_named(read_report(module, model, printer), name)
-    if present:
-        done = bool(after) and is_made(after[0], plan) and in_every_file(after[0])
-    else:
-        done = not after
-    if not done:
-        result.pop('changed')
-        module.fail_json(msg=tool_message(0, out, err), format=after[0] if after else None,
-                         **result)
+    # From here on the host may have changed, and every failure says whether
+    # it did: a run that ended with status 0 changed it; one that failed put
+    # back what it changed (the tool changes its files all or none), unless
+    # kxlabels finds otherwise.
+    report_after, failure = try_report(module, model, printer)
+    if failure is not None:
+        module.fail_json(msg='%s ended with status %d; then kxlabels failed: %s'
+                             % (tool, rc, failure['msg']), rc=rc, **dict(result, changed=rc == 0))
+    result['changed'] = rc == 0 or report_after != report
+    after = formats_named(report_after, name)
+    result['format'] = after[0] if after else None
+    if rc != 0:
+        module.fail_json(msg=tool_message(rc, out, err), rc=rc, **result)
+    undone = shortfall(present, plan, after)
+    if undone is not None:
+        module.fail_json(msg='%s ended with status 0, but kxlabels finds "%s" not as asked: %s'
+                             % (tool, name, undone), rc=rc, **result)
     if module._diff:
         result['diff']['after'] = describe(after[0] if after else None)
-    module.exit_json(format=after[0] if after else None, **result)
+    module.exit_json(**result)
 
 
 if __name__ == '__main__':

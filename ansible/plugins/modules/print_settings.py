@@ -18,13 +18,20 @@ description:
     in one run.
   - Reads the current settings with C(kxlabels --json) first; when every setting is as
     asked, nothing is run.
-  - An invalid option or value fails the task with the message of C(kxprintset), which
-    checks each one against what the model allows; the rc file is then unchanged.
+  - An option that is not one of the print settings that C(kxlabels) reports fails the task
+    before anything is run. An invalid value fails the task with the message of
+    C(kxprintset), which checks each one against what the model allows; the rc file is
+    then unchanged.
+  - A task that fails after C(kxprintset) has run says truthfully whether the settings
+    changed (C(changed)), as C(kxlabels) finds them.
 author:
   - kx label-printer tools maintainers
 options:
   model:
-    description: The model id, such as C(lt7100).
+    description:
+      - The model id, such as C(lt7100).
+      - C(kxlabels) checks it against the models it knows; an id it does not know fails the
+        task with its message, which names them.
     type: str
     required: true
   printer:
@@ -37,7 +44,8 @@ options:
   settings:
     description:
       - A mapping of C(kxprintset) option names, with or without their leading C(-), to
-        values, for example C(copy), C(half), C(brit), C(mirro), C(media).
+        values, for example C(copy), C(half), C(brit), C(mirro), C(media). The names are
+        those of the settings that C(kxlabels --json) reports; C(rcfile) is none.
       - A numeric option takes a number; a selection takes one of its items, such as
         C(Dither) or C(ON). YAML reads a bare C(ON) or C(OFF) as a boolean, which is taken
         as C(ON) or C(OFF).
@@ -87,7 +95,7 @@ cmd:
 from ansible.module_utils.basic import AnsibleModule
 from ansible.module_utils.six import string_types
 from ansible_collections.kelvox.labels.plugins.module_utils.kxlabels import (
-    find_tool, read_report, tool_message)
+    find_tool, read_report, tool_message, try_report)
 
 
 def as_setting(value):
@@ -128,13 +136,20 @@ def main():
     changes = {}
     for option, value in module.params['settings'].items():
         option = option.lstrip('-')
+        # kxlabels reports every print setting of kxprintset by its option
+        # name; anything else (such as rcfile, which names another rc file)
+        # is no setting to set.
+        if option not in current:
+            module.fail_json(msg='%s is not a print setting of kxprintset_%s; the settings are: %s'
+                                 % (option, model, ', '.join(sorted(current))))
         wanted = as_setting(value)
         if not same(current.get(option), wanted):
             changes[option] = wanted
     if not changes:
         module.exit_json(changed=False, settings=current, changed_settings={}, cmd=[])
 
-    args = [find_tool(module, 'kxprintset_' + model, model), '-P', printer]
+    tool = find_tool(module, 'kxprintset_' + model, model)
+    args = [tool, '-P', printer]
     for option, wanted in changes.items():
         args += ['-' + option, wanted]
     result = dict(changed=True, changed_settings=changes, cmd=args)
@@ -144,11 +159,19 @@ def main():
         module.exit_json(settings=current, **result)
 
     rc, out, err = module.run_command(args)
+    result.update(stdout=out, stderr=err)
+    # From here on every failure says whether the settings changed: a run
+    # that ended with status 0 saved them; one that failed saved nothing,
+    # unless kxlabels finds otherwise.
+    report_after, failure = try_report(module, model)
+    if failure is not None:
+        module.fail_json(msg='%s ended with status %d; then kxlabels failed: %s'
+                             % (tool, rc, failure['msg']), rc=rc, **dict(result, changed=rc == 0))
+    after = report_after['settings']
+    result['changed'] = rc == 0 or after != current
     if rc != 0:
-        result.pop('changed')
-        module.fail_json(msg=tool_message(rc, out, err), rc=rc, stdout=out, stderr=err, **result)
-    module.exit_json(settings=read_report(module, model)['settings'], stdout=out, stderr=err,
-                     **result)
+        module.fail_json(msg=tool_message(rc, out, err), rc=rc, settings=after, **result)
+    module.exit_json(settings=after, **result)
 
 
 if __name__ == '__main__':
