@@ -131,17 +131,6 @@ def free_port():
         return probe.getsockname()[1]
 
 
-def wait_for(condition, what, timeout=WAIT_S):
-    deadline = time.monotonic() + timeout
-    while True:
-        value = condition()
-        if value:
-            return value
-        if time.monotonic() > deadline:
-            fail(f"gave up after {timeout} s waiting for {what}")
-        time.sleep(0.05)
-
-
 class Cockpit:
     """cockpit-ws with a local bridge, serving the page from the checkout."""
 
@@ -227,7 +216,9 @@ def full_page_screenshot(driver, path):
     """A screenshot of the whole page, the window made as tall as it."""
     height = driver.execute_script("return document.documentElement.scrollHeight")
     width = driver.execute_script("return document.documentElement.scrollWidth")
-    driver.set_window_size(max(width, 1100), min(max(height + 40, 600), 8000))
-    time.sleep(0.2)  # a resize is drawn on the next frame; there is nothing to wait on
+    target = min(max(height + 40, 600), 8000)
+    driver.set_window_size(max(width, 1100), target)
+    WebDriverWait(driver, WAIT_S).until(
+        lambda d: d.execute_script("return window.innerHeight") >= target - 200, "the window did not grow")
     os.makedirs(os.path.dirname(path), exist_ok=True)
     driver.save_screenshot(path)

@@ -24,7 +24,7 @@ def main():
     finally:
         driver.quit()
         cockpit.stop()
-    print(sys.argv[1])
+    print(f"the Cockpit page: {sys.argv[1]}")
 
 
 if __name__ == "__main__":
