@@ -194,7 +194,7 @@ function formatCard(state, format, disagreements) {
   const select = button(format.selected ? "Default media" : "Use as default media", "select-format");
   select.disabled = format.selected || !format.files.func;
   select.setAttribute("aria-describedby", heading.id);
-  select.addEventListener("click", () => selectFormat(state, format, select));
+  select.addEventListener("click", () => selectFormat(state, format));
   const remove = button("Delete…", "delete-format danger");
   remove.setAttribute("aria-describedby", heading.id);
   remove.addEventListener("click", () => confirmDelete(state, format, remove));
@@ -279,7 +279,7 @@ function settingRow(state, key, value, listing, notes) {
   }
   form.addEventListener("submit", (event) => {
     event.preventDefault();
-    changeSetting(state, key, control.value, submit);
+    changeSetting(state, key, control.value);
   });
   return form;
 }
@@ -307,8 +307,7 @@ async function whileBusy(state, change) {
   state.section.setAttribute("aria-busy", "false");
 }
 
-function selectFormat(state, format, control) {
-  control.disabled = true;
+function selectFormat(state, format) {
   return track(whileBusy(state, async () => {
     const result = await setSetting(state.model, state.queue, "media", format.name);
     if (result.status !== 0) {
@@ -320,8 +319,7 @@ function selectFormat(state, format, control) {
   }));
 }
 
-function changeSetting(state, key, value, control) {
-  control.disabled = true;
+function changeSetting(state, key, value) {
   return track(whileBusy(state, async () => {
     const result = await setSetting(state.model, state.queue, key, value);
     if (result.status !== 0) {
@@ -339,7 +337,7 @@ function confirmDelete(state, format, control) {
   dialog.returnValue = "";
   dialog.addEventListener("close", () => {
     if (dialog.returnValue === "delete") {
-      deleteNamed(state, format, control);
+      deleteNamed(state, format);
     } else if (control.isConnected) {
       control.focus();
     }
@@ -347,8 +345,7 @@ function confirmDelete(state, format, control) {
   dialog.showModal();
 }
 
-function deleteNamed(state, format, control) {
-  control.disabled = true;
+function deleteNamed(state, format) {
   const name = visibleText(format.name);
   return track(whileBusy(state, async () => {
     const dry = await dryRunDelete(state.model, state.queue, format.name);
@@ -404,7 +401,7 @@ function addForm(state) {
   form.addEventListener("input", () => schedulePreview(state));
   form.addEventListener("submit", (event) => {
     event.preventDefault();
-    submitAdd(state, submit);
+    submitAdd(state);
   });
   return form;
 }
@@ -472,9 +469,8 @@ function showPreview(state, dry) {
   state.preview.replaceChildren(...parts);
 }
 
-function submitAdd(state, control) {
+function submitAdd(state) {
   const [name, width, height] = addValues(state);
-  control.disabled = true;
   window.clearTimeout(state.previewTimer);
   return track(whileBusy(state, async () => {
     const dry = await dryRunAdd(state.model, state.queue, name, width, height);

@@ -131,6 +131,7 @@ def an_add_changes_the_files_as_the_command_line_does(driver, cockpit, out, figu
     expect(not button.is_enabled(), "the button is disabled while the add runs")
     h.wait_redrawn(driver, generation)
     WebDriverWait(driver, h.WAIT_S).until(lambda d: card_named(d, "Drawer 3"))
+    expect(button.is_enabled(), "the button is enabled again after the add")
     figures.append(f"cockpit page: an add from the click to the redrawn page: {time.monotonic() - started:.2f} s")
     expect(h.run(["kxlabels", "--check", h.MODEL, "office"], check=False).returncode == 0,
            "kxlabels --check agrees after the page's add")
@@ -223,6 +224,10 @@ def hostile_names_are_shown_as_text(driver, cockpit, out, figures):
     expect("Tab_\\x07_<b>bell</b>" in names, f"the control character is shown escaped: {names}")
     expect(not section(driver).find_elements(By.CSS_SELECTOR, ".formats img, .formats b"),
            "no element was made of a name")
+    media = section(driver).find_elements(By.CSS_SELECTOR, f"#setting-{h.MODEL}-media option")
+    values = [option.get_attribute("value") for option in media]
+    expect(values.count("Tab_\x07_<b>bell</b>") == 1 and values.count(markup) == 1,
+           f"each format is offered once as the default media, by its name: {values}")
     try:
         driver.switch_to.alert
         raise AssertionError("a name ran a script")
