@@ -1,5 +1,6 @@
 #include "common/json_text.h"
 
+#include <charconv>
 #include <cstdio>
 
 namespace {
@@ -67,4 +68,10 @@ std::string JsonString(std::string_view text) {
     ++at;
   }
   return json + "\"";
+}
+
+std::string JsonNumber(double value) {
+  char text[32];
+  const std::to_chars_result result = std::to_chars(text, text + sizeof text, value);
+  return std::string(text, result.ptr);
 }

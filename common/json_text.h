@@ -15,4 +15,8 @@
 // `text` as a JSON string, quotes included.
 std::string JsonString(std::string_view text);
 
+// A finite `value` as a JSON number, in the fewest digits that read back as
+// it: 12 as "12", 3.5 as "3.5".
+std::string JsonNumber(double value);
+
 #endif  // KX_COMMON_JSON_TEXT_H_

@@ -24,4 +24,11 @@ TEST(JsonStringTest, EscapesWhatJsonMust) {
   }
 }
 
+TEST(JsonNumberTest, WritesTheFewestDigitsThatReadBack) {
+  EXPECT_EQ(JsonNumber(12), "12");
+  EXPECT_EQ(JsonNumber(3.5), "3.5");
+  EXPECT_EQ(JsonNumber(0), "0");
+  EXPECT_EQ(JsonNumber(0.1), "0.1");
+}
+
 }  // namespace

@@ -1,11 +1,13 @@
 #include "formatlpr/dry_run_report.h"
 
 #include <cstdio>
+#include <optional>
 #include <string_view>
 
 #include "common/json_text.h"
 #include "common/models.h"
 #include "formatlpr/add_format.h"
+#include "labelformat/tapes.h"
 
 namespace {
 
@@ -65,9 +67,12 @@ std::string Sizes(int64_t width, int64_t height) {
 // "made": the size, the tape and the dots the add would write.
 std::string MadeJson(const LprLabelRequest& request) {
   const std::string_view tag = SpecIdTagOf(request);
+  const std::optional<TapeShape> shape = FindTapeShape(tag);
   return Sizes(request.nWidthMm, request.nHeightMm) + ", " +
          Member("tape", JsonString(TapeOfTag(tag))) + ", " + Member("tape_tag", JsonString(tag)) +
-         ", " + Member("dots", std::to_string(request.nWidthDots)) + "}";
+         ", " + Member("dots", std::to_string(request.nWidthDots)) + ", " +
+         Member("tape_width_mm", shape ? JsonNumber(shape->tape_width_mm) : "null") + ", " +
+         Member("heat_shrink", Bool(shape && shape->heat_shrink)) + "}";
 }
 
 std::string FilesJson(const DryRun& dry) {

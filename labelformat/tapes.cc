@@ -3,25 +3,27 @@
 namespace {
 
 // The tables, from the one list of the tapes.
-#define KX_HEAT_SHRINK_TAPE(tag, value, display, max_mm, print_mm, dots)
-#define KX_STANDARD_TAPE(tag, value, display, max_mm, print_mm, dots) {max_mm, print_mm, dots},
+#define KX_HEAT_SHRINK_TAPE(tag, value, display, max_mm, print_mm, dots, tape_mm)
+#define KX_STANDARD_TAPE(tag, value, display, max_mm, print_mm, dots, tape_mm) \
+  {max_mm, print_mm, dots},
 constexpr TapeRow kStandardRows[] = {
 #include "common/tapes.def"
 };
 #undef KX_STANDARD_TAPE
-#define KX_STANDARD_TAPE(tag, value, display, max_mm, print_mm, dots) tag,
+#define KX_STANDARD_TAPE(tag, value, display, max_mm, print_mm, dots, tape_mm) tag,
 constexpr const char* kStandardTags[] = {
 #include "common/tapes.def"
 };
 #undef KX_STANDARD_TAPE
 #undef KX_HEAT_SHRINK_TAPE
-#define KX_STANDARD_TAPE(tag, value, display, max_mm, print_mm, dots)
-#define KX_HEAT_SHRINK_TAPE(tag, value, display, max_mm, print_mm, dots) {max_mm, print_mm, dots},
+#define KX_STANDARD_TAPE(tag, value, display, max_mm, print_mm, dots, tape_mm)
+#define KX_HEAT_SHRINK_TAPE(tag, value, display, max_mm, print_mm, dots, tape_mm) \
+  {max_mm, print_mm, dots},
 constexpr TapeRow kHeatShrinkRows[] = {
 #include "common/tapes.def"
 };
 #undef KX_HEAT_SHRINK_TAPE
-#define KX_HEAT_SHRINK_TAPE(tag, value, display, max_mm, print_mm, dots) tag,
+#define KX_HEAT_SHRINK_TAPE(tag, value, display, max_mm, print_mm, dots, tape_mm) tag,
 constexpr const char* kHeatShrinkTags[] = {
 #include "common/tapes.def"
 };
@@ -33,13 +35,27 @@ struct TapeName {
   std::string_view tag;
   const char* pszValue;
 };
-#define KX_STANDARD_TAPE(tag, value, display, max_mm, print_mm, dots) {tag, value},
+#define KX_STANDARD_TAPE(tag, value, display, max_mm, print_mm, dots, tape_mm) {tag, value},
 #define KX_HEAT_SHRINK_TAPE KX_STANDARD_TAPE
 constexpr TapeName kTapeNames[] = {
 #include "common/tapes.def"
 };
 #undef KX_STANDARD_TAPE
 #undef KX_HEAT_SHRINK_TAPE
+
+struct TapeShapeRow {
+  std::string_view tag;
+  TapeShape shape;
+};
+#define KX_STANDARD_TAPE(tag, value, display, max_mm, print_mm, dots, tape_mm) \
+  {tag, {tape_mm, false}},
+#define KX_HEAT_SHRINK_TAPE(tag, value, display, max_mm, print_mm, dots, tape_mm) \
+  {tag, {tape_mm, true}},
+constexpr TapeShapeRow kTapeShapes[] = {
+#include "common/tapes.def"
+};
+#undef KX_HEAT_SHRINK_TAPE
+#undef KX_STANDARD_TAPE
 
 // The tape whose dots kxformatcups has never looked up by its tag.
 constexpr std::string_view kTagWithoutPpdDots = "_kxHS24mm_";
@@ -56,6 +72,15 @@ const char* TapeMediaValue(std::string_view tag) {
     }
   }
   return nullptr;
+}
+
+std::optional<TapeShape> FindTapeShape(std::string_view tag) {
+  for (const TapeShapeRow& row : kTapeShapes) {
+    if (row.tag == tag) {
+      return row.shape;
+    }
+  }
+  return std::nullopt;
 }
 
 bool IsHeatShrinkName(std::string_view name) {

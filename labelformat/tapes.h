@@ -9,6 +9,7 @@
 #define KX_LABELFORMAT_TAPES_H_
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string_view>
 
@@ -30,6 +31,18 @@ extern const TapeTable HeatShrinkTapeTable;
 // The Media item that names the tape of a tag ("kxS12mm" for "_kxS12mm__"),
 // or nullptr for a tag of no tape.
 const char* TapeMediaValue(std::string_view tag);
+
+// The tape a tag names, as a picture of a format needs it: the full width
+// of the tape (the printable width lies within it) and its family.
+struct TapeShape {
+  double tape_width_mm;
+  bool heat_shrink;
+};
+
+// The tape whose tag is `tag` (10 characters, as in a spec id), or nullopt
+// for a tag of no tape of the tables ("_kxRoll___" of the roll-label
+// printers, "_kxCustom_" of a format kxformatcups made alone).
+std::optional<TapeShape> FindTapeShape(std::string_view tag);
 
 // True when the name contains "HS" or "hs"; "Hs" and "hS" do not count.
 bool IsHeatShrinkName(std::string_view name);

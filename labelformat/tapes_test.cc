@@ -41,6 +41,28 @@ TEST(TapesTest, FitsRequestsToTheFirstTapeThatTakesThem) {
   }
 }
 
+TEST(TapesTest, TapeShapesAreFoundByTheWholeTag) {
+  struct Case {
+    const char* tag;
+    double width;  // 0: no tape
+    bool heat_shrink;
+  };
+  const Case cases[] = {
+      {"_kxS3.5mm_", 3.5, false},  // the tape is narrower than its widest request
+      {"_kxS12mm__", 12, false},  {"_kxHS12mm_", 12, true},
+      {"_kxHS24mm_", 24, true},   {"_kxRoll___", 0, false},
+      {"_kxCustom_", 0, false},   {"_kxS12mm_", 0, false},  // a tag is found whole or not at all
+  };
+  for (const Case& c : cases) {
+    const std::optional<TapeShape> shape = FindTapeShape(c.tag);
+    ASSERT_EQ(shape.has_value(), c.width != 0) << c.tag;
+    if (shape) {
+      EXPECT_EQ(shape->tape_width_mm, c.width) << c.tag;
+      EXPECT_EQ(shape->heat_shrink, c.heat_shrink) << c.tag;
+    }
+  }
+}
+
 TEST(TapesTest, HeatShrinkNamesNeedAnExactPairOfLetters) {
   EXPECT_TRUE(IsHeatShrinkName("HS12x50"));
   EXPECT_TRUE(IsHeatShrinkName("shelf hs"));

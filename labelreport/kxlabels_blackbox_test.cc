@@ -72,7 +72,8 @@ std::string DanglingMedia(const std::string& value) {
 // The JSON of the fixture's Shelf with the presence of each file.
 std::string ShelfJson(const std::string& files, bool selected = true) {
   return std::string("{\"name\": \"Shelf\", \"spec_id\": \"") + kFixtureShelfSpecId +
-         "\", \"tape\": \"kxS12mm\", \"width_mm\": 10, \"height_mm\": 50,\n"
+         "\", \"tape\": \"kxS12mm\", \"tape_width_mm\": 12, \"heat_shrink\": false,\n"
+         "     \"width_mm\": 10, \"height_mm\": 50,\n"
          "     \"width_requests\": {\"min\": 10, \"max\": 12},\n"
          "     \"files\": {" +
          files + "}, \"selected\": " + (selected ? "true" : "false") + "}";

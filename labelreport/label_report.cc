@@ -271,7 +271,9 @@ bool ReadLabelReport(const ModelInfo& model, std::string_view printer, const Rep
   }
   report->formats = std::move(set.formats());
   for (LabelFormat& format : report->formats) {
-    format.tape = TapeOf(format.spec_id.substr(kTapeTagOffset, kTapeTagLength));
+    const std::string tag = format.spec_id.substr(kTapeTagOffset, kTapeTagLength);
+    format.tape = TapeOf(tag);
+    format.tape_shape = FindTapeShape(tag);
     format.width_mm = HexField(format.spec_id, kWidthOffset, 2);
     format.height_mm = HexField(format.spec_id, kLengthOffset, 3);
     FindWidthRequests(model, &format);

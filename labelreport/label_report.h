@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "common/models.h"
+#include "labelformat/tapes.h"
 
 // The files of a model that hold a format's lines, in the order a report
 // lists them.
@@ -30,6 +31,9 @@ struct LabelFormat {
   std::string name;  // as the func file gives it (else the first file that names it)
   std::string spec_id;
   std::string tape;  // the tape's Media item, such as "kxS12mm" (labelformat/tapes.h)
+  // The full width and family of the tape, for a tag of a tape of the
+  // tables (none for "kxRoll" and "kxCustom").
+  std::optional<TapeShape> tape_shape;
   int64_t width_mm = 0;
   int64_t height_mm = 0;
   // The requested widths that kxformatlpr fits to this very tape and width,

@@ -31,6 +31,10 @@ std::string FormatJsonFormat(const LabelFormat& format, bool with_ppd) {
   json += Quoted("name") + JsonString(format.name) + ", ";
   json += Quoted("spec_id") + JsonString(format.spec_id) + ", ";
   json += Quoted("tape") + JsonString(format.tape) + ", ";
+  json += Quoted("tape_width_mm") +
+          (format.tape_shape ? JsonNumber(format.tape_shape->tape_width_mm) : "null") + ", ";
+  json += Quoted("heat_shrink") +
+          (format.tape_shape && format.tape_shape->heat_shrink ? "true" : "false") + ",\n     ";
   json += Quoted("width_mm") + std::to_string(format.width_mm) + ", ";
   json += Quoted("height_mm") + std::to_string(format.height_mm) + ",\n     ";
   json += Quoted("width_requests");

@@ -10,13 +10,13 @@ constexpr const char* kHalftoneItems[] = {"ErrorDiffusion", "Binary", "Dither"};
 constexpr const char* kResolutionItems[] = {"360", "720"};
 // Media's items: the tapes of the tape printers, from the one list of the
 // tapes, then the four labels that are no tape.
-#define KX_STANDARD_TAPE(tag, value, display, max_mm, print_mm, dots) value,
+#define KX_STANDARD_TAPE(tag, value, display, max_mm, print_mm, dots, tape_mm) value,
 #define KX_HEAT_SHRINK_TAPE KX_STANDARD_TAPE
 constexpr const char* kMediaValues[] = {
 #include "common/tapes.def"
     "kxFL21x45mm", "kxSAV1789", "kxSAV1957", "kxSAV2067"};
 #undef KX_STANDARD_TAPE
-#define KX_STANDARD_TAPE(tag, value, display, max_mm, print_mm, dots) display,
+#define KX_STANDARD_TAPE(tag, value, display, max_mm, print_mm, dots, tape_mm) display,
 constexpr const char* kMediaNames[] = {
 #include "common/tapes.def"
     "FL 21x45 mm", "AV1789", "AV1957", "AV2067"};
@@ -34,7 +34,7 @@ constexpr bool ValueMatchesTag(std::string_view value, std::string_view tag) {
   }
   return at == value.size();
 }
-#define KX_STANDARD_TAPE(tag, value, display, max_mm, print_mm, dots) \
+#define KX_STANDARD_TAPE(tag, value, display, max_mm, print_mm, dots, tape_mm) \
   static_assert(ValueMatchesTag(value, tag), "a Media item must name its tape's tag");
 #define KX_HEAT_SHRINK_TAPE KX_STANDARD_TAPE
 #include "common/tapes.def"

@@ -87,6 +87,17 @@ inline Tree ExpectedLayout(const std::string& prefix, const std::string& man_suf
   return tree;
 }
 
+// The Cockpit page's files below `prefix`: a CMake install puts them with
+// the rest, the Debian package in a package of its own, cockpit-kx-labels.
+inline void AddCockpitPage(Tree* tree, const std::string& prefix) {
+  const std::string folder = prefix + "/share/cockpit/kx-labels";
+  AddFolders(tree, folder);
+  for (const char* file :
+       {"manifest.json", "index.html", "kx-labels.css", "page.js", "tools.js", "drawing.js"}) {
+    (*tree)[folder + "/" + file] = "file 0644";
+  }
+}
+
 // The entries in which `actual` differs from `expected`, a line each:
 // "+ path: what" for one too many, "- path: what" for one missing, "" when
 // the trees are the same.

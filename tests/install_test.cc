@@ -45,7 +45,9 @@ class InstallTest : public SandboxTest {
 
 TEST_F(InstallTest, DestdirInstallLaysOutEveryModel) {
   const std::string root = InstallRoot();
-  EXPECT_EQ(TreeDifferences(ListTree(root), ExpectedLayout("usr/local")), "");
+  Tree expected = ExpectedLayout("usr/local");
+  AddCockpitPage(&expected, "usr/local");
+  EXPECT_EQ(TreeDifferences(ListTree(root), expected), "");
   // The one copy of each program is the program built.
   for (const char* program : kPrograms) {
     EXPECT_EQ(ReadFile(root + "/opt/kelvox/libexec/" + program),

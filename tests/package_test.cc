@@ -40,9 +40,20 @@ const char* DebPath() {
   return path != nullptr ? path : "";
 }
 
-// The .deb may lie below /tmp, which the sandbox covers: it is opened before
-// the binary enters the sandbox, and read through its descriptor from then on.
+// The package of the Cockpit page, named in KX_TEST_COCKPIT_DEB.
+const char kCockpitPackage[] = "cockpit-kx-labels";
+
+const char* CockpitDebPath() {
+  const char* path = std::getenv("KX_TEST_COCKPIT_DEB");
+  return path != nullptr ? path : "";
+}
+
+// The .debs may lie below /tmp, which the sandbox covers: each is opened
+// before the binary enters the sandbox, and read through its descriptor from
+// then on.
 const int kDeb = OpenBeforeSandbox("TEST_DEB", DebPath(), O_RDONLY | O_CLOEXEC);
+const int kCockpitDeb =
+    OpenBeforeSandbox("TEST_COCKPIT_DEB", CockpitDebPath(), O_RDONLY | O_CLOEXEC);
 
 // One field of `dpkg-deb -f` or `dpkg -s` output.
 std::string Field(const std::string& fields, const std::string& name) {
@@ -157,6 +168,39 @@ TEST_F(PackageTest, ShipsTheLayoutAndNoModelFileOrPpd) {
   expected[completions + "/kxlabels"] = "link -> " + std::string(kPackage);
   AddFolders(&expected, "usr/share/lintian/overrides");
   expected["usr/share/lintian/overrides/" + std::string(kPackage)] = "file 0644";
+  EXPECT_EQ(TreeDifferences(ListTree(content), expected), "");
+}
+
+// The page's package: for every architecture, on Cockpit's bridge and the
+// tools it runs, with the page's files and its documents alone.
+TEST_F(PackageTest, CockpitPagePackageHoldsThePageAlone) {
+  ASSERT_GE(kCockpitDeb, 0)
+      << "no page package: tools/test.sh names it in KX_TEST_COCKPIT_DEB (now \""
+      << CockpitDebPath() << "\"): " << std::strerror(errno);
+  const std::string deb = std::string(kWork) + "/" + fs::path(CockpitDebPath()).filename().string();
+  WriteFile(deb, ReadFile("/proc/self/fd/" + std::to_string(kCockpitDeb)));
+  const RunResult fields = RunProgram(KX_DPKG_DEB, {"-f", deb});
+  ASSERT_EQ(fields.status, 0) << fields.err;
+  EXPECT_EQ(Field(fields.out, "Package"), kCockpitPackage);
+  EXPECT_EQ(Field(fields.out, "Architecture"), "all");
+  const std::string depends = Field(fields.out, "Depends");
+  EXPECT_NE(depends.find("cockpit-bridge"), std::string::npos) << depends;
+  EXPECT_NE(depends.find(std::string(kPackage) + " (>= " + KX_PROJECT_VERSION + ")"),
+            std::string::npos)
+      << depends;
+
+  const std::string content = std::string(kWork) + "/cockpit-content";
+  const RunResult extracted = RunProgram(KX_DPKG_DEB, {"-x", deb, content});
+  ASSERT_EQ(extracted.status, 0) << extracted.err;
+  Tree expected;
+  AddCockpitPage(&expected, "usr");
+  const std::string doc = "usr/share/doc/" + std::string(kCockpitPackage);
+  AddFolders(&expected, doc);
+  expected[doc + "/copyright"] = "file 0644";
+  expected[doc + "/changelog.gz"] = "file 0644";
+  expected[doc + "/README.Debian"] = "file 0644";
+  AddFolders(&expected, "usr/share/lintian/overrides");
+  expected["usr/share/lintian/overrides/" + std::string(kCockpitPackage)] = "file 0644";
   EXPECT_EQ(TreeDifferences(ListTree(content), expected), "");
 }
 

@@ -4,10 +4,15 @@
 # /opt/kelvox, /etc/cups/ppd, /var/tmp and /tmp are never touched. Then, in
 # a namespace of its own with a private cupsd, the Ansible collection brings
 # the sample server to the playbook of ansible/tests/labels.yml, twice.
+# It ends with a screenshot of the Cockpit page on the sample formats, and
+# prints its path.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 tools/setup.sh
 tools/build.sh plain >/dev/null
 tools/sandbox.sh build/bin tools/demo_session.sh
-exec tools/sandbox.sh build/bin tools/demo_many_servers.sh
+tools/sandbox.sh build/bin tools/demo_many_servers.sh
+# Last, the Cockpit page on the sample formats, in headless Chromium.
+echo "== the Cockpit page"
+tools/sandbox.sh build/bin tests/cockpit/page_screenshot.sh "$PWD/build/demo/cockpit-page.png"

@@ -3,7 +3,7 @@
 # -uc -b`, from a copy of the checkout in build-deb/src, so that the .deb
 # and the build's leftovers land in build-deb/ and never in the checkout.
 # Then runs lintian --pedantic on it and fails on any error or warning.
-# Prints the path of the .deb as its last line.
+# Prints the paths of the .debs (the tools' and the Cockpit page's) last.
 #
 # Usage: tools/package.sh [dpkg-buildpackage options...]
 # With KX_PACKAGE_NOCHECK=1 the package build skips its unit tests (the

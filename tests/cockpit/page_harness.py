@@ -1,0 +1,224 @@
+"""The Cockpit page in a real browser, inside the sandbox of tools/sandbox.sh.
+
+Lays out the samples as tools/try.sh does (an LT-7100 whose queue is
+"office", and an LR-310), puts the tools on the PATH under their installed
+names, gives the page's files to Cockpit's bridge as a package of the session
+user (XDG_DATA_HOME below the sandbox's /tmp), starts cockpit-ws on a free
+loopback port with a local bridge (no login, no PAM, no TLS) and drives
+headless Chromium with Selenium. Every wait is bounded.
+
+Used by the browser test (tests/cockpit/page_test.py) and by the
+demonstration's screenshot (tests/cockpit/page_screenshot.py).
+"""
+
+import os
+import re
+import shutil
+import socket
+import subprocess
+import tempfile
+import time
+
+from selenium import webdriver
+from selenium.webdriver.chrome.service import Service
+from selenium.webdriver.support.ui import WebDriverWait
+
+COCKPIT_WS = "/usr/lib/cockpit/cockpit-ws"
+CHROMEDRIVER = "/usr/bin/chromedriver"
+CHROMIUM = "/usr/bin/chromium"
+WAIT_S = 60  # the longest any one condition is waited for
+
+SRC = os.environ.get("KX_SRC", "")
+BIN = os.environ.get("KX_BIN", "")
+MODEL = "lt7100"
+INF = f"/opt/kelvox/{MODEL}/bin/inf"
+ROLL_INF = "/opt/kelvox/lr310/bin/inf"
+PPD = "/etc/cups/ppd/office.ppd"
+# The five files an add or a delete on the LT-7100 changes.
+FIVE_FILES = [PPD, f"{INF}/kx{MODEL}func", f"{INF}/paperinf{MODEL}", f"{INF}/kx{MODEL}rc",
+              f"{INF}/ImagingArea"]
+# A spec id's last five characters are the clock's.
+SPEC_ID_CLOCK = re.compile(r"(KxL.{10}[0-9A-F]{7})[0-9A-F]{5}")
+
+
+def fail(message):
+    raise SystemExit(f"page test: {message}")
+
+
+def check_sandbox():
+    if os.environ.get("KX_IN_SANDBOX") != "1" or not SRC or not BIN:
+        fail("run me through tools/sandbox.sh, which makes the private namespace")
+    for program in (COCKPIT_WS, CHROMEDRIVER, CHROMIUM, "/usr/bin/cockpit-bridge"):
+        if not os.path.exists(program):
+            fail(f"{program} is missing (tools/setup.sh installs cockpit-ws, cockpit-bridge, "
+                 "chromium, chromium-driver and python3-selenium)")
+
+
+def tool_path():
+    """The PATH on which the tools have their installed names, as in /usr/sbin."""
+    folder = "/tmp/kx-sbin"
+    os.makedirs(folder, exist_ok=True)
+    link = f"{folder}/kxlabels"
+    if not os.path.lexists(link):
+        os.symlink(f"{BIN}/kxlabels", link)
+    model_bins = sorted(f"/opt/kelvox/{m}/bin" for m in os.listdir("/opt/kelvox") if m != "libexec")
+    return ":".join([folder, *model_bins, os.environ.get("PATH", "/usr/bin:/bin")])
+
+
+def run(argv, check=True):
+    """Runs a tool as the shell would, on the tools' PATH."""
+    result = subprocess.run(argv, capture_output=True, text=True, timeout=WAIT_S,
+                            env={**os.environ, "PATH": tool_path()})
+    if check and result.returncode != 0:
+        fail(f"{' '.join(argv)}: status {result.returncode}: {result.stderr}{result.stdout}")
+    return result
+
+
+def layout_samples():
+    """The samples alone: model files of the LT-7100 and the LR-310, the PPD."""
+    for folder, model in ((INF, MODEL), (ROLL_INF, "lr310")):
+        for name in os.listdir(folder):
+            os.remove(os.path.join(folder, name))
+        for name in os.listdir(f"{SRC}/samples/{model}"):
+            shutil.copy(f"{SRC}/samples/{model}/{name}", folder)
+            os.chmod(os.path.join(folder, name), 0o666)
+    shutil.copy(f"{SRC}/samples/ppd/office.ppd", PPD)
+    for name in os.listdir("/run/kelvox"):
+        path = os.path.join("/run/kelvox", name)
+        if os.path.isfile(path):
+            os.remove(path)
+
+
+# The formats the pictures show: tape, heat-shrink tube, a long label on a
+# narrow tape, a roll label.
+SAMPLE_FORMATS = [
+    (MODEL, "Shelf", "12", "50"),
+    (MODEL, "Box A: 1/2", "24", "100"),
+    (MODEL, "Cable HS", "9", "30"),
+    (MODEL, "Long run", "6", "1000"),
+    ("lr310", "Parcel", "62", "100"),
+]
+
+
+def add_sample_formats():
+    for model, name, width, height in SAMPLE_FORMATS:
+        run([f"kxformatlpr_{model}", "-P", "office", "-n", name, "-w", width, "-h", height])
+    run([f"kxprintset_{MODEL}", "-P", "office", "-media", "Shelf"])
+
+
+def read_files(paths=FIVE_FILES):
+    contents = {}
+    for path in paths:
+        with open(path, "rb") as file:
+            contents[path] = file.read()
+    return contents
+
+
+def write_files(contents):
+    for path, data in contents.items():
+        with open(path, "wb") as file:
+            file.write(data)
+        os.chmod(path, 0o666 if path != PPD else 0o644)
+
+
+def masked(contents):
+    return {path: SPEC_ID_CLOCK.sub(r"\1?????", data.decode("latin-1")) for path, data in contents.items()}
+
+
+def free_port():
+    with socket.socket() as probe:
+        probe.bind(("127.0.0.1", 0))
+        return probe.getsockname()[1]
+
+
+class Cockpit:
+    """cockpit-ws with a local bridge, serving the page from the checkout."""
+
+    def __init__(self):
+        data = tempfile.mkdtemp(prefix="kx-cockpit-data-")
+        shutil.copytree(f"{SRC}/cockpit", f"{data}/cockpit/kx-labels",
+                        ignore=shutil.ignore_patterns("*.md"))
+        env = {**os.environ, "PATH": tool_path(), "XDG_DATA_HOME": data, "LANG": "C.UTF-8"}
+        self.log = tempfile.NamedTemporaryFile(prefix="kx-cockpit-ws-", suffix=".log", delete=False)
+        for _ in range(5):
+            self.port = free_port()
+            self.process = subprocess.Popen(
+                [COCKPIT_WS, "--no-tls", "--address", "127.0.0.1", "--port", str(self.port),
+                 "--local-session=cockpit-bridge"],
+                env=env, stdout=self.log, stderr=subprocess.STDOUT)
+            if self._listening():
+                return
+            self.process.kill()
+            self.process.wait(timeout=WAIT_S)
+        fail("cockpit-ws did not listen; its log: " + open(self.log.name).read())
+
+    def _listening(self):
+        deadline = time.monotonic() + 20
+        while time.monotonic() < deadline and self.process.poll() is None:
+            try:
+                socket.create_connection(("127.0.0.1", self.port), timeout=1).close()
+                return True
+            except OSError:
+                time.sleep(0.05)
+        return False
+
+    @property
+    def page_url(self):
+        return f"http://127.0.0.1:{self.port}/cockpit/@localhost/kx-labels/index.html"
+
+    def stop(self):
+        self.process.terminate()
+        try:
+            self.process.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+            self.process.wait(timeout=WAIT_S)
+
+
+def start_browser(width=1100, height=900):
+    options = webdriver.ChromeOptions()
+    options.binary_location = CHROMIUM
+    for argument in ("--headless", "--no-sandbox", "--disable-gpu", "--disable-background-networking",
+                     "--disable-component-update", "--disable-sync", "--no-first-run",
+                     "--disable-dev-shm-usage", f"--window-size={width},{height}",
+                     "--user-data-dir=" + tempfile.mkdtemp(prefix="kx-chromium-")):
+        options.add_argument(argument)
+    driver = webdriver.Chrome(service=Service(CHROMEDRIVER), options=options)
+    driver.set_page_load_timeout(WAIT_S)
+    driver.set_script_timeout(WAIT_S)
+    return driver
+
+
+def page_idle(driver):
+    return driver.execute_script(
+        "return document.body && document.body.dataset.ready === 'true' && document.body.dataset.pending === '0'")
+
+
+def open_page(driver, cockpit):
+    """Loads the page and waits until it has drawn every model."""
+    driver.get(cockpit.page_url)
+    WebDriverWait(driver, WAIT_S).until(page_idle, "the page did not finish loading")
+
+
+def generation(driver, model=MODEL):
+    return int(driver.execute_script(
+        "const s = document.querySelector(`section[data-model='${arguments[0]}']`);"
+        "return s ? s.dataset.generation : -1;", model))
+
+
+def wait_redrawn(driver, before, model=MODEL):
+    """Waits until the model's section was drawn anew after `before` and the page is idle."""
+    WebDriverWait(driver, WAIT_S).until(
+        lambda d: generation(d, model) > before and page_idle(d), "the page was not drawn anew")
+
+
+def full_page_screenshot(driver, path):
+    """A screenshot of the whole page, the window made as tall as it."""
+    height = driver.execute_script("return document.documentElement.scrollHeight")
+    width = driver.execute_script("return document.documentElement.scrollWidth")
+    target = min(max(height + 40, 600), 8000)
+    driver.set_window_size(max(width, 1100), target)
+    WebDriverWait(driver, WAIT_S).until(
+        lambda d: d.execute_script("return window.innerHeight") >= target - 200, "the window did not grow")
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    driver.save_screenshot(path)

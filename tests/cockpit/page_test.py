@@ -1,0 +1,286 @@
+"""The Cockpit page in headless Chromium, against the real tools in the sandbox.
+
+Usage (as root): tools/sandbox.sh build/bin /usr/bin/python3 tests/cockpit/page_test.py OUT_DIR
+Saves the page's screenshots in OUT_DIR and prints two figures: how long the
+page takes to show 200 formats, and how long an add takes from the click to
+the redrawn page.
+"""
+
+import json
+import os
+import sys
+import time
+import traceback
+
+from selenium.common.exceptions import NoAlertPresentException
+from selenium.webdriver.common.by import By
+from selenium.webdriver.common.keys import Keys
+from selenium.webdriver.support.ui import WebDriverWait
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import page_harness as h  # noqa: E402
+
+SECTION = f"section[data-model='{h.MODEL}']"
+
+
+def section(driver, model=h.MODEL):
+    return driver.find_element(By.CSS_SELECTOR, f"section[data-model='{model}']")
+
+
+def cards(driver, model=h.MODEL):
+    return section(driver, model).find_elements(By.CSS_SELECTOR, "li.format")
+
+
+def card_named(driver, name, model=h.MODEL):
+    for card in cards(driver, model):
+        if card.find_element(By.CSS_SELECTOR, ".format-name").text == name:
+            return card
+    return None
+
+
+def report(model=h.MODEL, printer="office"):
+    argv = ["kxlabels", "--json", model] + ([printer] if printer else [])
+    return json.loads(h.run(argv).stdout)
+
+
+def expect(condition, message):
+    if not condition:
+        raise AssertionError(message)
+
+
+def fill_add_form(driver, name, width, height):
+    for key, value in (("name", name), ("width", width), ("height", height)):
+        field = driver.find_element(By.ID, f"add-{h.MODEL}-{key}")
+        field.clear()
+        field.send_keys(value)
+
+
+def wait_preview(driver, text):
+    preview = driver.find_element(By.ID, f"add-preview-{h.MODEL}")
+    WebDriverWait(driver, h.WAIT_S).until(
+        lambda d: text in preview.text and h.page_idle(d), f"the preview did not say {text!r}")
+    return preview
+
+
+def fresh(driver, cockpit, with_formats=True):
+    h.layout_samples()
+    if with_formats:
+        h.add_sample_formats()
+    h.open_page(driver, cockpit)
+
+
+# ---- The cases -------------------------------------------------------------
+
+def draws_the_formats_to_scale(driver, cockpit, out, figures):
+    fresh(driver, cockpit)
+    formats = {f["spec_id"]: f for f in report()["formats"]}
+    expect(len(cards(driver)) == len(formats) == 4, "every format of the LT-7100 is drawn")
+    scale = float(section(driver).find_element(By.CSS_SELECTOR, ".scale-bar").get_attribute("data-px-per-mm"))
+    for card in cards(driver):
+        f = formats[card.get_attribute("data-spec-id")]
+        svg = card.find_element(By.CSS_SELECTOR, "svg.label-drawing")
+        width, height = float(svg.get_attribute("width")), float(svg.get_attribute("height"))
+        # Across: the tape's full width, at the model's one scale.
+        expect(abs(height - f["tape_width_mm"] * scale) < 1e-6, f"{f['name']}: {height} px across")
+        if svg.get_attribute("data-broken") == "true":
+            expect(width < f["height_mm"] * scale and f["height_mm"] == 1000, f"{f['name']} is broken")
+            expect("1000 mm" in svg.text, "a broken label says its length")
+        else:
+            expect(abs(width - f["height_mm"] * scale) < 1e-6, f"{f['name']}: {width} px long")
+        printable = svg.find_element(By.CSS_SELECTOR, "rect.printable")
+        expect(abs(float(printable.get_attribute("height")) - f["width_mm"] * scale) < 1e-6,
+               f"{f['name']}: the printable width at scale")
+        expect(("heat-shrink" in svg.get_attribute("class")) == f["heat_shrink"], f"{f['name']}: heat-shrink")
+        expect(("selected" in card.get_attribute("class")) == f["selected"], f"{f['name']}: selected")
+        expect(f["spec_id"] in card.text, "the spec id is shown")
+    shelf = card_named(driver, "Shelf")
+    expect("Default media" in shelf.text, "the selected media is marked")
+    box, tube = card_named(driver, "Box A: 1/2"), card_named(driver, "Cable HS")
+    box_svg = box.find_element(By.CSS_SELECTOR, "svg")
+    shelf_svg = shelf.find_element(By.CSS_SELECTOR, "svg")
+    # 24 mm tape × 100 mm against 12 mm tape × 50 mm: twice as long, twice as wide.
+    expect(float(box_svg.get_attribute("width")) == 2 * float(shelf_svg.get_attribute("width")), "lengths compare")
+    expect(float(box_svg.get_attribute("height")) == 2 * float(shelf_svg.get_attribute("height")), "widths compare")
+    expect("Heat-shrink tube" in tube.text, "heat-shrink tube is marked")
+    roll = cards(driver, "lr310")
+    expect(len(roll) == 1 and "Parcel" in roll[0].text, "the roll-label model is drawn too")
+    h.full_page_screenshot(driver, os.path.join(out, "cockpit-page.png"))
+    # A narrow window: nothing sticks out sideways but a long label's picture, which scrolls.
+    driver.set_window_size(420, 900)
+    WebDriverWait(driver, h.WAIT_S).until(lambda d: d.execute_script("return window.innerWidth") <= 420)
+    overflow = driver.execute_script(
+        "return document.documentElement.scrollWidth - document.documentElement.clientWidth")
+    expect(overflow <= 1, f"the page is {overflow} px wider than a narrow window")
+    driver.save_screenshot(os.path.join(out, "cockpit-page-narrow.png"))
+    driver.set_window_size(1100, 900)
+
+
+def an_add_changes_the_files_as_the_command_line_does(driver, cockpit, out, figures):
+    fresh(driver, cockpit)
+    before = h.read_files()
+    fill_add_form(driver, "Drawer 3", "12", "40")
+    wait_preview(driver, "-w 12: 10 mm, the printable width of the 12 mm tape")
+    preview = driver.find_element(By.ID, f"add-preview-{h.MODEL}")
+    expect("10 × 40 mm" in preview.text, "the preview gives the size the tool makes")
+    expect(preview.find_elements(By.CSS_SELECTOR, "svg.label-drawing"), "the preview draws it")
+    expect(h.read_files() == before, "a preview changes nothing")
+    generation = h.generation(driver)
+    button = section(driver).find_element(By.CSS_SELECTOR, ".add-form button[type=submit]")
+    started = time.monotonic()
+    button.click()
+    expect(not button.is_enabled(), "the button is disabled while the add runs")
+    h.wait_redrawn(driver, generation)
+    WebDriverWait(driver, h.WAIT_S).until(lambda d: card_named(d, "Drawer 3"))
+    expect(button.is_enabled(), "the button is enabled again after the add")
+    figures.append(f"cockpit page: an add from the click to the redrawn page: {time.monotonic() - started:.2f} s")
+    expect(h.run(["kxlabels", "--check", h.MODEL, "office"], check=False).returncode == 0,
+           "kxlabels --check agrees after the page's add")
+    by_page = h.read_files()
+    h.write_files(before)
+    h.run([f"kxformatlpr_{h.MODEL}", "-P", "office", "-n", "Drawer 3", "-w", "12", "-h", "40"])
+    by_shell = h.read_files()
+    for path in h.FIVE_FILES:
+        expect(h.masked(by_page)[path] == h.masked(by_shell)[path], f"{path} differs from the command line's")
+    expect(by_page != before, "the add changed the files")
+
+
+def a_refused_size_shows_the_reason_and_changes_nothing(driver, cockpit, out, figures):
+    fresh(driver, cockpit)
+    before = h.read_files()
+    fill_add_form(driver, "Wide", "40", "50")
+    reason = "-w 40: no tape of this model is that wide (widest 36 mm)"
+    wait_preview(driver, reason)
+    generation = h.generation(driver)
+    # By the keyboard alone: Enter in the form adds.
+    driver.find_element(By.ID, f"add-{h.MODEL}-height").send_keys(Keys.ENTER)
+    h.wait_redrawn(driver, generation)
+    message = section(driver).find_element(By.CSS_SELECTOR, ".message.failure")
+    expect(message.is_displayed() and reason in message.text, f"the tool's reason is shown: {message.text!r}")
+    expect(h.read_files() == before, "a refused add changes nothing")
+
+
+def delete_select_and_settings_work(driver, cockpit, out, figures):
+    fresh(driver, cockpit)
+    before = h.read_files()
+    dialog = driver.find_element(By.ID, "confirm-delete")
+    # Cancelled: nothing happens.
+    card_named(driver, "Box A: 1/2").find_element(By.CSS_SELECTOR, ".delete-format").click()
+    WebDriverWait(driver, h.WAIT_S).until(lambda d: dialog.is_displayed())
+    expect("Box A: 1/2" in dialog.text, "the dialog names the format")
+    dialog.find_element(By.CSS_SELECTOR, "button[value=cancel]").click()
+    WebDriverWait(driver, h.WAIT_S).until(lambda d: not dialog.is_displayed())
+    expect(h.read_files() == before and card_named(driver, "Box A: 1/2"), "a cancelled delete changes nothing")
+    # Confirmed: as kxformatlpr -d.
+    generation = h.generation(driver)
+    card_named(driver, "Shelf").find_element(By.CSS_SELECTOR, ".delete-format").click()
+    WebDriverWait(driver, h.WAIT_S).until(lambda d: dialog.is_displayed())
+    dialog.find_element(By.CSS_SELECTOR, "button[value=delete]").click()
+    h.wait_redrawn(driver, generation)
+    expect(card_named(driver, "Shelf") is None, "the deleted format is gone from the page")
+    by_page = h.read_files()
+    h.write_files(before)
+    h.run([f"kxformatlpr_{h.MODEL}", "-P", "office", "-d", "Shelf"])
+    expect(by_page == h.read_files(), "a delete changes the files as the command line does")
+    h.open_page(driver, cockpit)
+    # Select: as kxprintset -media.
+    generation = h.generation(driver)
+    card_named(driver, "Cable HS").find_element(By.CSS_SELECTOR, ".select-format").click()
+    h.wait_redrawn(driver, generation)
+    tube = report()["formats"]
+    selected = [f for f in tube if f["selected"]]
+    expect(len(selected) == 1 and selected[0]["name"] == "Cable HS", "Cable HS is the default media")
+    expect("selected" in card_named(driver, "Cable HS").get_attribute("class"), "and is marked so")
+    rc = open(h.FIVE_FILES[3]).read()
+    expect(f"Media={selected[0]['spec_id']}" in rc, "the rc file names its spec id")
+    # A setting, and one the func file refuses.
+    for value, refused in (("3", False), ("30", True)):
+        field = section(driver).find_element(By.ID, f"setting-{h.MODEL}-{'copy' if not refused else 'brit'}")
+        field.clear()
+        field.send_keys(value)
+        generation = h.generation(driver)
+        field.find_element(By.XPATH, "..").find_element(By.CSS_SELECTOR, "button[type=submit]").click()
+        h.wait_redrawn(driver, generation)
+    expect("Copies=3" in open(h.FIVE_FILES[3]).read(), "-copy 3 is in the rc file")
+    message = section(driver).find_element(By.CSS_SELECTOR, ".message.failure")
+    expect("Error: -brit 30 :out of setting range !!" in message.text, f"the refusal is shown: {message.text!r}")
+    expect("Brightness=0" in open(h.FIVE_FILES[3]).read(), "and the rc file keeps its brightness")
+
+
+def hostile_names_are_shown_as_text(driver, cockpit, out, figures):
+    h.layout_samples()
+    markup = "<img src=x onerror=alert(1)>"
+    h.run([f"kxformatlpr_{h.MODEL}", "-P", "office", "-n", markup, "-w", "12", "-h", "30"])
+    h.run([f"kxformatlpr_{h.MODEL}", "-P", "office", "-n", "Tab_X_<b>bell</b>", "-w", "9", "-h", "20"])
+    # The tools refuse a control character; one planted in the files, the
+    # name's length kept, is what another program could have written.
+    for path in h.FIVE_FILES[1:3]:
+        data = open(path, "rb").read().replace(b"Tab_X_", b"Tab_\x07_")
+        open(path, "wb").write(data)
+    title = None
+    h.open_page(driver, cockpit)
+    title = driver.title
+    names = [c.find_element(By.CSS_SELECTOR, ".format-name").text for c in cards(driver)]
+    expect(markup in names, f"the markup is shown as text: {names}")
+    expect("Tab_\\x07_<b>bell</b>" in names, f"the control character is shown escaped: {names}")
+    expect(not section(driver).find_elements(By.CSS_SELECTOR, ".formats img, .formats b"),
+           "no element was made of a name")
+    media = section(driver).find_elements(By.CSS_SELECTOR, f"#setting-{h.MODEL}-media option")
+    values = [option.get_attribute("value") for option in media]
+    expect(values.count("Tab_\x07_<b>bell</b>") == 1 and values.count(markup) == 1,
+           f"each format is offered once as the default media, by its name: {values}")
+    try:
+        driver.switch_to.alert
+        raise AssertionError("a name ran a script")
+    except NoAlertPresentException:
+        pass
+    expect(driver.title == title, "the page is as it was")
+
+
+def two_hundred_formats(driver, cockpit, out, figures):
+    h.layout_samples()
+    for i in range(200):
+        h.run([f"kxformatlpr_{h.MODEL}", "-P", "office", "-n", f"Shelf {i:03d}", "-w", str(6 + i % 30),
+               "-h", str(20 + i * 4)])
+    started = time.monotonic()
+    h.open_page(driver, cockpit)
+    elapsed = time.monotonic() - started
+    expect(len(cards(driver)) == 200, "all 200 formats are drawn")
+    figures.append(f"cockpit page: 200 formats shown in {elapsed:.2f} s (from the request to the drawn page)")
+
+
+def main():
+    if len(sys.argv) != 2:
+        raise SystemExit("usage: page_test.py OUT_DIR")
+    out = sys.argv[1]
+    h.check_sandbox()
+    cockpit = h.Cockpit()
+    driver = h.start_browser()
+    figures = []
+    cases = [draws_the_formats_to_scale, an_add_changes_the_files_as_the_command_line_does,
+             a_refused_size_shows_the_reason_and_changes_nothing, delete_select_and_settings_work,
+             hostile_names_are_shown_as_text, two_hundred_formats]
+    passed = failed = 0
+    try:
+        for case in cases:
+            name = case.__name__
+            try:
+                case(driver, cockpit, out, figures)
+                passed += 1
+                print(f"ok {name}")
+            except Exception:  # one case's failure is reported and the next runs
+                failed += 1
+                print(f"FAILED {name}")
+                traceback.print_exc()
+                driver.save_screenshot(os.path.join(out, f"failed-{name}.png"))
+    finally:
+        driver.quit()
+        cockpit.stop()
+    for figure in figures:
+        print(figure)
+    print(f"screenshot: {os.path.join(out, 'cockpit-page.png')}")
+    print(f"{passed} passed, {failed} failed")
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
