@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # One administrator's session with the tools on an LT-7100 whose CUPS queue is
-# "office". Runs inside tools/sandbox.sh; the samples come from $KX_SRC.
+# "office", then on an LR-310, a roll-label model. Runs inside tools/sandbox.sh;
+# the samples come from $KX_SRC.
 set -uo pipefail
 
 model=lt7100
@@ -44,3 +45,18 @@ step kxformatlpr_$model -P office -d Shelf
 step kxformatlpr_$model -P office -d Shelf
 echo
 echo "rc name file /var/tmp/lprng_${model}_rcname: $(cat /var/tmp/lprng_${model}_rcname 2>/dev/null)"
+
+# The same on a roll-label model, the LR-310: no tape to fit, and its PPD is
+# left alone (kxformatcups serves the tape models only), so kxlabels expects
+# the format in the four LPRng-side files alone.
+roll=lr310
+roll_inf=/opt/kelvox/$roll/bin/inf
+cp "$KX_SRC/samples/$roll/"* "$roll_inf/"
+chmod 0666 "$roll_inf"/*
+export PATH=/opt/kelvox/$roll/bin:$KX_BIN:$PATH
+files=("$roll_inf/kx${roll}rc" "$roll_inf/kx${roll}func" "$roll_inf/paperinf$roll"
+  "$roll_inf/ImagingArea" "$ppd")
+step kxformatlpr_$roll -P office -n Parcel -w 100 -h 150
+step kxprintset_$roll -P office -media Parcel
+step kxlabels $roll office
+step kxlabels --check $roll office
