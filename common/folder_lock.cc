@@ -152,7 +152,7 @@ int OpenLockFile(const char* name) {
 }
 
 double SecondsSince(const timespec& start) {
-  timespec now {};
+  timespec now{};
   clock_gettime(CLOCK_MONOTONIC, &now);
   return static_cast<double>(now.tv_sec - start.tv_sec) +
          static_cast<double>(now.tv_nsec - start.tv_nsec) / 1e9;
@@ -162,7 +162,7 @@ double SecondsSince(const timespec& start) {
 // kLockNoticeSeconds that it waits. The wait polls, so that no signal
 // handler or timer of the program is needed to end it.
 bool WaitForLock(int fd, int operation, const char* folder) {
-  timespec start {};
+  timespec start{};
   clock_gettime(CLOCK_MONOTONIC, &start);
   bool told = false;
   long pause_ns = 1000 * 1000;
@@ -219,6 +219,35 @@ bool FolderLock::Lock(std::string_view folder, Mode mode) {
   return true;
 }
 
+bool FolderLock::LockInherited(std::string_view folder, int fd) {
+  Unlock();
+  char path[PATH_MAX];
+  char name[NAME_MAX + 1];
+  if (!LockedPath(folder, path, sizeof path) || !LockFileName(path, name, sizeof name)) {
+    return false;
+  }
+  const int named_fd = OpenLockFile(name);
+  if (named_fd < 0) {
+    return false;
+  }
+  struct stat named {};
+  struct stat given {};
+  const bool same = fstat(named_fd, &named) == 0 && fstat(fd, &given) == 0 &&
+                    named.st_dev == given.st_dev && named.st_ino == given.st_ino;
+  close(named_fd);
+  if (!same) {
+    std::fprintf(stderr, "%s: refuses descriptor %d as the lock of %s: it is not %s/%s\n",
+                 program_invocation_short_name, fd, path, gLockFolder, name);
+    errno = EBADF;
+    return false;
+  }
+  if (fcntl(fd, F_SETFD, FD_CLOEXEC) != 0 || !WaitForLock(fd, LOCK_EX, path)) {
+    return false;
+  }
+  fd_ = fd;
+  return true;
+}
+
 bool FolderLock::LockFolderOf(std::string_view path, Mode mode) {
   return Lock(FolderOf(path), mode);
 }
@@ -254,9 +283,9 @@ bool LockFileName(std::string_view folder, char* name, size_t size) {
   if (length <= kLongestPlainName) {
     written = std::snprintf(name, size, "%s%s", escaped, kLockSuffix);
   } else {
-    written = std::snprintf(name, size, "%.*s~%016llx%s", static_cast<int>(kLongestPlainName),
-                            escaped, static_cast<unsigned long long>(HashOf(escaped, length)),
-                            kLockSuffix);
+    written =
+        std::snprintf(name, size, "%.*s~%016llx%s", static_cast<int>(kLongestPlainName), escaped,
+                      static_cast<unsigned long long>(HashOf(escaped, length)), kLockSuffix);
   }
   if (written < 0 || static_cast<size_t>(written) >= size) {
     errno = ENAMETOOLONG;

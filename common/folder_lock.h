@@ -74,7 +74,23 @@ class FolderLock {
   // Takes the lock of the folder that holds `path`, as Lock() does.
   bool LockFolderOf(std::string_view path, Mode mode = Mode::kExclusive);
 
-  // Gives the lock back; also done when the object goes.
+  // Takes the exclusive lock of `folder` through `fd`, a descriptor of its
+  // lock file that the parent process holds the lock by and handed down
+  // (common/cups_tool_handover.h): the lock is then held at once, shared
+  // with the parent, and no other run can take it in between. `fd` must be
+  // that folder's lock file, as fstat tells: anything else is refused with
+  // a message and errno EBADF. The flock is taken through `fd` all the
+  // same, so a descriptor of the lock file that holds no lock waits as
+  // Lock() does. The object owns `fd` afterwards, closed on exec.
+  bool LockInherited(std::string_view folder, int fd);
+
+  // The descriptor the lock is held by, -1 when none: to hand down to a
+  // child that works under the lock.
+  int descriptor() const { return fd_; }
+
+  // Gives the lock back; also done when the object goes. A lock shared
+  // with a process that this one handed it to stays held until both have
+  // given it back.
   void Unlock();
 
  private:

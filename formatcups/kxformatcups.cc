@@ -27,6 +27,7 @@
 #include "common/root_checks.h"
 #include "formatcups/cups_command_line.h"
 #include "formatcups/cups_request.h"
+#include "formatcups/parent_change.h"
 #include "formatcups/ppd_add.h"
 #include "formatcups/ppd_remove.h"
 #include "labelformat/specid.h"
@@ -174,9 +175,10 @@ void TellScheduler(const CupsLabelRequest& request) {
 int Dispatch(CupsCommand command, const CupsLabelRequest& request) {
   // Runs on PPDs of this folder take turns from the first read to the last
   // replacement, and until the scheduler has read the result, so that no
-  // run's change is lost, in the file or in the scheduler's copy.
+  // run's change is lost, in the file or in the scheduler's copy. Started
+  // by kxformatlpr, it works under the lock that its parent holds.
   FolderLock lock;
-  if (!lock.LockFolderOf(std::string(FieldText(request.szPpdPath)))) {
+  if (!LockPpdFolder(std::string(FieldText(request.szPpdPath)), &lock)) {
     return ShowFailure(request);
   }
   bool changed = false;

@@ -11,7 +11,8 @@
 // and -2 for anything else: it was killed by a signal, exited with another
 // status, or could not be started or waited for (missing, not executable).
 // Standard output gets nothing of its own for such a failure; standard error
-// says why, naming the program.
+// says why, naming the program. During a change (formatlpr/model_change.h)
+// the program is handed the PPD folder's lock and the undo journal.
 int RunCupsTool(const std::string& path, const std::vector<std::string>& args);
 
 #endif  // KX_FORMATLPR_CUPS_CHILD_H_

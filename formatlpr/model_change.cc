@@ -30,8 +30,10 @@ namespace {
 // followed by the file's <size> bytes and a newline; kind is 'P' for the PPD
 // and 'M' for a model file, present is 0 for a file that did not exist.
 // The notes: "new <file index> <SHA-256>\n" for bytes about to be
-// installed, "cups\n" before a start of kxformatcups. A note cut short by a
-// kill was never acted on: the step it announces comes after its sync.
+// installed, "cups\n" before a start of kxformatcups. kxformatcups notes
+// the PPDs it installs itself (formatcups/parent_change.h). A note cut
+// short by a kill was never acted on: the step it announces comes after
+// its sync.
 constexpr std::string_view kJournalHeading = "kxformatlpr undo journal 2\n";
 constexpr std::string_view kJournalEnd = "end\n";
 constexpr std::string_view kCupsNote = "cups";
@@ -220,10 +222,6 @@ bool CopyExactly(int fd, off_t size, FILE* out) {
 // that is no regular file or one over the size bound stops the run before
 // it changes anything.
 bool JournalFile(const JournaledFile& file, FILE* out) {
-  FolderLock ppd_lock;
-  if (file.is_ppd && !ppd_lock.LockFolderOf(file.path)) {
-    return false;
-  }
   const char kind = file.is_ppd ? 'P' : 'M';
   const Descriptor fd(OpenFileToRead(file.path.c_str()));
   if (fd.get() < 0) {
@@ -256,7 +254,6 @@ struct Journal {
   std::string model;
   std::string printer;
   std::vector<JournalRecord> records;
-  bool cups_pending = false;  // kxformatcups started, the PPD it left not noted
 };
 
 // Reads `size` bytes and the newline after them.
@@ -335,8 +332,7 @@ bool ReadNotes(FILE* in, Journal* journal) {
     }
     line.pop_back();
     if (line == kCupsNote) {
-      journal->cups_pending = true;
-      continue;
+      continue;  // what kxformatcups installed, it noted
     }
     size_t index = 0;
     char digest[65] = "";
@@ -347,9 +343,6 @@ bool ReadNotes(FILE* in, Journal* journal) {
       return false;
     }
     journal->records[index].installed.push_back(digest);
-    if (journal->records[index].is_ppd) {
-      journal->cups_pending = false;
-    }
   }
   return !std::ferror(in);
 }
@@ -432,14 +425,10 @@ bool SameAsSaved(const FileNow& now, const FileNow& saved) {
 }
 
 // True when the file now holds bytes that the run itself installed: a
-// digest it noted, or, for the PPD, what a kxformatcups it started left
-// before the run could note it.
-bool InstalledByTheRun(const JournalRecord& record, const FileNow& now, bool cups_pending) {
+// digest it, or the kxformatcups it started, noted.
+bool InstalledByTheRun(const JournalRecord& record, const FileNow& now) {
   if (!now.present || now.foreign) {
     return false;
-  }
-  if (record.is_ppd && cups_pending) {
-    return true;
   }
   const std::string digest = Sha256::Of(now.bytes);
   for (const std::string& installed : record.installed) {
@@ -453,13 +442,9 @@ bool InstalledByTheRun(const JournalRecord& record, const FileNow& now, bool cup
 // Puts one file back as the journal keeps it when the run had changed it,
 // and removes a copy left beside it. A file that was not there is left
 // alone: no run makes a file that was not there.
-bool PutBack(const JournalRecord& record, bool cups_pending, int* put_back) {
+bool PutBack(const JournalRecord& record, int* put_back) {
   if (!record.saved.present) {
     return true;
-  }
-  FolderLock ppd_lock;
-  if (record.is_ppd && !ppd_lock.LockFolderOf(record.path)) {
-    return false;
   }
   // A copy that a killed run was writing; anything else at its name is no
   // copy of ours, and ReplaceFile deals with it when it writes the file.
@@ -476,7 +461,7 @@ bool PutBack(const JournalRecord& record, bool cups_pending, int* put_back) {
   if (SameAsSaved(now, record.saved)) {
     return true;
   }
-  if (!InstalledByTheRun(record, now, cups_pending)) {
+  if (!InstalledByTheRun(record, now)) {
     if (!record.installed.empty()) {
       Diagnose("Left %s as it is: it was changed after the unfinished change replaced it",
                record.path.c_str());
@@ -522,8 +507,8 @@ int Fail(FILE* out, const std::string& path) {
 // The change under way in this process, which the notes go to.
 struct ActiveChange {
   int journal_fd = -1;
+  int ppd_lock_fd = -1;  // the PPD folder's lock, when the run may change a PPD
   std::vector<JournaledFile> files;
-  bool cups_pending = false;
 };
 ActiveChange* gActive = nullptr;
 
@@ -550,27 +535,6 @@ bool AppendNote(const std::string& note) {
   return fdatasync(gActive->journal_fd) == 0;
 }
 
-// Notes the digest of the PPD that a kxformatcups started since the last
-// note left.
-bool NotePpdLeftByCups() {
-  if (!gActive->cups_pending) {
-    return true;
-  }
-  for (size_t i = 0; i < gActive->files.size(); ++i) {
-    if (gActive->files[i].is_ppd) {
-      FolderLock ppd_lock;
-      std::string digest;
-      if (!ppd_lock.LockFolderOf(gActive->files[i].path) ||
-          !DigestOfFile(gActive->files[i].path.c_str(), &digest) ||
-          !AppendNote("new " + std::to_string(i) + " " + digest)) {
-        return false;
-      }
-    }
-  }
-  gActive->cups_pending = false;
-  return true;
-}
-
 // ReplaceFile's BeforeRename while a change runs: notes the digest of the
 // copy about to be renamed over one of the run's files. A signal that asked
 // the change to stop fails the step instead.
@@ -580,9 +544,6 @@ bool NoteBeforeRename(const char* path, const char* copy_path) {
   }
   if (gStopSignal != 0) {
     errno = EINTR;
-    return false;
-  }
-  if (!NotePpdLeftByCups()) {
     return false;
   }
   for (size_t i = 0; i < gActive->files.size(); ++i) {
@@ -624,9 +585,10 @@ class StopSignals {
 // Runs `change` with its notes going to the journal at `journal`. Returns
 // its status, or -1 with errno when the journal cannot take notes.
 int RunNoted(const std::string& journal, const std::vector<JournaledFile>& files,
-             const std::function<int()>& change, FILE* out) {
+             const FolderLock& ppd_lock, const std::function<int()>& change, FILE* out) {
   ActiveChange active;
   active.files = files;
+  active.ppd_lock_fd = ppd_lock.descriptor();
   Descriptor fd(open(journal.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC));
   if (fd.get() < 0) {
     return Fail(out, journal);
@@ -669,12 +631,22 @@ bool NoteCupsToolStart() {
     errno = EINTR;
     return false;
   }
-  // A PPD that an earlier kxformatcups of this run left is noted first.
-  if (!NotePpdLeftByCups() || !AppendNote(std::string(kCupsNote))) {
-    return false;
+  return AppendNote(std::string(kCupsNote));
+}
+
+CupsToolHandover HandoverToCupsTool() {
+  CupsToolHandover handover;
+  if (gActive == nullptr || gActive->ppd_lock_fd < 0) {
+    return handover;
   }
-  gActive->cups_pending = true;
-  return true;
+  for (size_t i = 0; i < gActive->files.size(); ++i) {
+    if (gActive->files[i].is_ppd) {
+      handover.lock_fd = gActive->ppd_lock_fd;
+      handover.journal_fd = gActive->journal_fd;
+      handover.ppd_index = i;
+    }
+  }
+  return handover;
 }
 
 bool WriteUndoJournal(const std::string& journal, const LprLabelRequest& request,
@@ -740,7 +712,7 @@ UndoOutcome UndoFromJournal(const std::string& journal, const LprLabelRequest& r
     return Refuse(journal, why);
   }
   for (const JournalRecord& record : read_back.records) {
-    if (!PutBack(record, read_back.cups_pending, put_back)) {
+    if (!PutBack(record, put_back)) {
       return UndoOutcome::kFailed;
     }
   }
@@ -751,10 +723,17 @@ int RunModelChange(const LprLabelRequest& request, const std::function<int()>& c
                    std::string_view root) {
   const std::string journal = ModelFilePath(ModelFile::kUndoJournal, request.szModel, root);
   // Another run on this model waits until this one is done with every
-  // file; the CUPS-side child takes the PPD folder's lock.
+  // file. So does every run on a PPD, from the journal's start to its end,
+  // but the kxformatcups this run starts, which is handed the lock: no
+  // other run's PPD is put back by the undo.
   FolderLock lock;
   if (!lock.LockFolderOf(journal)) {
     return Fail(out, journal);
+  }
+  FolderLock ppd_lock;
+  const std::string ppd_folder(FolderOf(PpdFilePath("", root)));
+  if (!IsRollLabelModel(request.nModelType) && !ppd_lock.Lock(ppd_folder)) {
+    return Fail(out, ppd_folder);
   }
   int put_back = 0;
   switch (UndoFromJournal(journal, request, &put_back, root)) {
@@ -772,7 +751,7 @@ int RunModelChange(const LprLabelRequest& request, const std::function<int()>& c
     return Fail(out, journal);
   }
   const StopSignals stop_signals;
-  int status = RunNoted(journal, FilesOfRun(request, root), change, out);
+  int status = RunNoted(journal, FilesOfRun(request, root), ppd_lock, change, out);
   const int stopped_by = gStopSignal;
   if (status == 0 && stopped_by == 0) {
     if (RemoveJournal(journal)) {

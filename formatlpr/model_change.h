@@ -9,10 +9,11 @@
 // nothing with an undo journal, "kxformatlpr.undo" in the model's inf
 // folder:
 //
-// - Under the model folder's lock, before the run changes anything, the
-//   journal is written with the bytes, mode and owner of every file the run
-//   may change: the PPD (read under the PPD folder's lock, for the tape
-//   models, which alone have one changed) and the four model files. It
+// - Under the model folder's lock, and for the tape models, which alone
+//   have a PPD changed, the PPD folder's, both held until the journal is
+//   gone, the journal is written before the run changes anything, with the
+//   bytes, mode and owner of every file the run may change: the PPD and
+//   the four model files. It
 //   names its model and printer, is created mode 0600 without following
 //   links, written whole, synced and put in place by rename, so it exists
 //   whole or not at all. A file larger than kMaxFileBytes stops the run
@@ -21,7 +22,12 @@
 //   note appended and synced before the step it announces: the SHA-256 of
 //   every new model file just before its rename (ReplaceFile's
 //   BeforeRename), a "cups" line before each start of kxformatcups, and
-//   after one, at the next model file, the SHA-256 of the PPD it left.
+//   the SHA-256 of every PPD that kxformatcups is about to install, noted
+//   by kxformatcups itself, which is handed the journal and the PPD
+//   folder's lock (common/cups_tool_handover.h). So no other run changes
+//   the PPD between the journal's start and its end, and a PPD that a
+//   program that takes no lock (lpadmin) wrote meanwhile is told from the
+//   run's own.
 // - A run that succeeds removes the journal: its changes stand.
 // - A run that fails, or gets SIGINT, SIGTERM or SIGHUP (noted by a flag
 //   and acted on at the next step; outside a change they keep their
@@ -29,9 +35,8 @@
 //   signal it then ends with 128 + its number.
 // - A run that is killed leaves the journal behind. The next kxformatlpr
 //   run on the model finds it before it changes anything, and undoes:
-//   every file whose bytes are those a note of the journal announced (or
-//   the PPD, when the run died with kxformatcups started and its PPD not
-//   yet noted) is put back, by a copy and a rename; a file as the journal
+//   every file whose bytes are those a note of the journal announced is
+//   put back, by a copy and a rename; a file as the journal
 //   keeps it, or one the run never replaced, is left as it is; a file the
 //   run replaced but that holds neither its old bytes nor any the run
 //   wrote was changed since by someone else (kxprintset, lpadmin, a package
@@ -45,9 +50,10 @@
 //   message on standard error, changes nothing, fails the run and stays
 //   for the administrator. So does a journal that cannot be read or undone.
 //
-// Lock order: the model folder's lock, then the PPD folder's, as when the
-// PPD folder is locked by kxformatcups while kxformatlpr waits for it. The
-// journal is never read or written without the model folder's lock.
+// Lock order: the model folder's lock, then the PPD folder's. The journal
+// is never read or written without the model folder's lock, nor a PPD
+// without the PPD folder's: WriteUndoJournal's and UndoFromJournal's
+// callers hold both.
 #ifndef KX_FORMATLPR_MODEL_CHANGE_H_
 #define KX_FORMATLPR_MODEL_CHANGE_H_
 
@@ -56,6 +62,7 @@
 #include <string>
 #include <vector>
 
+#include "common/cups_tool_handover.h"
 #include "common/models.h"
 #include "formatlpr/lpr_request.h"
 
@@ -73,6 +80,11 @@ int RunModelChange(const LprLabelRequest& request, const std::function<int()>& c
 // does nothing outside a change. False with errno (EINTR once a signal
 // asked the change to stop): then kxformatcups must not be started.
 bool NoteCupsToolStart();
+
+// What the kxformatcups about to start is handed of the change under way:
+// the PPD folder's lock and the journal, with the PPD's record. Descriptors
+// of -1 outside a change, and for a run that changes no PPD.
+CupsToolHandover HandoverToCupsTool();
 
 // A file that a journal keeps.
 struct JournaledFile {

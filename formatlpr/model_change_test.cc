@@ -86,9 +86,16 @@ class ModelChangeTest : public ModelRootTest {
     return copy.Open(path, ReplaceFile::Options{}) &&
            std::fputs(bytes.c_str(), copy.stream()) >= 0 && copy.Commit();
   }
-  // The PPD changed by the kxformatcups that a run starts.
+  // The PPD changed by the kxformatcups that a run starts, which notes what
+  // it installs in the journal it is handed.
   void CupsChangesPpd(const std::string& bytes) const {
     ASSERT_TRUE(NoteCupsToolStart());
+    const CupsToolHandover handover = HandoverToCupsTool();
+    ASSERT_GE(handover.lock_fd, 0);
+    const std::string note =
+        "new " + std::to_string(handover.ppd_index) + " " + Sha256::Of(bytes) + "\n";
+    ASSERT_EQ(write(handover.journal_fd, note.data(), note.size()),
+              static_cast<ssize_t>(note.size()));
     Rewrite(files_[0], bytes);
   }
 
