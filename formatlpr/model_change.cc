@@ -514,7 +514,9 @@ ActiveChange* gActive = nullptr;
 
 // The signal that asked the change to stop, or 0.
 volatile sig_atomic_t gStopSignal = 0;
-constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
+// SIGPIPE among them: a reader of standard output that goes away part-way
+// fails the writes with EPIPE, and the change is undone as for a Ctrl-C.
+constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
 
 void NoteStopSignal(int signal) {
   gStopSignal = signal;

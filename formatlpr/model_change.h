@@ -29,7 +29,7 @@
 //   program that takes no lock (lpadmin) wrote meanwhile is told from the
 //   run's own.
 // - A run that succeeds removes the journal: its changes stand.
-// - A run that fails, or gets SIGINT, SIGTERM or SIGHUP (noted by a flag
+// - A run that fails, or gets SIGINT, SIGTERM, SIGHUP or SIGPIPE (noted by a flag
 //   and acted on at the next step; outside a change they keep their
 //   default), undoes its change as below and removes the journal; after a
 //   signal it then ends with 128 + its number.

@@ -487,12 +487,12 @@ TEST_F(ModelChangeTest, ALinkInThePlaceOfAFileStopsTheRunFirst) {
   EXPECT_FALSE(Exists(Journal()));
 }
 
-// SIGINT, SIGTERM or SIGHUP during a change stop it at its next step: what
+// SIGINT, SIGTERM, SIGHUP or SIGPIPE during a change stop it at its next step: what
 // it did is undone and the run ends with 128 + the signal's number. Outside
 // a change each keeps its default.
 TEST_F(ModelChangeTest, AStopSignalUndoesTheChange) {
   const std::vector<Seen> before = SeenNow();
-  for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+  for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) {
     for (bool at_the_end : {false, true}) {
       SCOPED_TRACE(std::to_string(signal) + (at_the_end ? " after the last step" : ""));
       bool stopped_next_step = false;

@@ -933,5 +933,106 @@ TEST_F(FaultTest, ASettingMadeAfterAKilledRunIsKept) {
   EXPECT_FALSE(Exists(JournalPath()));
 }
 
+// The fixture with a func file that has no "[CustomTape]" line: an add
+// fails after kxformatcups changed the PPD, and is undone.
+void PrepareFailingAdd() {
+  Prepare(0);
+  std::string func = ReadFile(FuncPath(kModel));
+  const size_t at = func.find("[CustomTape]");
+  ASSERT_NE(at, std::string::npos);
+  func.replace(at, 12, "[OtherTape]");
+  WriteFile(FuncPath(kModel), func);
+}
+
+// Someone else changes the PPD after the kxformatcups of a failing add
+// ended and before the add's undo: an lpadmin, which takes no lock, or
+// another kxformatcups, which waits for the lock the add holds and makes
+// its change after the undo. Either change stands; the undo names a PPD
+// that it found changed. A stand-in runs the real kxformatcups and then
+// makes the other change.
+TEST_F(FaultTest, AnotherChangeOfThePpdDuringAFailingAddStands) {
+  const std::string cups = ToolPath("kxformatcups", kModel);
+  const std::string ppd = PpdPath(kPrinter);
+  const std::string done = "/tmp/other_change.done";
+  const std::vector<std::string> add = {"-P", kPrinter, "-n", "Box", "-w", "12", "-h", "30"};
+  const struct {
+    const char* title;
+    std::string then;  // what the stand-in does after the real kxformatcups
+    std::string in_ppd;
+    bool named;  // the undo found the PPD changed, left it and named it
+  } cases[] = {
+      {"lpadmin", "printf '*%% written by lpadmin\\n' >> " + ppd + "; touch " + done,
+       "*% written by lpadmin\n", true},
+      // It must not inherit the add's lock: that would hold the lock it
+      // waits for.
+      {"another kxformatcups",
+       "read lock journal index <<< \"$KX_CUPS_TOOL_HANDOVER\"\n"
+       "eval \"exec $lock>&- $journal>&-\"\nunset KX_CUPS_TOOL_HANDOVER\n"
+       "( \"$0.real\" -P " +
+           std::string(kPrinter) + " -n Other -w 12 -h 40 >/dev/null 2>&1; touch " + done + " ) &",
+       "/Other:", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.title);
+    PrepareFailingAdd();
+    const std::vector<FileState> before = Snapshot();
+    std::filesystem::rename(cups, cups + ".real");
+    WriteFile(cups, "#!/bin/bash\n\"$0.real\" \"$@\" || exit\n" + c.then + "\n", 0755);
+    const RunResult result = RunProgram(ToolPath("kxformatlpr", kModel), add, "", 60);
+    ++gFigures.runs;
+    for (int i = 0; i < 400 && !Exists(done); ++i) {
+      usleep(100 * 1000);
+    }
+    EXPECT_TRUE(Exists(done));
+    EXPECT_EQ(result.status, 255) << result.out << result.err;
+    const std::string left = "Left " + ppd + " as it is";
+    EXPECT_EQ(result.err.find(left) != std::string::npos, c.named) << result.err;
+    const std::string now = ReadFile(ppd);
+    EXPECT_NE(now.find(c.in_ppd), std::string::npos) << now;
+    // Left with the add's format that it was changed on; or put back, and
+    // then changed by the other run.
+    EXPECT_EQ(now.find("/Box:") != std::string::npos, c.named) << now;
+    std::vector<FileState> after = Snapshot();
+    after[IndexOf(ppd)] = before[IndexOf(ppd)];
+    EXPECT_EQ(after, before);
+    EXPECT_FALSE(Exists(JournalPath()));
+  }
+}
+
+// A reader of kxformatlpr's output that goes away part-way ("| head -n 1",
+// or one gone before the first line): the run undoes its change and ends
+// (by SIGPIPE, or with 128 + 13), the five files agree, old or new, and no
+// journal is left for the next run.
+TEST_F(FaultTest, AReaderThatGoesAwayLeavesNoJournal) {
+  const std::string lpr = ToolPath("kxformatlpr", kModel);
+  const std::vector<Operation> operations = Operations();
+  const Operation& add = operations[operations.size() - 3];
+  ASSERT_EQ(add.title, "kxformatlpr add");
+  const Baseline baseline = CleanRun(add, 0);
+  const struct {
+    const char* title;
+    std::string command;
+  } cases[] = {
+      {"no such queue, | head -n 1",
+       lpr + " -P nosuch -n X -w 12 -h 50 2>&1 | head -n 1 >/dev/null"},
+      {"an add, | head -n 1", lpr + " -P " + kPrinter + " -n Box -w 12 -h 30 2>&1 | head -n 1"},
+      {"an add, the reader gone first",
+       "{ sleep 0.3; " + lpr + " -P " + kPrinter + " -n Box -w 12 -h 30 2>&1; } | true"},
+      {"no such queue, the reader gone first",
+       "{ sleep 0.3; " + lpr + " -P nosuch -n X -w 12 -h 50 2>&1; } | true"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.title);
+    Prepare(0);
+    const RunResult result = RunProgram("/bin/bash", {"-c", c.command}, "", 60);
+    ++gFigures.runs;
+    EXPECT_FALSE(result.timed_out);
+    EXPECT_FALSE(Exists(JournalPath()));
+    const std::vector<FileState> now = Snapshot();
+    EXPECT_TRUE(now == baseline.before || now == baseline.after);
+    CheckLeftovers(add, Ending::kReported, {}, c.title);
+  }
+}
+
 }  // namespace
 }  // namespace kxtest
