@@ -9,6 +9,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string_view>
 
 #include "common/diagnostics.h"
@@ -89,16 +90,28 @@ bool IsQueueName(std::string_view printer) {
          printer.find('\0') == std::string_view::npos;
 }
 
-// A file as it is now: whether it exists, its attributes, and its bytes'
-// digest. `foreign` is set for what no run of this tool leaves at a file's
-// name: a link, no regular file, or one over the size bound.
+// A file as it is now: whether it exists, and its attributes. `foreign` is
+// set for what no run of this tool leaves at a file's name: a link, no
+// regular file, or one over the size bound.
 struct FileNow {
   bool present = false;
   bool foreign = false;
   mode_t mode = 0;
   uid_t uid = 0;
   gid_t gid = 0;
-  std::string bytes;
+  off_t size = 0;
+};
+
+// A file as the journal keeps it: its attributes, and where its bytes lie
+// in the journal. An undo compares and copies them from there, a block at
+// a time, and never holds a whole file.
+struct SavedFile {
+  bool present = false;
+  mode_t mode = 0;
+  uid_t uid = 0;
+  gid_t gid = 0;
+  off_t offset = 0;
+  off_t size = 0;
 };
 
 // The block that every file read goes through, one at a time: a model
@@ -110,9 +123,9 @@ char* CopyBlock() {
   return block;
 }
 
-// Reads the whole of `fd` into `bytes` and, when given, its digest.
-// False with errno on a read error.
-bool ReadAll(int fd, std::string* bytes, Sha256* digest) {
+// Reads the whole of `fd` into its digest. False with errno on a read
+// error.
+bool ReadAll(int fd, Sha256* digest) {
   char* const block = CopyBlock();
   for (;;) {
     const ssize_t got = read(fd, block, kCopyBlock);
@@ -125,12 +138,7 @@ bool ReadAll(int fd, std::string* bytes, Sha256* digest) {
     if (got == 0) {
       return true;
     }
-    if (bytes != nullptr) {
-      bytes->append(block, static_cast<size_t>(got));
-    }
-    if (digest != nullptr) {
-      digest->Update(block, static_cast<size_t>(got));
-    }
+    digest->Update(block, static_cast<size_t>(got));
   }
 }
 
@@ -149,12 +157,13 @@ int OpenToRead(const char* path, struct stat* st) {
   return fd;
 }
 
-// Reads `path` as it is now; a missing file is no failure, nor is a foreign
-// one, which is not read.
-bool ReadFileNow(const std::string& path, FileNow* file) {
+// Opens `path` as it is now, and gives its descriptor, -1 for a missing
+// or a foreign file, which is not to be read; false with errno when it
+// cannot be opened or looked at.
+bool OpenFileNow(const std::string& path, FileNow* file, int* fd) {
   struct stat st {};
-  const Descriptor fd(OpenToRead(path.c_str(), &st));
-  if (fd.get() < 0) {
+  *fd = OpenToRead(path.c_str(), &st);
+  if (*fd < 0) {
     if (errno == ELOOP) {
       file->present = file->foreign = true;
     }
@@ -164,11 +173,33 @@ bool ReadFileNow(const std::string& path, FileNow* file) {
   file->mode = st.st_mode & 07777;
   file->uid = st.st_uid;
   file->gid = st.st_gid;
+  file->size = st.st_size;
   if (!S_ISREG(st.st_mode) || st.st_size > kMaxFileBytes + (1 << 20)) {
     file->foreign = true;
-    return true;
+    close(*fd);
+    *fd = -1;
   }
-  return ReadAll(fd.get(), &file->bytes, nullptr);
+  return true;
+}
+
+// Reads up to `size` bytes at `offset` of `fd` into `block`: what pread
+// gives, the whole unless the file ends sooner. -1 with errno.
+ssize_t ReadAt(int fd, char* block, size_t size, off_t offset) {
+  size_t done = 0;
+  while (done < size) {
+    const ssize_t got = pread(fd, block + done, size - done, offset + static_cast<off_t>(done));
+    if (got < 0 && errno == EINTR) {
+      continue;
+    }
+    if (got < 0) {
+      return -1;
+    }
+    if (got == 0) {
+      break;
+    }
+    done += static_cast<size_t>(got);
+  }
+  return static_cast<ssize_t>(done);
 }
 
 // The SHA-256 of the file at `path`, read without following a link; "-"
@@ -181,7 +212,7 @@ bool DigestOfFile(const char* path, std::string* digest) {
     return errno == ENOENT;
   }
   Sha256 sha;
-  if (!ReadAll(fd.get(), nullptr, &sha)) {
+  if (!ReadAll(fd.get(), &sha)) {
     return false;
   }
   *digest = sha.HexDigest();
@@ -245,7 +276,7 @@ bool JournalFile(const JournaledFile& file, FILE* out) {
 struct JournalRecord {
   bool is_ppd = false;
   std::string path;
-  FileNow saved;
+  SavedFile saved;
   std::vector<std::string> installed;  // digests of bytes the run installed
 };
 
@@ -270,6 +301,14 @@ bool ReadLine(FILE* in, std::string* text) {
   *text = length > 0 ? std::string(line, static_cast<size_t>(length)) : "";
   std::free(line);
   return length > 0;
+}
+
+// Passes over `size` bytes and the newline after them: the bytes of a
+// file, read where they lie when it is put back. `offset` gets where they
+// start.
+bool SkipField(FILE* in, off_t size, off_t* offset) {
+  *offset = ftello(in);
+  return *offset >= 0 && fseeko(in, size, SEEK_CUR) == 0 && std::fgetc(in) == '\n';
 }
 
 // Reads "<word> <length>\n<value>\n".
@@ -308,7 +347,7 @@ bool ReadRecord(FILE* in, JournalRecord* record, bool* end) {
                       size <= kMaxFileBytes && mode <= 07777 && path_length > 0 &&
                       path_length < 4096;
   if (!parsed || !ReadField(in, path_length, &record->path) ||
-      !ReadField(in, static_cast<size_t>(size), &record->saved.bytes)) {
+      !SkipField(in, static_cast<off_t>(size), &record->saved.offset)) {
     if (!std::ferror(in)) {
       errno = EBADMSG;
     }
@@ -319,6 +358,7 @@ bool ReadRecord(FILE* in, JournalRecord* record, bool* end) {
   record->saved.mode = mode;
   record->saved.uid = uid;
   record->saved.gid = gid;
+  record->saved.size = size;
   return true;
 }
 
@@ -418,31 +458,81 @@ UndoOutcome Refuse(const std::string& journal, const char* why) {
   return UndoOutcome::kRefused;
 }
 
-// True when the file as it is now is as the journal keeps it.
-bool SameAsSaved(const FileNow& now, const FileNow& saved) {
-  return now.present && !now.foreign && now.mode == saved.mode && now.uid == saved.uid &&
-         now.gid == saved.gid && now.bytes == saved.bytes;
+// True when the file open at `fd` holds the bytes that the journal at
+// `journal_fd` keeps of it. False with errno set on a read error.
+bool SameBytes(int fd, const SavedFile& saved, int journal_fd, bool* same) {
+  char* const block = CopyBlock();
+  constexpr size_t kHalf = kCopyBlock / 2;
+  *same = true;
+  for (off_t at = 0; *same && at < saved.size; at += kHalf) {
+    const size_t want = std::min<size_t>(kHalf, static_cast<size_t>(saved.size - at));
+    const ssize_t kept = ReadAt(journal_fd, block, want, saved.offset + at);
+    const ssize_t now = ReadAt(fd, block + kHalf, want, at);
+    if (kept < 0 || now < 0) {
+      return false;
+    }
+    if (static_cast<size_t>(kept) != want) {
+      errno = EBADMSG;  // the journal was cut short
+      return false;
+    }
+    *same = now == kept && std::memcmp(block, block + kHalf, want) == 0;
+  }
+  return true;
 }
 
-// True when the file now holds bytes that the run itself installed: a
-// digest it, or the kxformatcups it started, noted.
-bool InstalledByTheRun(const JournalRecord& record, const FileNow& now) {
-  if (!now.present || now.foreign) {
+// True when the file as it is now is as the journal keeps it.
+bool SameAsSaved(const FileNow& now, int fd, const SavedFile& saved, int journal_fd, bool* same) {
+  *same = false;
+  if (fd < 0 || now.mode != saved.mode || now.uid != saved.uid || now.gid != saved.gid ||
+      now.size != saved.size) {
+    return true;
+  }
+  return SameBytes(fd, saved, journal_fd, same);
+}
+
+// True when the file open at `fd` holds bytes that the run itself
+// installed: a digest it, or the kxformatcups it started, noted. False
+// with errno on a read error.
+bool InstalledByTheRun(const JournalRecord& record, int fd, bool* installed) {
+  *installed = false;
+  if (fd < 0 || record.installed.empty()) {
+    return true;
+  }
+  Sha256 sha;
+  if (lseek(fd, 0, SEEK_SET) != 0 || !ReadAll(fd, &sha)) {
     return false;
   }
-  const std::string digest = Sha256::Of(now.bytes);
-  for (const std::string& installed : record.installed) {
-    if (installed == digest) {
-      return true;
+  const std::string digest = sha.HexDigest();
+  for (const std::string& noted : record.installed) {
+    *installed = *installed || noted == digest;
+  }
+  return true;
+}
+
+// Copies the bytes the journal keeps of a file to `out`.
+bool CopySaved(const SavedFile& saved, int journal_fd, FILE* out) {
+  char* const block = CopyBlock();
+  for (off_t at = 0; at < saved.size; at += kCopyBlock) {
+    const size_t want = std::min<size_t>(kCopyBlock, static_cast<size_t>(saved.size - at));
+    const ssize_t got = ReadAt(journal_fd, block, want, saved.offset + at);
+    if (got < 0) {
+      return false;
+    }
+    if (static_cast<size_t>(got) != want) {
+      errno = EBADMSG;
+      return false;
+    }
+    if (std::fwrite(block, 1, want, out) != want) {
+      return false;
     }
   }
-  return false;
+  return true;
 }
 
 // Puts one file back as the journal keeps it when the run had changed it,
 // and removes a copy left beside it. A file that was not there is left
 // alone: no run makes a file that was not there.
-bool PutBack(const JournalRecord& record, int* put_back) {
+bool PutBack(const JournalRecord& record, int journal_fd, int* put_back) {
   if (!record.saved.present) {
     return true;
   }
@@ -455,13 +545,21 @@ bool PutBack(const JournalRecord& record, int* put_back) {
     return false;
   }
   FileNow now;
-  if (!ReadFileNow(record.path, &now)) {
+  int now_fd = -1;
+  if (!OpenFileNow(record.path, &now, &now_fd)) {
     return false;
   }
-  if (SameAsSaved(now, record.saved)) {
+  const Descriptor now_file(now_fd);
+  bool same = false;
+  bool installed = false;
+  if (!SameAsSaved(now, now_fd, record.saved, journal_fd, &same) ||
+      (!same && !InstalledByTheRun(record, now_fd, &installed))) {
+    return false;
+  }
+  if (same) {
     return true;
   }
-  if (!InstalledByTheRun(record, now)) {
+  if (!installed) {
     if (!record.installed.empty()) {
       Diagnose("Left %s as it is: it was changed after the unfinished change replaced it",
                record.path.c_str());
@@ -475,8 +573,7 @@ bool PutBack(const JournalRecord& record, int* put_back) {
   if (!copy.Open(record.path, options)) {
     return false;
   }
-  const std::string& bytes = record.saved.bytes;
-  if (std::fwrite(bytes.data(), 1, bytes.size(), copy.stream()) != bytes.size() || !copy.Commit()) {
+  if (!CopySaved(record.saved, journal_fd, copy.stream()) || !copy.Commit()) {
     return false;
   }
   ++*put_back;
@@ -681,6 +778,30 @@ bool WriteUndoJournal(const std::string& journal, const LprLabelRequest& request
   return copy.Commit();
 }
 
+namespace {
+
+// Reads the journal from `in` and puts back the files it names, reading
+// the bytes it keeps where they lie in it.
+UndoOutcome UndoRecords(const std::string& journal, FILE* in, const LprLabelRequest& request,
+                        int* put_back, std::string_view root) {
+  errno = 0;
+  Journal read_back;
+  if (!ReadJournal(in, &read_back)) {
+    return UndoOutcome::kFailed;
+  }
+  if (const char* why = DistrustOfContent(read_back, request, root); *why != '\0') {
+    return Refuse(journal, why);
+  }
+  for (const JournalRecord& record : read_back.records) {
+    if (!PutBack(record, fileno(in), put_back)) {
+      return UndoOutcome::kFailed;
+    }
+  }
+  return UndoOutcome::kDone;
+}
+
+}  // namespace
+
 UndoOutcome UndoFromJournal(const std::string& journal, const LprLabelRequest& request,
                             int* put_back, std::string_view root) {
   *put_back = 0;
@@ -700,25 +821,22 @@ UndoOutcome UndoFromJournal(const std::string& journal, const LprLabelRequest& r
     return UndoOutcome::kFailed;
   }
   fd.Release();  // the stream has it now
-  errno = 0;
-  Journal read_back;
-  const bool read = ReadJournal(in, &read_back);
+  UndoOutcome outcome = UndoOutcome::kFailed;
+  // The undo holds no file whole, but memory may run out all the same:
+  // then it fails, and the journal stays for the next run.
+  try {
+    outcome = UndoRecords(journal, in, request, put_back, root);
+  } catch (const std::bad_alloc&) {
+    errno = ENOMEM;
+  }
   {
     ErrnoKeeper keep;
     std::fclose(in);
   }
-  if (!read) {
+  if (outcome == UndoOutcome::kDone && !RemoveJournal(journal)) {
     return UndoOutcome::kFailed;
   }
-  if (const char* why = DistrustOfContent(read_back, request, root); *why != '\0') {
-    return Refuse(journal, why);
-  }
-  for (const JournalRecord& record : read_back.records) {
-    if (!PutBack(record, put_back)) {
-      return UndoOutcome::kFailed;
-    }
-  }
-  return RemoveJournal(journal) ? UndoOutcome::kDone : UndoOutcome::kFailed;
+  return outcome;
 }
 
 int RunModelChange(const LprLabelRequest& request, const std::function<int()>& change, FILE* out,

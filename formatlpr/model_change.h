@@ -43,6 +43,11 @@
 //   upgrade): it is left as it is and named on standard error. Copies
 //   "<file>.$$$" left beside the files go. It prints "Undid an unfinished
 //   change (files put back: N)" when it put any file back.
+// - An undo holds no file whole: it compares a file with the bytes the
+//   journal keeps, digests it and copies the kept bytes back a block at a
+//   time, reading them where they lie in the journal, so that it works
+//   when memory ran out in the change it undoes. Memory that runs out all
+//   the same fails the undo (ENOMEM), which keeps the journal.
 // - Only a journal that this tool could have written is trusted: a regular
 //   file owned by the effective user, mode 0600, one link, opened without
 //   following links, naming exactly the files of its own model and of a

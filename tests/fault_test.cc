@@ -1034,5 +1034,30 @@ TEST_F(FaultTest, AReaderThatGoesAwayLeavesNoJournal) {
   }
 }
 
+// The undo of a failing add under a small address space, with a model
+// file larger than that: it compares and copies each file through a fixed
+// block, so it puts the PPD back and leaves no journal, as any undo.
+// AddressSanitizer's allocator needs far more address space than that, so
+// its builds cannot run this.
+TEST_F(FaultTest, AnUndoNeedsNoRoomForAWholeFile) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "an AddressSanitizer build cannot run under a small address space";
+#endif
+  PrepareFailingAdd();
+  std::string imaging = ReadFile(ImagingAreaPath(kModel));
+  imaging += "#" + std::string(40 << 20, 'x') + "\n";
+  WriteFile(ImagingAreaPath(kModel), imaging);
+  const std::vector<FileState> before = Snapshot();
+  const RunResult result = RunProgram(
+      "/usr/bin/prlimit", {"--as=" + std::to_string(32 << 20), ToolPath("kxformatlpr", kModel),
+                           "-P", kPrinter, "-n", "Box", "-w", "12", "-h", "30"});
+  ++gFigures.runs;
+  EXPECT_EQ(result.status, 255) << result.out << result.err;
+  EXPECT_EQ(result.out, "");
+  EXPECT_NE(result.err.find("no [CustomTape] line"), std::string::npos) << result.err;
+  EXPECT_EQ(Snapshot(), before);
+  EXPECT_FALSE(Exists(JournalPath()));
+}
+
 }  // namespace
 }  // namespace kxtest
