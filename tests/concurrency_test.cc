@@ -525,5 +525,58 @@ TEST_F(ConcurrencyTest, ARunGivesUpAfterTheBoundedWaitAndChangesNothing) {
   EXPECT_EQ(FixtureContents(), before);
 }
 
+// kxformatcups started by kxformatlpr is handed the PPD folder's lock as a
+// descriptor (and the journal), and works under it. A caller that names
+// descriptors in the handover gets nothing by it: one that is not the
+// folder's lock file, or a journal that is not one, is refused; the lock
+// file opened afresh holds no lock, and the run waits for the holder as
+// every run does, then notes the PPD it installs in the journal.
+TEST_F(ConcurrencyTest, AHandedDownLockIsCheckedAndTakenThroughItsDescriptor) {
+  const std::string lock_file = std::string(kLockFolder) + "/etc-cups-ppd.lock";
+  const std::string journal = "/tmp/handed.journal";
+  const std::string cups = ToolPath("kxformatcups", kModel);
+  const std::string add = cups + " -P " + kPrinter + " -n Handed -w 12 -h 30";
+  FolderLock ppd_lock;
+  ASSERT_TRUE(ppd_lock.Lock(kPpdFolder));  // as kxformatlpr holds it
+  const std::string ppd_before = ReadFile(PpdPath(kPrinter));
+  const struct {
+    const char* title;
+    std::string handover;
+    std::string said;
+  } refused[] = {
+      {"malformed", "7 8", "refuses the handover in KX_CUPS_TOOL_HANDOVER: it is malformed"},
+      {"standard input as the lock", "0 8 0", "refuses descriptor 0 as the lock of /etc/cups/ppd"},
+      {"the PPD as the journal", "7 9 0", "refuses descriptor 9 as the undo journal"},
+  };
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.title);
+    const RunResult result = RunProgram(
+        "/bin/bash",
+        {"-c", "umask 077; exec 7<" + lock_file + " 8>>" + journal + " 9<" + PpdPath(kPrinter) +
+                   "; KX_CUPS_TOOL_HANDOVER='" + c.handover + "' exec " + add},
+        "", 20);
+    EXPECT_EQ(result.status, 1) << result.out << result.err;
+    EXPECT_NE(result.err.find(c.said), std::string::npos) << result.err;
+    EXPECT_EQ(ReadFile(PpdPath(kPrinter)), ppd_before);
+  }
+  std::thread letGo([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    ppd_lock.Unlock();
+  });
+  const RunResult result = RunProgram(
+      "/bin/bash",
+      {"-c", "umask 077; exec 7<" + lock_file + " 8>>" + journal +
+                 "; KX_CUPS_TOOL_HANDOVER='7 8 3' " + add + " && sha256sum " + PpdPath(kPrinter)},
+      "", 40);
+  letGo.join();
+  ++gFigures.runs;
+  EXPECT_EQ(result.status, 0) << result.out << result.err;
+  EXPECT_NE(result.err.find(": waits for another run on /etc/cups/ppd"), std::string::npos)
+      << result.err;
+  EXPECT_EQ(Occurrences(ReadFile(PpdPath(kPrinter)), "/Handed:"), 4);
+  const std::string digest = result.out.substr(0, 64);
+  EXPECT_EQ(ReadFile(journal), "new 3 " + digest + "\n");
+}
+
 }  // namespace
 }  // namespace kxtest
