@@ -485,6 +485,28 @@ class StandInScheduler {
   std::thread thread_;
 };
 
+// The attacks on the undo of a run that fails after it changed files.
+std::vector<Attack> UndoAttacks() {
+  return {
+      // The add fails after kxformatcups changed the PPD, and puts it back:
+      // the PPD and the model files agree again, and no journal stays.
+      {"the [CustomTape] line taken out of the 0666 func file",
+       [] {
+         MakeModelFilesStock();
+         std::string func = ReadFile(FuncPath(kModel));
+         func.replace(func.find("[CustomTape]"), 12, "[Gone]");
+         Nobody("rewrite the func file",
+                [&func] { return WriteAs(FuncPath(kModel), func, O_TRUNC, 0); });
+         return Hold();
+       },
+       {LprAddRefused("no [CustomTape] line")},
+       [] {
+         EXPECT_EQ(ReadFile(PpdPath(kPrinter)).find("/Box:"), std::string::npos);
+         EXPECT_FALSE(Exists(kJournal));
+       }},
+  };
+}
+
 std::vector<Attack> AllAttacks() {
   std::vector<Attack> attacks = {
       {"nobody's flock on the inf folder", [] { return FlockAsNobody({kInfFolder}); }, EveryTool()},
@@ -497,6 +519,9 @@ std::vector<Attack> AllAttacks() {
     }
   }
   for (Attack& attack : InfFolderAttacks()) {
+    attacks.push_back(std::move(attack));
+  }
+  for (Attack& attack : UndoAttacks()) {
     attacks.push_back(std::move(attack));
   }
   attacks.push_back({"a sparse func file of 3 GiB",
