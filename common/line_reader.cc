@@ -14,7 +14,8 @@ const size_t LineReader::kDefaultBlockSize = 1 << 20;
 
 LineReader::LineReader(FILE* in) : LineReader(in, kDefaultBlockSize) {}
 
-LineReader::LineReader(FILE* in, size_t block_size) : in_(in), block_size_(block_size) {
+LineReader::LineReader(FILE* in, size_t block_size, uint64_t limit)
+    : in_(in), block_size_(block_size), limit_(limit) {
   // A block that cannot be had is reported by the first read.
   block_.reset(new (std::nothrow) char[block_size]);
   out_of_memory_ = block_ == nullptr;
@@ -24,6 +25,9 @@ size_t LineReader::ReadFileLine(size_t longest) {
   gathered_.clear();
   if (block_ == nullptr || out_of_memory_) {
     return RunOutOfMemory();
+  }
+  if (too_large_) {
+    return StopAtBound();
   }
   for (;;) {
     if (begin_ < end_) {
@@ -55,8 +59,10 @@ size_t LineReader::ReadFileLine(size_t longest) {
     if (drained_) {
       break;
     }
-    end_ = std::fread(block_.get(), 1, block_size_, in_);
-    drained_ = end_ == 0;
+    drained_ = !ReadBlock();
+    if (too_large_) {
+      return StopAtBound();
+    }
   }
   // End of the file: what is gathered is a last line without a newline.
   line_ = gathered_;
@@ -69,11 +75,38 @@ std::string_view LineReader::text() const {
 
 bool LineReader::Gather(const char* bytes, size_t count) {
   try {
+    // Grown by doubling, but never beyond the bound: a line as long as the
+    // whole file takes no more memory than the file.
+    const size_t needed = gathered_.size() + count;
+    if (needed > gathered_.capacity()) {
+      const uint64_t doubled = std::max<uint64_t>(needed, uint64_t{2} * gathered_.capacity());
+      gathered_.reserve(
+          static_cast<size_t>(std::min<uint64_t>(doubled, std::max<uint64_t>(needed, limit_))));
+    }
     gathered_.append(bytes, count);
   } catch (const std::exception&) {  // std::bad_alloc, or std::length_error past max_size()
     return false;
   }
   return true;
+}
+
+bool LineReader::ReadBlock() {
+  // One byte past the bound is enough to tell a stream that goes on.
+  const uint64_t want = std::min<uint64_t>(block_size_, limit_ - std::min(taken_, limit_) + 1);
+  end_ = std::fread(block_.get(), 1, static_cast<size_t>(want), in_);
+  taken_ += end_;
+  too_large_ = taken_ > limit_;
+  return end_ > 0 && !too_large_;
+}
+
+size_t LineReader::StopAtBound() {
+  too_large_ = true;
+  begin_ = end_ = 0;
+  gathered_.clear();
+  gathered_.shrink_to_fit();
+  line_ = {};
+  errno = EFBIG;
+  return 0;
 }
 
 size_t LineReader::RunOutOfMemory() {

@@ -3,25 +3,36 @@
 #define KX_COMMON_LINE_READER_H_
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <limits>
 #include <memory>
 #include <string>
 #include <string_view>
 
+#include "common/file_limits.h"
+
 // Reads a stream line by line. It reads the stream in large blocks and
 // finds line ends with memchr, so a big file costs little more than reading
 // it; a line that fits in a block is handed out where it lies, a longer one
 // is gathered whole.
 //
+// It reads no further than kMaxFileBytes, the bound a file is checked
+// against when it is opened (common/root_checks.h), whatever the file grows
+// to meanwhile: another user may append to a model file, or stretch it with
+// ftruncate, while a run reads it. A stream that goes on past the bound ends
+// the reading as a read error with errno EFBIG ("File too large"), the last
+// piece unread; so no line held whole, and no copy made of the lines, is
+// ever larger than the bound either.
+//
 // Memory that runs out ends the reading as a read error with errno ENOMEM;
 // it throws nothing.
 class LineReader {
  public:
-  // Reads blocks of kDefaultBlockSize bytes.
+  // Reads blocks of kDefaultBlockSize bytes, up to kMaxFileBytes.
   explicit LineReader(FILE* in);
-  // The same, reading blocks of `block_size` bytes.
-  LineReader(FILE* in, size_t block_size);
+  // The same, reading blocks of `block_size` bytes, up to `limit` bytes.
+  LineReader(FILE* in, size_t block_size, uint64_t limit = kMaxFileBytes);
   LineReader(const LineReader&) = delete;
 
   // The usual block size (the fuzz build sets a tiny one, so that its short
@@ -41,8 +52,8 @@ class LineReader {
   // The line as text searches see it: up to its first zero byte.
   std::string_view text() const;
   // True when reading stopped on a read error rather than the file's end
-  // (errno tells which; ENOMEM when memory ran out).
-  bool failed() const { return out_of_memory_ || ferror(in_) != 0; }
+  // (errno tells which; ENOMEM when memory ran out, EFBIG past the bound).
+  bool failed() const { return out_of_memory_ || too_large_ || ferror(in_) != 0; }
   // True when reading stopped because memory ran out.
   bool out_of_memory() const { return out_of_memory_; }
 
@@ -51,15 +62,23 @@ class LineReader {
   bool Gather(const char* bytes, size_t count);
   // Ends the reading for want of memory.
   size_t RunOutOfMemory();
+  // Reads the next block, never past the bound; false at the end of the
+  // stream, on a read error, or past the bound.
+  bool ReadBlock();
+  // Ends the reading at the bound.
+  size_t StopAtBound();
 
   FILE* in_;
   size_t block_size_;
+  uint64_t limit_;
+  uint64_t taken_ = 0;  // bytes read from the stream so far
   // Left uninitialised: a small file touches only the pages it fills.
   std::unique_ptr<char[]> block_;
   size_t begin_ = 0;      // first byte of the block not yet handed out
   size_t end_ = 0;        // end of the bytes read into the block
   bool drained_ = false;  // the stream has nothing more to give
   bool out_of_memory_ = false;
+  bool too_large_ = false;
   // A line (or piece) that spans blocks.
   std::string gathered_;
   std::string_view line_;

@@ -123,11 +123,19 @@ char* CopyBlock() {
   return block;
 }
 
+// The most ReadAll reads: a file that grows past it while it is read
+// (another user may append to a model file) is no file a run left.
+constexpr int64_t kMaxReadBytes = kMaxFileBytes + (1 << 20);
+
 // Reads the whole of `fd` into its digest. False with errno on a read
-// error.
+// error, or EFBIG past kMaxReadBytes.
 bool ReadAll(int fd, Sha256* digest) {
   char* const block = CopyBlock();
-  for (;;) {
+  for (int64_t total = 0;;) {
+    if (total > kMaxReadBytes) {
+      errno = EFBIG;
+      return false;
+    }
     const ssize_t got = read(fd, block, kCopyBlock);
     if (got < 0) {
       if (errno == EINTR) {
@@ -138,6 +146,7 @@ bool ReadAll(int fd, Sha256* digest) {
     if (got == 0) {
       return true;
     }
+    total += got;
     digest->Update(block, static_cast<size_t>(got));
   }
 }
@@ -174,7 +183,7 @@ bool OpenFileNow(const std::string& path, FileNow* file, int* fd) {
   file->uid = st.st_uid;
   file->gid = st.st_gid;
   file->size = st.st_size;
-  if (!S_ISREG(st.st_mode) || st.st_size > kMaxFileBytes + (1 << 20)) {
+  if (!S_ISREG(st.st_mode) || st.st_size > kMaxReadBytes) {
     file->foreign = true;
     close(*fd);
     *fd = -1;

@@ -159,6 +159,55 @@ TEST_F(LinesTest, LinesLongerThanTheReadBlockArriveWhole) {
   EXPECT_EQ(lines[2], "b");
 }
 
+// The reader stops at its bound, whatever the file holds by then: a file
+// of the bound is read whole; one byte more, there from the start or added
+// while the file is read, ends the reading with EFBIG and hands out nothing
+// past the bound, a line without a newline included.
+TEST_F(LinesTest, ReaderStopsAtItsBound) {
+  constexpr uint64_t kBound = 100;
+  const struct {
+    const char* what;
+    std::string at_open;
+    std::string added_after_first_line;
+    bool too_large;
+  } cases[] = {
+      {"lines up to the bound", std::string(9, 'a') + "\n" + std::string(89, 'b') + "\n", "",
+       false},
+      {"one byte past it", std::string(9, 'a') + "\n" + std::string(90, 'b') + "\n", "", true},
+      {"a line without a newline past it", "first\n" + std::string(500, 'c'), "", true},
+      {"lines added while it reads", "first\n" + std::string(40, 'e') + "\n",
+       std::string(200, 'd') + "\n", true},
+      {"a stretch of zeros added while it reads", "first\n" + std::string(40, 'e') + "\n",
+       std::string(4096, '\0'), true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Write(c.at_open);
+    FILE* in = fopen(path_.c_str(), "r");
+    ASSERT_NE(in, nullptr);
+    // Unbuffered, so the stream has not met the file's end before it grows.
+    setvbuf(in, nullptr, _IONBF, 0);
+    size_t handed_out = 0;
+    {
+      LineReader reader(in, 16, kBound);
+      errno = 0;
+      for (bool first = true; reader.ReadFileLine() > 0; first = false) {
+        handed_out += reader.line().size();
+        if (first && !c.added_after_first_line.empty()) {
+          std::ofstream(path_, std::ios::binary | std::ios::app) << c.added_after_first_line;
+        }
+      }
+      EXPECT_EQ(reader.failed(), c.too_large);
+      if (c.too_large) {
+        EXPECT_EQ(errno, EFBIG);
+        EXPECT_EQ(reader.ReadFileLine(), 0u) << "a reader past its bound stays stopped";
+      }
+    }
+    EXPECT_LE(handed_out, kBound);
+    fclose(in);
+  }
+}
+
 TEST_F(LinesTest, ReaderWithoutMemoryEndsWithEnomem) {
   Write("a\n");
   FILE* in = fopen(path_.c_str(), "r");

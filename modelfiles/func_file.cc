@@ -93,19 +93,20 @@ int ReadFuncFile(const char* pszPath, FuncFile* pFunc) {
   }
   DebugTrace("LoadFuncFile: file(%s)\n", pszPath);
   bool bInSection = false;
+  bool bFailed = false;
   try {
     LineReader reader(pFile);
     char szLine[kLineBufferSize];
     while (ReadLine(szLine, sizeof szLine, &reader) != nullptr) {
       ReadFuncLine(szLine, &bInSection, pFunc);
     }
+    // A read error, or a file grown past its bound, is no end of the file:
+    // the custom labels and allowances after it would be missing.
+    bFailed = reader.failed();
   } catch (...) {
     std::fclose(pFile);
     throw;
   }
-  // A read error is no end of the file: the custom labels and allowances
-  // after it would be missing.
-  const bool bFailed = std::ferror(pFile) != 0;
   const int nError = errno;
   std::fclose(pFile);
   errno = nError;

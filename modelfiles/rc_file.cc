@@ -23,8 +23,9 @@ bool ReadSectionName(const char* pszLine, std::string* pName) {
   return true;
 }
 
-// Reads the lines of an open rc file, up to a malformed one.
-void ReadRcLines(FILE* pFile, RcFile* pRc) {
+// Reads the lines of an open rc file, up to a malformed one. False when
+// reading stopped on a read error or at the file's bound (errno set).
+bool ReadRcLines(FILE* pFile, RcFile* pRc) {
   bool bInSection = false;
   LineReader reader(pFile);
   char szLine[kLineBufferSize];
@@ -44,9 +45,10 @@ void ReadRcLines(FILE* pFile, RcFile* pRc) {
       pRc->settings.push_back({nPosition, szValue});
     }
     if (pRc->bMalformed) {
-      return;
+      return true;
     }
   }
+  return !reader.failed();
 }
 
 }  // namespace
@@ -56,15 +58,15 @@ int ReadRcFile(const char* pszPath, RcFile* pRc) {
   if (pFile == nullptr) {
     return -1;
   }
+  // A read error is no end of the file: the settings after it would be
+  // missing, and a save would lose them.
+  bool bFailed = false;
   try {
-    ReadRcLines(pFile, pRc);
+    bFailed = !ReadRcLines(pFile, pRc);
   } catch (...) {
     std::fclose(pFile);
     throw;
   }
-  // A read error is no end of the file: the settings after it would be
-  // missing, and a save would lose them.
-  const bool bFailed = !pRc->bMalformed && std::ferror(pFile) != 0;
   const int nError = errno;
   std::fclose(pFile);
   errno = nError;

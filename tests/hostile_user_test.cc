@@ -11,6 +11,7 @@
 #include <grp.h>
 #include <poll.h>
 #include <sys/file.h>
+#include <sys/inotify.h>
 #include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -272,6 +273,8 @@ struct Attack {
   std::function<Hold()> make;  // as root and as nobody; returns what it holds
   std::vector<ToolRun> runs;
   std::function<void()> check = [] {};  // what else must hold afterwards
+  // Files that nobody goes on changing while the runs read them.
+  std::vector<std::string> moving = {};
 };
 
 const std::string kRootFile = "precious root file\n";
@@ -341,6 +344,87 @@ void MakeModelFilesStock() {
        {FuncPath(kModel), RcPath(kModel), PaperinfPath(kModel), ImagingAreaPath(kModel)}) {
     EXPECT_EQ(chmod(path.c_str(), 0666), 0) << path;
   }
+}
+
+// kxlabels, installed beside the tests.
+std::string KxLabels() {
+  return std::string(std::getenv("KX_BIN")) + "/kxlabels";
+}
+
+// Stretches `path` to 1 TiB with ftruncate, as nobody, the moment a run
+// first reads from it: the run has checked its size at open and reads on,
+// into the stretch. Nobody stays (and stretches again at each later read)
+// until released.
+Hold StretchWhenOpened(const std::string& path) {
+  int ready[2];
+  EXPECT_EQ(pipe(ready), 0);
+  const pid_t child = fork();
+  if (child == 0) {
+    close(ready[0]);
+    if (setgroups(0, nullptr) != 0 || setresgid(kNobody, kNobody, kNobody) != 0 ||
+        setresuid(kNobody, kNobody, kNobody) != 0) {
+      _exit(1);
+    }
+    const int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    const int watch = inotify_init1(IN_CLOEXEC);
+    if (fd < 0 || watch < 0 || inotify_add_watch(watch, path.c_str(), IN_ACCESS) < 0 ||
+        write(ready[1], "r", 1) != 1) {
+      _exit(1);
+    }
+    alignas(inotify_event) char events[4096];
+    while (read(watch, events, sizeof events) > 0) {
+      (void)!ftruncate(fd, off_t{1} << 40);
+    }
+    _exit(0);
+  }
+  close(ready[1]);
+  char byte = 0;
+  const bool started = read(ready[0], &byte, 1) == 1;
+  close(ready[0]);
+  EXPECT_TRUE(started) << "nobody could not watch " << path;
+  return std::make_shared<Holder>([child] {
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+  });
+}
+
+// The attacks where nobody stretches the stock func file while a run reads
+// it. The file is long enough (64 MiB) that the run still reads when the
+// stretch lands; each run must stop at the size bound, and the run after it
+// must not wait for a lock.
+std::vector<Attack> StretchAttacks() {
+  const std::string too_large = std::strerror(EFBIG);
+  const auto stretch = [] {
+    WriteTapeFixture(kModel, kPrinter, 1 << 20);
+    MakeModelFilesStock();
+    return StretchWhenOpened(FuncPath(kModel));
+  };
+  const ToolRun next_save = {"kxprintset",
+                             {"-P", kPrinter, "-copy", "3"},
+                             1,
+                             FuncPath(kModel) + ": " + too_large,
+                             "",
+                             "",
+                             5};
+  std::vector<Attack> attacks = {
+      {"a func file stretched to 1 TiB while kxprintset reads it",
+       stretch,
+       {{"kxprintset", {"-P", kPrinter}, 1, FuncPath(kModel) + ": " + too_large, "", "", 5},
+        next_save}},
+      {"a func file stretched to 1 TiB while kxlabels reads it",
+       stretch,
+       {{KxLabels(), {kModel, kPrinter}, 2, FuncPath(kModel) + ": " + too_large, "", "", 5},
+        next_save}},
+      {"a func file stretched to 1 TiB while kxformatlpr reads it",
+       stretch,
+       {{"kxformatlpr", {"-P", kPrinter, "-n", "Box", "-w", "12", "-h", "40"}, 255, "", "", "", 5},
+        next_save},
+       [] { EXPECT_FALSE(Exists(kJournal)); }},
+  };
+  for (Attack& attack : attacks) {
+    attack.moving = {FuncPath(kModel)};
+  }
+  return attacks;
 }
 
 // The inf folder made writable by every user, as an administrator might.
@@ -533,6 +617,9 @@ std::vector<Attack> AllAttacks() {
                      },
                      {LprAddRefused(std::strerror(EFBIG))},
                      [] { EXPECT_FALSE(Exists(kJournal)); }});
+  for (Attack& attack : StretchAttacks()) {
+    attacks.push_back(std::move(attack));
+  }
   attacks.push_back({"200000 labels with colliding names",
                      [] {
                        MakeModelFilesStock();
@@ -623,6 +710,7 @@ TEST_F(HostileUserTest, NoLocalUserBlocksRedirectsOrCorruptsARun) {
     // A run that changes files may change the five files and its notes;
     // one that is refused only its notes.
     std::vector<std::string> own = {kDebugLog, kRcNameFile};
+    own.insert(own.end(), attack.moving.begin(), attack.moving.end());
     if (changes) {
       for (const std::string& path : {FuncPath(kModel), RcPath(kModel), PaperinfPath(kModel),
                                       ImagingAreaPath(kModel), PpdPath(kPrinter)}) {
