@@ -625,6 +625,49 @@ TEST_F(PrintSetTest, DebugLogGetsALineForEveryNumberSet) {
   EXPECT_EQ(ModeOf(kDebugLog), 0600u);
 }
 
+// An rc file of many numeric lines costs the log at most 64 KiB a run and
+// one line saying the rest was left out; a log that one more run could take
+// past 1 MiB is started afresh, one with room is appended to.
+TEST_F(PrintSetTest, DebugLogIsBoundedInEachRunAndAcrossRuns) {
+  constexpr size_t kRunBound = 64 << 10;
+  constexpr size_t kFileBound = 1 << 20;
+  const std::string left_out = "kxprintset: the rest of this run's log lines were left out\n";
+  std::string rc = kRc;
+  for (int i = 0; i < 20000; ++i) {
+    rc += "Margin=" + std::to_string(i % 10) + "\n";
+  }
+  const struct {
+    const char* what;
+    std::string earlier;  // the log before the run
+    bool kept;            // the run appends to it
+  } cases[] = {
+      {"no log", "", false},
+      {"a short log", "earlier run\n", true},
+      {"a log with room for one run", std::string(kFileBound / 2, 'e') + "\n", true},
+      {"a log that one run could take past its bound", std::string(kFileBound - 1000, 'f') + "\n",
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ResetSandbox();
+    Install(kFunc, rc);
+    if (!c.earlier.empty()) {
+      WriteFile(kDebugLog, c.earlier, 0600);
+    }
+    const RunResult result = Run({"-P", "office"});
+    ASSERT_EQ(result.status, 0) << result.err;
+    const std::string log = ReadFile(kDebugLog);
+    const std::string before = c.kept ? c.earlier : "";
+    ASSERT_TRUE(log.starts_with(before + "SetNumericalParam: check(0) index(1) val(2)"))
+        << log.substr(0, 200);
+    EXPECT_TRUE(log.ends_with(left_out));
+    EXPECT_EQ(Occurrences(log, left_out), 1);
+    EXPECT_LE(log.size() - before.size(), kRunBound + left_out.size());
+    EXPECT_GT(log.size() - before.size(), kRunBound - 100) << "the run logs up to its bound";
+    EXPECT_LT(log.size(), kFileBound);
+  }
+}
+
 // What another user may plant at the debug log's or the rc name file's
 // name, made by nobody: each run still succeeds, in bounded time, with a
 // new file of root's at the name, and what was planted keeps its content.

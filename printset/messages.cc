@@ -1,7 +1,9 @@
 // Messages: error reports, the usage listing, the debug log and the trace
 // sink.
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdlib>
@@ -10,6 +12,7 @@
 #include "printset/messages.h"
 
 #include "common/diagnostics.h"
+#include "common/errno_keeper.h"
 #include "printset/settings.h"
 #include "printset/shared_tmp.h"
 
@@ -42,8 +45,30 @@ constexpr ErrorMessage kErrorMessages[] = {
 };
 constexpr uint32_t kErrorCodeCount = sizeof kErrorMessages / sizeof kErrorMessages[0];
 
+// Bounds of the debug log. An rc file of millions of numeric lines would
+// otherwise have every run, a listing included, write gigabytes into /tmp.
+// One run writes at most kRunLogBytes, then kLeftOutLine once; a run that
+// finds the file too full to take that much more starts it afresh, so the
+// file stays under kLogFileBytes.
+constexpr size_t kRunLogBytes = 64 << 10;
+constexpr off_t kLogFileBytes = 1 << 20;
+constexpr char kLeftOutLine[] = "kxprintset: the rest of this run's log lines were left out\n";
+
 // The debug log stream, opened by the first WriteDebugLog of the process.
 FILE* pDebugLog = nullptr;
+// What this run has written to it, and whether it has left lines out.
+size_t nRunLogBytes = 0;
+bool bRunLogCut = false;
+
+// Empties the log when this run's lines might take it to its bound.
+bool KeepLogUnderBound(int nFd) {
+  struct stat status {};
+  if (fstat(nFd, &status) != 0) {
+    return false;
+  }
+  const off_t nRoom = kLogFileBytes - static_cast<off_t>(kRunLogBytes + sizeof kLeftOutLine);
+  return status.st_size <= nRoom || ftruncate(nFd, 0) == 0;
+}
 
 // Opens the debug log for appending: a file of root's alone (mode 0600 when
 // new), never another user's, nor anything a link, FIFO or folder at its
@@ -51,6 +76,11 @@ FILE* pDebugLog = nullptr;
 FILE* OpenDebugLog() {
   const int nFd = OpenOwnFileToAppend(kDebugLogPath, 0600);
   if (nFd < 0) {
+    return nullptr;
+  }
+  if (!KeepLogUnderBound(nFd)) {
+    ErrnoKeeper keep;
+    close(nFd);
     return nullptr;
   }
   FILE* pFile = fdopen(nFd, "a");
@@ -142,10 +172,25 @@ int WriteDebugLog(const char* pszFormat, ...) {
       std::exit(1);
     }
   }
+  if (bRunLogCut) {
+    return 0;
+  }
+  char szLine[1024];
   va_list args;
   va_start(args, pszFormat);
-  const int nWritten = std::vfprintf(pDebugLog, pszFormat, args);
+  int nWritten = std::vsnprintf(szLine, sizeof szLine, pszFormat, args);
   va_end(args);
+  if (nWritten >= 0) {
+    // A line longer than the buffer (none of the tool's is) is cut.
+    const size_t nLength = std::min(static_cast<size_t>(nWritten), sizeof szLine - 1);
+    bRunLogCut = nRunLogBytes + nLength > kRunLogBytes;
+    nRunLogBytes += nLength;
+    const char* pszText = bRunLogCut ? kLeftOutLine : szLine;
+    nWritten = bRunLogCut ? 0 : static_cast<int>(nLength);
+    if (std::fputs(pszText, pDebugLog) < 0) {
+      nWritten = -1;
+    }
+  }
   if (nWritten < 0 || std::fflush(pDebugLog) != 0 || std::ferror(pDebugLog)) {
     DiagnoseFile(kDebugLogPath);
     std::printf("\n!!! log file write error.!!! [%s]\n", kDebugLogPath);

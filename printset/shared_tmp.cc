@@ -3,7 +3,8 @@
 // Any local user can create entries there, so whatever stands at one of our
 // fixed names may be someone else's: a file of theirs, a hard link to a file
 // of root's, a symbolic link, a FIFO or a folder. Root writes only into a
-// regular file that it owns and that has one link; anything else at the name
+// regular file that it owns, that has one link and that neither its group
+// nor others may write; anything else at the name
 // is taken away and a new file is made in its place, so nothing planted
 // there can stop a run or send its output elsewhere.
 #include <fcntl.h>
@@ -49,11 +50,13 @@ bool IsSomethingElse(int nError) {
   }
 }
 
-// True for a regular file owned by the running user, with one link.
+// True for a regular file owned by the running user, with one link, that
+// neither its group nor others may write: a file that others may write (a
+// hard link to a model file's old inode, say) is not ours alone.
 bool IsOwnPlainFile(int nFd) {
   struct stat status {};
   return fstat(nFd, &status) == 0 && S_ISREG(status.st_mode) && status.st_uid == geteuid() &&
-         status.st_nlink == 1;
+         status.st_nlink == 1 && (status.st_mode & (S_IWGRP | S_IWOTH)) == 0;
 }
 
 // Sixteen hexadecimal digits that no other user can guess.

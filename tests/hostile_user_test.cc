@@ -324,6 +324,22 @@ std::vector<Attack> SharedNameAttacks(const std::string& path) {
            [path, folder] { return symlink((folder + "/root-file").c_str(), path.c_str()) == 0; }),
        {Save()},
        root_own},
+      {path + " a 0666 file of root's with one link",
+       [path] {
+         WriteFile(path, "anyone may write this\n", 0666);
+         chmod(path.c_str(), 0666);
+         return Hold();
+       },
+       {Save()},
+       root_own},
+      {path + " a 0620 file of root's with one link",
+       [path] {
+         WriteFile(path, "the group may write this\n", 0620);
+         chmod(path.c_str(), 0620);
+         return Hold();
+       },
+       {Save()},
+       root_own},
       {path + " a FIFO",
        planted([path] { return mkfifo(path.c_str(), 0666) == 0; }),
        {Save()},
@@ -617,6 +633,23 @@ std::vector<Attack> AllAttacks() {
                      },
                      {LprAddRefused(std::strerror(EFBIG))},
                      [] { EXPECT_FALSE(Exists(kJournal)); }});
+  attacks.push_back(
+      {"an rc file of 200000 Margin lines, read 40 times",
+       [] {
+         MakeModelFilesStock();
+         std::string lines;
+         for (int i = 0; i < 200000; ++i) {
+           lines += "Margin=0\n";
+         }
+         Nobody("add lines", [&lines] { return WriteAs(RcPath(kModel), lines, O_APPEND, 0); });
+         return Hold();
+       },
+       std::vector<ToolRun>(40, {"kxprintset", {"-P", kPrinter}, 0, "", "", "", 10}),
+       [] {
+         const std::string log = ReadFile(kDebugLog);
+         EXPECT_LT(log.size(), 1u << 20);
+         EXPECT_TRUE(log.ends_with("the rest of this run's log lines were left out\n"));
+       }});
   for (Attack& attack : StretchAttacks()) {
     attacks.push_back(std::move(attack));
   }
