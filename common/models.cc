@@ -130,3 +130,20 @@ std::string_view PrinterOfPpdPath(std::string_view ppd_path) {
   }
   return ppd_path;
 }
+
+const char* PrinterNameFault(std::string_view printer) {
+  if (printer.empty()) {
+    return "an empty printer name";
+  }
+  if (printer.size() > kMaxPrinterNameLength) {
+    return "a printer name longer than its PPD's path can take";
+  }
+  if (printer.find('/') != std::string_view::npos) {
+    return "a printer name holds no \"/\"";
+  }
+  if (std::any_of(printer.begin(), printer.end(),
+                  [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; })) {
+    return "a printer name holds no control character";
+  }
+  return nullptr;
+}

@@ -12,6 +12,7 @@
 #ifndef KX_COMMON_MODELS_H_
 #define KX_COMMON_MODELS_H_
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -70,6 +71,21 @@ std::string ModelFilePath(ModelFile file, std::string_view model,
 // A printer's PPD path is this folder, its name and this suffix.
 inline constexpr std::string_view kPpdFolder = "/etc/cups/ppd/";
 inline constexpr std::string_view kPpdSuffix = ".ppd";
+
+// The size of the tools' PPD path field, terminator included.
+inline constexpr size_t kPpdPathFieldSize = 1024;
+
+// The longest printer name whose PPD path "/etc/cups/ppd/<printer>.ppd" fits
+// that field.
+inline constexpr size_t kMaxPrinterNameLength =
+    kPpdPathFieldSize - 1 - kPpdFolder.size() - kPpdSuffix.size();
+
+// The one rule for a queue name, which every tool applies to a printer name
+// it is given or reads (kxprintset to the rc file's section name): 1 to
+// kMaxPrinterNameLength bytes, no "/" (the name becomes a file name in the
+// PPD folder and in /var/tmp) and no control character (no CUPS or LPRng
+// queue has one). Why `printer` breaks it, or nullptr when it keeps it.
+const char* PrinterNameFault(std::string_view printer);
 
 // Path of the PPD of the CUPS queue `printer`: /etc/cups/ppd/<printer>.ppd.
 inline std::string PpdFilePath(std::string_view printer, std::string_view root = kInstalledRoot) {

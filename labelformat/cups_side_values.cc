@@ -8,16 +8,7 @@ bool CupsSideTakesPrinter(std::string_view printer) {
 }
 
 const char* CupsSidePrinterFault(std::string_view printer) {
-  if (printer.empty()) {
-    return "an empty printer name";
-  }
-  if (printer.size() > kMaxCupsPrinterLength) {
-    return "a printer name longer than its PPD's path can take";
-  }
-  if (printer.find('/') != std::string_view::npos) {
-    return "a printer name holds no \"/\"";
-  }
-  return nullptr;
+  return PrinterNameFault(printer);
 }
 
 bool CupsSideTakesLabelName(std::string_view name) {

@@ -18,19 +18,15 @@
 
 #include "common/models.h"
 
-// The size of the PPD path field of kxformatcups' request, terminator
-// included.
-constexpr size_t kPpdPathFieldSize = 1024;
-
-// The longest printer name whose PPD path "/etc/cups/ppd/<printer>.ppd" fits
-// that field.
-constexpr size_t kMaxCupsPrinterLength =
-    kPpdPathFieldSize - 1 - kPpdFolder.size() - kPpdSuffix.size();
+// The longest printer name whose PPD path fits the PPD path field of
+// kxformatcups' request (common/models.h).
+constexpr size_t kMaxCupsPrinterLength = kMaxPrinterNameLength;
 
 // The largest width whose product with 360 (dots per inch) stays in 64 bits.
 constexpr int64_t kMaxCupsWidthMm = std::numeric_limits<int64_t>::max() / 360;
 
-// A printer name of 1 to kMaxCupsPrinterLength bytes without "/": it names
+// A printer name by the one rule of common/models.h: 1 to
+// kMaxCupsPrinterLength bytes without "/" or a control character; it names
 // a file in the PPD folder.
 bool CupsSideTakesPrinter(std::string_view printer);
 

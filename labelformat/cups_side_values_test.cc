@@ -25,6 +25,10 @@ TEST(CupsSideValuesTest, PrinterNames) {
       {"../office", false},
       {std::string(kMaxCupsPrinterLength + 1, 'q'), false},
       {std::string(1024, 'q'), false},
+      {"office\x1b]0;owned\x07", false},
+      {"tab\there", false},
+      {"del\x7f", false},
+      {"caf\xc3\xa9", true},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(CupsSideTakesPrinter(c.printer), c.taken) << c.printer;
@@ -36,14 +40,10 @@ TEST(CupsSideValuesTest, LabelNames) {
     std::string name;
     bool taken;
   } cases[] = {
-      {"Shelf", true},
-      {"Box A: 1/2", true},
-      {"-d", true},
-      {std::string(32, 'n'), true},
-      {"", false},
-      {std::string(33, 'n'), false},
-      {"tab\there", false},
-      {"new\nline", false},
+      {"Shelf", true},      {"Box A: 1/2", true},
+      {"-d", true},         {std::string(32, 'n'), true},
+      {"", false},          {std::string(33, 'n'), false},
+      {"tab\there", false}, {"new\nline", false},
       {"del\x7f", false},
   };
   for (const auto& c : cases) {

@@ -6,17 +6,19 @@
 #include <string_view>
 
 #include "common/line_reader.h"
+#include "common/models.h"
 #include "common/root_checks.h"
 #include "modelfiles/setting_lines.h"
 
 namespace {
 
 // The section name of a header line "[name]" ("]" optional; what follows it
-// is ignored). False for a name that is empty, longer than kMaxSectionName,
-// or holds a "/".
+// is ignored). False for a name longer than kMaxSectionName, or one that is
+// no queue name by the tools' one rule (common/models.h): it names the rc
+// name file of a queue.
 bool ReadSectionName(const char* pszLine, std::string* pName) {
   const std::string_view name(pszLine + 1, std::strcspn(pszLine + 1, "]"));
-  if (name.empty() || name.size() > kMaxSectionName || name.find('/') != std::string_view::npos) {
+  if (name.size() > kMaxSectionName || PrinterNameFault(name) != nullptr) {
     return false;
   }
   *pName = name;

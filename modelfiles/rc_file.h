@@ -3,8 +3,9 @@
 // The file is read line by line as fgets reads it (modelfiles/
 // setting_lines.h), its blanks removed; empty lines and lines beginning
 // with "#" are skipped. The first other line must be the section header,
-// "[" and a name of 1 to 31 characters up to "]" or the line's end, without
-// "/" (the name becomes part of a file name); every later line is a setting,
+// "[" and a name of 1 to 31 characters up to "]" or the line's end, a queue
+// name by the tools' one rule (PrinterNameFault, common/models.h): the name
+// becomes part of the rc name file's name. Every later line is a setting,
 // "key=value", whose key names a print option. A second header, or a line
 // before the first, makes the file malformed; a file with no section at all
 // is accepted and sets nothing.

@@ -46,6 +46,8 @@ TEST_F(RcFileTest, SectionHeaderRules) {
       {"[ ]\n", true, "", 0},
       {"[of/fice]\n", true, "", 0},
       {"[../x]\n", true, "", 0},
+      {"[off\x1b[2Jice]\n", true, "", 0},
+      {"[lt7100\x07]\n", true, "", 0},
       {"Collate=ON\n[office]\n", true, "", 0},
       {"[office]\nCollate=ON\n[office]\nCopies=2\n", true, "office", 1},
   };

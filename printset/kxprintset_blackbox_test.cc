@@ -535,6 +535,66 @@ TEST_F(PrintSetTest, RcNameFileHoldsTheRcPathWithoutNewline) {
   EXPECT_NE(saved.find("\nCopies=4\n"), std::string::npos);
 }
 
+// The rc name file of the rc file's section: written when it is missing or
+// names this rc file, a file of no model or another user's file; left as
+// it is, with status 1 and nothing saved, when a file of root's there names
+// another model's rc file, which would point that queue's filters here.
+TEST_F(PrintSetTest, RcNameFileOfAnotherModelsQueueIsLeftAlone) {
+  const std::string lr310_rc = RcPath("lr310");
+  const struct {
+    const char* what;
+    std::string earlier;  // "" for no file
+    uid_t owner;
+    bool left;
+  } cases[] = {
+      {"no file", "", 0, false},
+      {"this rc file", RcPath(kModel), 0, false},
+      {"a file of no model", "/etc/kelvox/office.rc", 0, false},
+      {"another model's rc file", lr310_rc, 0, true},
+      {"another model's rc file, in a file of nobody's", lr310_rc, 65534, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ResetSandbox();
+    Install();
+    if (!c.earlier.empty()) {
+      WriteFile(kRcNameFile, c.earlier, 0644);
+      ASSERT_EQ(chown(kRcNameFile, c.owner, c.owner), 0);
+    }
+    const RunResult result = Run(Set({"-copy", "3"}));
+    if (c.left) {
+      EXPECT_EQ(result.status, 1);
+      EXPECT_EQ(result.out, "");
+      EXPECT_EQ(result.err, "Error: " + std::string(kRcNameFile) +
+                                " :cannot open file !!\nkxprintset_lt7100: " + kRcNameFile +
+                                " names " + lr310_rc +
+                                ", another queue's rc file; left as it is\n");
+      EXPECT_EQ(ReadFile(kRcNameFile), c.earlier);
+      EXPECT_EQ(ReadFile(RcPath(kModel)), kRc);
+    } else {
+      EXPECT_EQ(result.status, 0) << result.err;
+      EXPECT_EQ(ReadFile(kRcNameFile), RcPath(kModel));
+      EXPECT_EQ(ReadFile(RcPath(kModel)), SavedRc("3"));
+    }
+  }
+}
+
+// A section name that no CUPS or LPRng queue could have is a malformed
+// header: it would name an rc name file of no queue.
+TEST_F(PrintSetTest, SectionThatIsNoQueueNameIsMalformed) {
+  for (const std::string section : {"off\x1b[2Jice", "lt7100\x07"}) {
+    SCOPED_TRACE(section);
+    ResetSandbox();
+    const std::string rc = "[" + section + "]\nCopies=2\n";
+    Install(kFunc, rc);
+    const RunResult result = Run(Set({"-copy", "3"}));
+    EXPECT_EQ(result.status, 5);
+    EXPECT_TRUE(result.err.starts_with("Error: invalid printer name at rc-file !!\n"));
+    EXPECT_EQ(ReadFile(RcPath(kModel)), rc);
+    EXPECT_TRUE(ListFolder("/var/tmp").empty());
+  }
+}
+
 TEST_F(PrintSetTest, RcfileNamesAnotherRcFile) {
   Install();
   const std::string first = "/tmp/queues/first rc";

@@ -1,4 +1,8 @@
 // Reading and writing the rc file, and the rc name file beside it.
+#include <limits.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <new>
@@ -6,6 +10,7 @@
 #include <string>
 
 #include "common/diagnostics.h"
+#include "common/models.h"
 #include "common/replace_file.h"
 #include "common/root_checks.h"
 #include "modelfiles/rc_file.h"
@@ -95,12 +100,54 @@ void ResolveCustomMedia() {
   }
 }
 
+namespace {
+
+// The rc path that a file of root's at `pszPath` names; "" when there is
+// none, or the file is another user's (planted, so it names nothing).
+std::string RcPathNamedIn(const char* pszPath) {
+  const int nFd = OpenFileToRead(pszPath);
+  if (nFd < 0) {
+    return "";
+  }
+  struct stat status {};
+  char szNamed[PATH_MAX + 1];
+  ssize_t nRead = -1;
+  if (fstat(nFd, &status) == 0 && status.st_uid == 0) {
+    nRead = read(nFd, szNamed, sizeof szNamed);
+  }
+  close(nFd);
+  return nRead > 0 ? std::string(szNamed, static_cast<size_t>(nRead)) : "";
+}
+
+// True when `named` is the rc file of a model and not `pszRcPath`: the rc
+// name file belongs to another queue, whose section name this rc file gives
+// too (planted there, perhaps, by a user who may write this rc file).
+bool NamesAnotherRcFile(const std::string& named, const char* pszRcPath) {
+  if (named == pszRcPath) {
+    return false;
+  }
+  for (const ModelInfo& model : AllModelInfos()) {
+    if (named == ModelFilePath(ModelFile::kRc, model.pszId)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
 // Records which rc file is in use, for the print filters. The file lies in
 // a world-writable folder: it is always a new file of root's, readable by
 // all and writable by no one else, so that no other user can point the
-// filters at an rc file of theirs.
+// filters at an rc file of theirs. One of root's that names another model's
+// rc file is left as it is: this rc file's section names another queue.
 int WriteRcNameFile(const char* pszRcPath) {
   const std::string path = kRcNamePrefix + std::string(gRcInfo.szPrinterName) + kRcNameSuffix;
+  if (const std::string named = RcPathNamedIn(path.c_str()); NamesAnotherRcFile(named, pszRcPath)) {
+    ReportError(1, path.c_str());
+    Diagnose("%s names %s, another queue's rc file; left as it is", path.c_str(), named.c_str());
+    return 1;
+  }
   if (!WriteOwnFileWhole(path.c_str(), pszRcPath, 0644)) {
     return ReportFileError(path.c_str());
   }

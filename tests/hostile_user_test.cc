@@ -633,6 +633,20 @@ std::vector<Attack> AllAttacks() {
                      },
                      {LprAddRefused(std::strerror(EFBIG))},
                      [] { EXPECT_FALSE(Exists(kJournal)); }});
+  attacks.push_back({"the rc file's section changed to a queue of another model",
+                     [] {
+                       // The queue "labels" serves lr310; its rc name file is root's.
+                       WriteFile("/var/tmp/lprng_labels_rcname", RcPath("lr310"), 0644);
+                       MakeModelFilesStock();
+                       Nobody("change the section", [] {
+                         std::string rc = ReadFile(RcPath(kModel));
+                         rc.replace(0, rc.find('\n'), "[labels]");
+                         return WriteAs(RcPath(kModel), rc, O_TRUNC, 0);
+                       });
+                       return Hold();
+                     },
+                     {{"kxprintset", {"-P", kPrinter, "-copy", "3"}, 1, "another queue's rc file"}},
+                     [] { EXPECT_EQ(ReadFile("/var/tmp/lprng_labels_rcname"), RcPath("lr310")); }});
   attacks.push_back(
       {"an rc file of 200000 Margin lines, read 40 times",
        [] {
