@@ -3,10 +3,6 @@
 #include <charconv>
 #include <cstdio>
 
-namespace {
-
-// The length of the UTF-8 sequence that starts `text` at `at`, or 0 when no
-// valid one does.
 size_t Utf8SequenceLength(std::string_view text, size_t at) {
   const auto byte = static_cast<unsigned char>(text[at]);
   size_t length = 0;
@@ -40,7 +36,11 @@ size_t Utf8SequenceLength(std::string_view text, size_t at) {
   return length;
 }
 
-}  // namespace
+bool IsC1Control(std::string_view text, size_t at) {
+  return text.size() - at >= 2 && static_cast<unsigned char>(text[at]) == 0xC2 &&
+         static_cast<unsigned char>(text[at + 1]) >= 0x80 &&
+         static_cast<unsigned char>(text[at + 1]) <= 0x9F;
+}
 
 std::string JsonString(std::string_view text) {
   std::string json = "\"";
@@ -59,6 +59,12 @@ std::string JsonString(std::string_view text) {
       std::snprintf(escape, sizeof escape, "\\u%04x", byte);
       json += escape;
       ++at;
+      continue;
+    } else if (IsC1Control(text, at)) {
+      // A C1 control, which a terminal may obey: escaped like the others.
+      std::snprintf(escape, sizeof escape, "\\u%04x", static_cast<unsigned char>(text[at + 1]));
+      json += escape;
+      at += length;
       continue;
     } else {
       json.append(text.substr(at, length));

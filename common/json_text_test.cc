@@ -18,6 +18,10 @@ TEST(JsonStringTest, EscapesWhatJsonMust) {
       {"\xC9tiquette", "\"\\u00c9tiquette\""},       // a Latin-1 byte becomes its character
       {"\xE2\x82", "\"\\u00e2\\u0082\""},            // a cut sequence
       {"\xC0\xAF", "\"\\u00c0\\u00af\""},            // an overlong "/"
+      {"\x1B[2J\x07\x7F", "\"\\u001b[2J\\u0007\\u007f\""},
+      {"\xC2\x9B"
+       "2J \xC2\xA0",
+       "\"\\u009b2J \xC2\xA0\""},  // a C1 control, then NBSP
   };
   for (const auto& test : kCases) {
     EXPECT_EQ(JsonString(test.text), test.json);

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "common/json_text.h"
+#include "common/visible_text.h"
 
 namespace {
 
@@ -20,6 +21,17 @@ size_t DisplayWidth(std::string_view text) {
 
 const char* YesNo(bool value) {
   return value ? "yes" : "no";
+}
+
+// The rows with the control characters of each cell made visible: names,
+// media and spec ids come from files that other users may write.
+std::vector<std::vector<std::string>> Visible(std::vector<std::vector<std::string>> rows) {
+  for (auto& row : rows) {
+    for (std::string& cell : row) {
+      cell = VisibleText(cell);
+    }
+  }
+  return rows;
 }
 
 std::string Quoted(std::string_view key) {
@@ -102,18 +114,18 @@ std::string FormatReportTable(const LabelReport& report) {
            YesNo(format.in_file[1]), YesNo(format.in_file[2]),
            with_ppd ? YesNo(format.in_file[3]) : "-", format.selected ? "selected" : ""});
     }
-    text += AlignColumns(rows);
+    text += AlignColumns(Visible(rows));
   }
   text += "\nPrint settings of " + report.model + ":\n";
   std::vector<std::vector<std::string>> rows = {{"OPTION", "RC KEY", "SETTING"}};
   for (const PrintSetting& setting : report.settings) {
     rows.push_back({setting.option, setting.key, setting.value});
   }
-  text += AlignColumns(rows);
+  text += AlignColumns(Visible(rows));
   if (!report.disagreements.empty()) {
     text += "\nDisagreements:\n";
     for (const std::string& disagreement : report.disagreements) {
-      text += disagreement + "\n";
+      text += VisibleText(disagreement) + "\n";
     }
   }
   return text;
@@ -155,7 +167,7 @@ std::string FormatReportCheck(const LabelReport& report) {
   }
   std::string text;
   for (const std::string& disagreement : report.disagreements) {
-    text += disagreement + "\n";
+    text += VisibleText(disagreement) + "\n";
   }
   return text;
 }

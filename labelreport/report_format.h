@@ -1,6 +1,8 @@
 // The three ways kxlabels prints a report: an aligned table for a person,
 // one JSON document for programs (its shape is in kxlabels(8)), and the
-// disagreements alone for --check.
+// disagreements alone for --check. The table and the disagreements show
+// control characters as visible escapes (common/visible_text.h); the JSON
+// escapes them as JSON does.
 #ifndef KX_LABELREPORT_REPORT_FORMAT_H_
 #define KX_LABELREPORT_REPORT_FORMAT_H_
 

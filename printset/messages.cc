@@ -8,11 +8,13 @@
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "printset/messages.h"
 
 #include "common/diagnostics.h"
 #include "common/errno_keeper.h"
+#include "common/visible_text.h"
 #include "printset/settings.h"
 #include "printset/shared_tmp.h"
 
@@ -128,8 +130,18 @@ int ReportMemoryError(const char* pszPath) {
 }
 
 // The usage heading and, in full, the options, custom labels and -rcfile.
+// The listing is byte for byte as specified, but for a terminal: there the
+// printer name and the label names, which come from a file that other users
+// may write, show their control characters as visible escapes, as ls does.
 int PrintUsage(const char* pszProgram, FILE* pStream, const char* pszPrinter, int bBrief) {
+  const bool bTerminal = isatty(fileno(pStream)) != 0;
+  const auto shown = [bTerminal](const char* pszText) {
+    return bTerminal ? VisibleText(pszText) : std::string(pszText);
+  };
+  std::string printer;
   if (pszPrinter != nullptr) {
+    printer = shown(pszPrinter);
+    pszPrinter = printer.c_str();
     std::fprintf(pStream, "Usage on %s:\n", pszPrinter);
   } else {
     std::fputs("Usage:\n", pStream);
@@ -154,7 +166,8 @@ int PrintUsage(const char* pszProgram, FILE* pStream, const char* pszPrinter, in
   }
   // Custom labels follow Media's items, the last option's.
   for (const CustomLabel& label : gCustomLabels.labels()) {
-    PrintItemLine(pStream, label.szLabelName, label.szLabelName);
+    const std::string name = shown(label.szLabelName);
+    PrintItemLine(pStream, name.c_str(), name.c_str());
   }
   std::fprintf(pStream, " %-6s \n", "-rcfile");
   std::fprintf(pStream, "   %-9s\n", "The rc file full path");

@@ -243,6 +243,7 @@ struct ToolRun {
   std::string file = {};
   std::string holds = {};
   int limit_seconds = kRunLimitSeconds;
+  std::string never_says = {};  // a text its output must not hold ("" for none)
 };
 
 ToolRun Save() {
@@ -607,6 +608,30 @@ std::vector<Attack> UndoAttacks() {
   };
 }
 
+// A label whose name clears the screen and rings the bell, planted by
+// nobody in the stock func file: each listing for a person shows the
+// escape, the JSON escapes it as JSON does, and only kxprintset's listing
+// into a pipe keeps the bytes, as specified.
+std::vector<Attack> ControlCharacterAttacks() {
+  const std::string name = "Box\x1b[2J\x07";
+  const std::string shown = "Box\\e[2J\\x07";
+  const auto plant = [name] {
+    MakeModelFilesStock();
+    const std::string line = "KxL_kxS12mm__080A02800001/" + name + "\n";
+    Nobody("plant a label", [&line] { return WriteAs(FuncPath(kModel), line, O_APPEND, 0); });
+    return Hold();
+  };
+  const std::string listing = ToolPath("kxprintset", kModel) + " -P " + kPrinter;
+  return {
+      {"a label name with terminal escapes",
+       plant,
+       {{KxLabels(), {kModel, kPrinter}, 0, shown, "", "", 10, "\x1b"},
+        {KxLabels(), {"--check", kModel, kPrinter}, 1, shown, "", "", 10, "\x1b"},
+        {KxLabels(), {"--json", kModel, kPrinter}, 0, "Box\\u001b[2J\\u0007", "", "", 10, "\x1b"},
+        {"/usr/bin/script", {"-qc", listing, "/dev/null"}, 0, shown, "", "", 10, "\x1b"},
+        {"kxprintset", {"-P", kPrinter}, 0, "   " + name, "", "", 10}}}};
+}
+
 std::vector<Attack> AllAttacks() {
   std::vector<Attack> attacks = {
       {"nobody's flock on the inf folder", [] { return FlockAsNobody({kInfFolder}); }, EveryTool()},
@@ -633,6 +658,9 @@ std::vector<Attack> AllAttacks() {
                      },
                      {LprAddRefused(std::strerror(EFBIG))},
                      [] { EXPECT_FALSE(Exists(kJournal)); }});
+  for (Attack& attack : ControlCharacterAttacks()) {
+    attacks.push_back(std::move(attack));
+  }
   attacks.push_back({"the rc file's section changed to a queue of another model",
                      [] {
                        // The queue "labels" serves lr310; its rc name file is root's.
@@ -777,6 +805,9 @@ TEST_F(HostileUserTest, NoLocalUserBlocksRedirectsOrCorruptsARun) {
         EXPECT_NE(said.find(run.says), std::string::npos)
             << run.program << ": " << said.substr(0, 2000);
         EXPECT_EQ(result.err.find("waits for another run"), std::string::npos) << run.program;
+        if (!run.never_says.empty()) {
+          EXPECT_EQ(said.find(run.never_says), std::string::npos) << run.program << ": " << said;
+        }
         if (!run.file.empty()) {
           EXPECT_NE(ReadFile(run.file).find(run.holds), std::string::npos) << run.file;
         }
