@@ -34,7 +34,7 @@ struct Request {
 };
 
 int Fail(const std::string& message) {
-  std::fprintf(stderr, "kxlabels: %s\n", message.c_str());
+  Diagnose("%s", message.c_str());
   return kStatusError;
 }
 
@@ -130,12 +130,12 @@ int Run(int argc, char** argv) {
   }
   const ReportPaths paths = PathsOfReport(*request.model, request.printer);
   LabelReport report;
-  std::string error;
   {
+    // Each failure has said why.
     ReportLocks locks;
-    if (!LockForReport(paths.func, paths.ppd, &locks, &error) ||
-        !ReadLabelReport(*request.model, request.printer, paths, &report, &error)) {
-      return Fail(error);
+    if (!LockForReport(paths.func, paths.ppd, &locks) ||
+        !ReadLabelReport(*request.model, request.printer, paths, &report)) {
+      return kStatusError;
     }
   }
   std::string text;
@@ -147,7 +147,8 @@ int Run(int argc, char** argv) {
     text = FormatReportTable(report);
   }
   if (std::fputs(text.c_str(), stdout) < 0 || std::fflush(stdout) != 0) {
-    return Fail(std::string("standard output: ") + std::strerror(errno));
+    DiagnoseFile("standard output");
+    return kStatusError;
   }
   return request.check && !report.disagreements.empty() ? kStatusDisagrees : kStatusAgrees;
 }

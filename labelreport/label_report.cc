@@ -2,12 +2,12 @@
 #include "labelreport/label_report.h"
 
 #include <cerrno>
-#include <cstring>
 #include <functional>
 #include <map>
 #include <new>
 #include <set>
 
+#include "common/diagnostics.h"
 #include "labelformat/tapes.h"
 #include "modelfiles/func_file.h"
 #include "modelfiles/label_lines.h"
@@ -21,14 +21,25 @@ namespace {
 constexpr const char* kFileTitles[kFormatFileCount] = {"func file", "paperinf file",
                                                        "ImagingArea file", "PPD"};
 
-std::string SystemError(const std::string& path) {
-  return path + ": " + std::strerror(errno);
+// Says that `path` holds more format lines than a report reads.
+bool TooManyLines(const std::string& path) {
+  Diagnose("%s: more than %zu label format lines; a report reads at most %zu", path.c_str(),
+           kMaxReportFormats, kMaxReportFormats);
+  return false;
 }
 
-// Reads a file by `read`, which says whether it could. Memory that runs out
-// while it reads is an error of that file.
+// Says that the files, up to `path`, hold more formats than a report holds.
+bool TooManyFormats(const std::string& path) {
+  Diagnose("%s: more than %zu label formats in the files; a report holds at most %zu", path.c_str(),
+           kMaxReportFormats, kMaxReportFormats);
+  return false;
+}
+
+// Reads a file by `read`, which says whether it could, and says why not.
+// Memory that runs out while it reads is an error of that file; EOVERFLOW
+// is a file with more format lines than a report reads.
 template <typename Read>
-bool ReadFileBy(const std::string& path, std::string* error, Read read) {
+bool ReadFileBy(const std::string& path, Read read) {
   try {
     if (read()) {
       return true;
@@ -36,7 +47,10 @@ bool ReadFileBy(const std::string& path, std::string* error, Read read) {
   } catch (const std::bad_alloc&) {
     errno = ENOMEM;
   }
-  *error = SystemError(path);
+  if (errno == EOVERFLOW) {
+    return TooManyLines(path);
+  }
+  DiagnoseFile(path.c_str());
   return false;
 }
 
@@ -90,8 +104,12 @@ void FindWidthRequests(const ModelInfo& model, LabelFormat* format) {
 // Gathers the formats of the four files by spec id.
 class FormatSet {
  public:
-  // The format of `spec_id`, made with `name` when it is new.
-  LabelFormat& Find(std::string_view spec_id, std::string_view name) {
+  // The format of `spec_id`, made with `name` when it is new; nullptr when
+  // it would be one more than kMaxReportFormats.
+  LabelFormat* Find(std::string_view spec_id, std::string_view name) {
+    if (formats_.size() == kMaxReportFormats && !Has(spec_id)) {
+      return nullptr;
+    }
     auto [it, added] = index_.try_emplace(std::string(spec_id), formats_.size());
     if (added) {
       LabelFormat format;
@@ -99,7 +117,7 @@ class FormatSet {
       format.name = name;
       formats_.push_back(format);
     }
-    return formats_[it->second];
+    return &formats_[it->second];
   }
   bool Has(std::string_view spec_id) const { return index_.contains(std::string(spec_id)); }
   std::vector<LabelFormat>& formats() { return formats_; }
@@ -123,13 +141,24 @@ std::string PassedOverSentence(const PassedOverLabel& label) {
                                " bytes, and kxprintset passes it over";
 }
 
+// Marks the format of `spec_id` as held by `file`; false when the set is
+// full.
+bool Mark(FormatSet* set, std::string_view spec_id, std::string_view name, FormatFile file) {
+  LabelFormat* format = set->Find(spec_id, name);
+  if (format == nullptr) {
+    return false;
+  }
+  format->in_file[static_cast<int>(file)] = true;
+  return true;
+}
+
 // Takes the custom labels of the func file as kxprintset lists them; the
 // lines it passes over are disagreements.
 void TakeFuncFormats(const FuncFile& func, FormatSet* set, SpecIdSet* passed_over,
                      LabelReport* report) {
+  // The func file's lines are at most kMaxReportFormats: the set takes them all.
   for (const CustomLabel& label : func.labels.labels()) {
-    set->Find(label.szSpecId, label.szLabelName).in_file[static_cast<int>(FormatFile::kFunc)] =
-        true;
+    Mark(set, label.szSpecId, label.szLabelName, FormatFile::kFunc);
   }
   for (const PassedOverLabel& label : func.passed_over) {
     report->disagreements.push_back(PassedOverSentence(label));
@@ -137,53 +166,55 @@ void TakeFuncFormats(const FuncFile& func, FormatSet* set, SpecIdSet* passed_ove
   }
 }
 
-// Marks the formats that the paperinf file holds.
-bool ReadPaperinfFormats(const std::string& path, FormatSet* set, std::string* error) {
-  std::vector<LabelKey> keys;
-  if (!ReadFileBy(path, error, [&] { return ReadLabelKeys(path, &keys); })) {
-    return false;
-  }
+// Marks the formats of `keys`, read from `path`, as held by `file`.
+bool MarkKeys(const std::string& path, const std::vector<LabelKey>& keys, FormatFile file,
+              FormatSet* set) {
   for (const LabelKey& key : keys) {
-    set->Find(key.spec_id, key.name).in_file[static_cast<int>(FormatFile::kPaperinf)] = true;
+    if (!Mark(set, key.spec_id, key.name, file)) {
+      return TooManyFormats(path);
+    }
   }
   return true;
 }
 
+// Marks the formats that the paperinf file holds.
+bool ReadPaperinfFormats(const std::string& path, FormatSet* set) {
+  std::vector<LabelKey> keys;
+  return ReadFileBy(path, [&] { return ReadLabelKeys(path, &keys, kMaxReportFormats); }) &&
+         MarkKeys(path, keys, FormatFile::kPaperinf, set);
+}
+
 // Marks the formats that the ImagingArea file holds (it carries no names).
-bool ReadImagingAreaFormats(const std::string& path, FormatSet* set, std::string* error) {
+bool ReadImagingAreaFormats(const std::string& path, FormatSet* set) {
   std::vector<std::string> spec_ids;
-  if (!ReadFileBy(path, error, [&] { return ReadSpecIds(path, &spec_ids); })) {
+  if (!ReadFileBy(path, [&] { return ReadSpecIds(path, &spec_ids, kMaxReportFormats); })) {
     return false;
   }
   for (const std::string& spec_id : spec_ids) {
-    set->Find(spec_id, "").in_file[static_cast<int>(FormatFile::kImagingArea)] = true;
+    if (!Mark(set, spec_id, "", FormatFile::kImagingArea)) {
+      return TooManyFormats(path);
+    }
   }
   return true;
 }
 
 // Marks the formats that the PPD offers as PageSize choices.
-bool ReadPpdFormats(const std::string& path, FormatSet* set, std::string* error) {
+bool ReadPpdFormats(const std::string& path, FormatSet* set) {
   std::vector<LabelKey> keys;
-  if (!ReadFileBy(path, error, [&] { return ::ReadPpdFormats(path, &keys); })) {
-    return false;
-  }
-  for (const LabelKey& key : keys) {
-    set->Find(key.spec_id, key.name).in_file[static_cast<int>(FormatFile::kPpd)] = true;
-  }
-  return true;
+  return ReadFileBy(path, [&] { return ::ReadPpdFormats(path, &keys, kMaxReportFormats); }) &&
+         MarkKeys(path, keys, FormatFile::kPpd, set);
 }
 
 // Reads the rc file as kxprintset reads it, into the func file's table, but
 // sets numbers without its debug log. Media's value when it is no standard
 // item goes to `media_text`.
-bool ReadRcSettings(const std::string& path, OptionTable* table, std::string* media_text,
-                    std::string* error) {
+bool ReadRcSettings(const std::string& path, OptionTable* table, std::string* media_text) {
   RcFile rc;
-  if (!ReadFileBy(path, error, [&] { return ReadRcFile(path.c_str(), &rc) == 0; })) {
+  if (!ReadFileBy(path, [&] { return ReadRcFile(path.c_str(), &rc) == 0; })) {
     return false;
   }
   if (rc.bMalformed) {
-    *error = path + ": invalid printer name at rc-file";
+    Diagnose("%s: invalid printer name at rc-file", path.c_str());
     return false;
   }
   ApplyRcSettings(rc, *table, media_text);
@@ -252,21 +283,21 @@ ReportPaths PathsOfReport(const ModelInfo& model, std::string_view printer, std:
 }
 
 bool ReadLabelReport(const ModelInfo& model, std::string_view printer, const ReportPaths& paths,
-                     LabelReport* report, std::string* error) {
+                     LabelReport* report) {
   report->model = model.pszId;
   report->printer = printer;
   report->ppd_used = !paths.ppd.empty();
   FuncFile func;
-  if (!ReadFileBy(paths.func, error,
-                  [&] { return ReadFuncFile(paths.func.c_str(), &func) == 0; })) {
+  func.nMaxLabelLines = kMaxReportFormats;
+  if (!ReadFileBy(paths.func, [&] { return ReadFuncFile(paths.func.c_str(), &func) == 0; })) {
     return false;
   }
   FormatSet set;
   SpecIdSet passed_over;
   TakeFuncFormats(func, &set, &passed_over, report);
-  if (!ReadPaperinfFormats(paths.paperinf, &set, error) ||
-      !ReadImagingAreaFormats(paths.imaging_area, &set, error) ||
-      (report->ppd_used && !ReadPpdFormats(paths.ppd, &set, error))) {
+  if (!ReadPaperinfFormats(paths.paperinf, &set) ||
+      !ReadImagingAreaFormats(paths.imaging_area, &set) ||
+      (report->ppd_used && !ReadPpdFormats(paths.ppd, &set))) {
     return false;
   }
   report->formats = std::move(set.formats());
@@ -279,7 +310,7 @@ bool ReadLabelReport(const ModelInfo& model, std::string_view printer, const Rep
     FindWidthRequests(model, &format);
   }
   std::string media_text;
-  if (!ReadRcSettings(paths.rc, &func.options, &media_text, error)) {
+  if (!ReadRcSettings(paths.rc, &func.options, &media_text)) {
     return false;
   }
   FindDisagreements(paths, report->ppd_used, passed_over, report);

@@ -13,6 +13,7 @@
 #ifndef KX_LABELREPORT_LABEL_REPORT_H_
 #define KX_LABELREPORT_LABEL_REPORT_H_
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -76,13 +77,19 @@ struct ReportPaths {
 ReportPaths PathsOfReport(const ModelInfo& model, std::string_view printer,
                           std::string_view root = kInstalledRoot);
 
+// The most formats a report holds, and the most format lines it keeps of
+// each file: a report of more is refused, so that kxlabels' memory and its
+// JSON document stay bounded whatever another user writes into the files.
+constexpr size_t kMaxReportFormats = 100000;
+
 // Reads the report of `model` (and of the PPD in `paths`, when it has one).
-// False, with a message that names the file and gives the system's text,
-// when a file that must be there cannot be read: the func and rc files, and
-// the PPD of a printer that was named; and when memory runs out while a file
-// is read. A paperinf or ImagingArea file that does not exist holds no
-// format.
+// False, after a line on standard error that names the file
+// (common/diagnostics.h), when a file that must be there cannot be read: the
+// func and rc files, and the PPD of a printer that was named; when memory
+// runs out while a file is read; when the rc file's header is malformed;
+// and when the files hold more than kMaxReportFormats formats. A paperinf or
+// ImagingArea file that does not exist holds no format.
 bool ReadLabelReport(const ModelInfo& model, std::string_view printer, const ReportPaths& paths,
-                     LabelReport* report, std::string* error);
+                     LabelReport* report);
 
 #endif  // KX_LABELREPORT_LABEL_REPORT_H_

@@ -1,12 +1,16 @@
 // Reading and printing a report, on model files in a scratch folder.
 #include <stdlib.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
+#include "common/diagnostics.h"
 #include "labelreport/label_report.h"
 #include "labelreport/report_format.h"
 
@@ -14,6 +18,15 @@ namespace {
 
 const ModelInfo& Lt7100() {
   return *FindModelById("lt7100");
+}
+
+// The lines that `body` says on standard error.
+std::vector<std::string> Said(const std::function<void()>& body) {
+  std::vector<std::string> lines;
+  CopyDiagnostics(&lines);
+  body();
+  CopyDiagnostics(nullptr);
+  return lines;
 }
 
 class LabelReportTest : public ::testing::Test {
@@ -52,8 +65,7 @@ class LabelReportTest : public ::testing::Test {
 TEST_F(LabelReportTest, ReadsFormatsAndSettingsOfAgreeingFiles) {
   WriteAgreeingFiles();
   LabelReport report;
-  std::string error;
-  ASSERT_TRUE(ReadLabelReport(Lt7100(), "office", paths_, &report, &error)) << error;
+  ASSERT_TRUE(ReadLabelReport(Lt7100(), "office", paths_, &report));
   EXPECT_TRUE(report.disagreements.empty());
   ASSERT_EQ(report.formats.size(), 2u);
   const LabelFormat& box = report.formats[0];
@@ -96,14 +108,73 @@ TEST_F(LabelReportTest, FilesThatCannotBeReadAreErrorsWithTheSystemsText) {
     const std::string kept = *test.path;
     *test.path += ".gone";
     LabelReport report;
-    std::string error;
-    EXPECT_EQ(ReadLabelReport(Lt7100(), "office", paths_, &report, &error), !test.is_error);
+    const std::vector<std::string> said = Said(
+        [&] { EXPECT_EQ(ReadLabelReport(Lt7100(), "office", paths_, &report), !test.is_error); });
     if (test.is_error) {
-      EXPECT_EQ(error, *test.path + ": No such file or directory");
+      EXPECT_EQ(said, std::vector<std::string>{*test.path + ": No such file or directory"});
     } else {
       EXPECT_EQ(report.disagreements.size(), 2u);
     }
     *test.path = kept;
+  }
+}
+
+// A report holds at most kMaxReportFormats formats, and keeps at most as
+// many format lines of each file: one more, in any file or across them, is
+// refused with a message that names the file.
+TEST_F(LabelReportTest, MoreFormatsThanAReportHoldsAreRefused) {
+  // Lines of `count` formats from number `from` on, each named by its
+  // number; `kind` "func", "paperinf" or "imaging".
+  const auto lines = [](size_t from, size_t count, const std::string& kind) {
+    std::string text;
+    for (size_t n = from; n < from + count; ++n) {
+      char key[32];
+      std::snprintf(key, sizeof key, "KxL_kxS12mm__060A032%05zX", n);
+      const std::string spec_id = key;
+      const std::string name = "L" + spec_id.substr(20);
+      const std::string line = kind == "func"       ? spec_id + "/" + name + "\n"
+                               : kind == "paperinf" ? spec_id + "/" + name + ":\t150\t707\n"
+                                                    : spec_id + "\t:\t0\t0\t30\t141\n";
+      text += line;
+    }
+    return text;
+  };
+  const std::string too_many_lines =
+      ": more than 100000 label format lines; a report reads at most 100000";
+  const std::string too_many_formats =
+      ": more than 100000 label formats in the files; a report holds at most 100000";
+  const struct {
+    const char* what;
+    std::string func, paperinf, imaging_area;
+    std::string refused;  // what is said, or "" when the report is read
+  } cases[] = {
+      {"as many as it holds, in every file", lines(0, kMaxReportFormats, "func"),
+       lines(0, kMaxReportFormats, "paperinf"), lines(0, kMaxReportFormats, "imaging"), ""},
+      {"one line more in the func file", lines(0, kMaxReportFormats + 1, "func"), "", "",
+       paths_.func + too_many_lines},
+      {"one line more in the ImagingArea file", "", "", lines(0, kMaxReportFormats + 1, "imaging"),
+       paths_.imaging_area + too_many_lines},
+      {"one format more across two files", lines(0, kMaxReportFormats, "func"), "",
+       lines(kMaxReportFormats, 1, "imaging"), paths_.imaging_area + too_many_formats},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteAgreeingFiles();
+    Write(paths_.func, "[CustomTape]\n" + c.func);
+    Write(paths_.paperinf, c.paperinf);
+    Write(paths_.imaging_area, c.imaging_area);
+    Write(paths_.ppd, "");
+    LabelReport report;
+    bool read = false;
+    const std::vector<std::string> said =
+        Said([&] { read = ReadLabelReport(Lt7100(), "", paths_, &report); });
+    if (c.refused.empty()) {
+      EXPECT_TRUE(read);
+      EXPECT_EQ(report.formats.size(), kMaxReportFormats);
+    } else {
+      EXPECT_FALSE(read);
+      EXPECT_EQ(said, std::vector<std::string>{c.refused});
+    }
   }
 }
 

@@ -21,9 +21,8 @@ struct ReportLocks {
 
 // Takes the shared lock of the folder of `model_file` (a file of the
 // model's inf folder) and then, unless `ppd` is empty, that of the PPD's
-// folder. False, with a message that names the folder and gives the
-// system's text, when a lock cannot be had (FolderLock has then said why).
-bool LockForReport(const std::string& model_file, const std::string& ppd, ReportLocks* locks,
-                   std::string* error);
+// folder. False, after a line on standard error that names the folder and
+// gives the system's text (common/diagnostics.h), when a lock cannot be had.
+bool LockForReport(const std::string& model_file, const std::string& ppd, ReportLocks* locks);
 
 #endif  // KX_LABELREPORT_REPORT_LOCK_H_

@@ -38,36 +38,45 @@ int32_t ReadNumber(const char* pszBegin, const char* pszEnd, char* pszText) {
 // Lists the custom label of a line, if it has one: a "/" must stand after
 // the spec id, and the name is the name length's bytes after it, fewer
 // where the line ends first. A name length above 32 is a name too long,
-// however short the line.
-void TakeCustomLabel(std::string_view line, FuncFile* pFunc) {
+// however short the line. False when the line is one more than
+// nMaxLabelLines.
+bool TakeCustomLabel(std::string_view line, FuncFile* pFunc) {
   const std::optional<LabelKeyText> key = FindLabelKey(line);
   if (!key || key->text.size() <= kSlashOffset || key->text[kSlashOffset] != '/') {
-    return;
+    return true;
   }
   const std::string_view name = key->text.substr(kNameOffset, key->nNameLength);
   const std::string_view spec_id = key->text.substr(0, kSpecIdLength);
+  if (static_cast<size_t>(pFunc->labels.size()) + pFunc->passed_over.size() >=
+      pFunc->nMaxLabelLines) {
+    return false;
+  }
   const int32_t nBefore = pFunc->labels.size();
   if (key->nNameLength > kMaxLabelNameLength || pFunc->labels.Add(name, spec_id) == nBefore) {
     const bool bRepeated = key->nNameLength <= kMaxLabelNameLength;
     pFunc->passed_over.push_back({std::string(spec_id), std::string(name), bRepeated});
   }
+  return true;
 }
 
 // Reads one line (a piece of at most kLineBufferSize - 1 bytes, without its
 // newline); `bInSection` tells whether the selection section is open.
-void ReadFuncLine(char* pszLine, bool* pbInSection, FuncFile* pFunc) {
+// False when the line is a custom label line past nMaxLabelLines.
+bool ReadFuncLine(char* pszLine, bool* pbInSection, FuncFile* pFunc) {
   // Custom label lines count wherever they stand, blanks and all.
-  TakeCustomLabel(pszLine, pFunc);
+  if (!TakeCustomLabel(pszLine, pFunc)) {
+    return false;
+  }
   StripBlanks(pszLine);
   if (pszLine[0] == '\0' || pszLine[0] == '#') {
-    return;
+    return true;
   }
   if (pszLine[0] == '[' || !*pbInSection) {
     *pbInSection = std::strcmp(pszLine, kSelectionHeader) == 0;
     if (*pbInSection) {
       DebugTrace("Section OK :%s\n", pszLine);
     }
-    return;
+    return true;
   }
   char szValue[kValueBufferSize];
   const int nPosition = ParseKeyValueLine(pszLine, szValue);
@@ -82,6 +91,7 @@ void ReadFuncLine(char* pszLine, bool* pbInSection, FuncFile* pFunc) {
     default:
       break;
   }
+  return true;
 }
 
 }  // namespace
@@ -97,12 +107,16 @@ int ReadFuncFile(const char* pszPath, FuncFile* pFunc) {
   try {
     LineReader reader(pFile);
     char szLine[kLineBufferSize];
-    while (ReadLine(szLine, sizeof szLine, &reader) != nullptr) {
-      ReadFuncLine(szLine, &bInSection, pFunc);
+    bool bFull = false;
+    while (!bFull && ReadLine(szLine, sizeof szLine, &reader) != nullptr) {
+      bFull = !ReadFuncLine(szLine, &bInSection, pFunc);
     }
     // A read error, or a file grown past its bound, is no end of the file:
     // the custom labels and allowances after it would be missing.
-    bFailed = reader.failed();
+    bFailed = bFull || reader.failed();
+    if (bFull) {
+      errno = EOVERFLOW;
+    }
   } catch (...) {
     std::fclose(pFile);
     throw;

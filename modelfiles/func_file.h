@@ -15,6 +15,8 @@
 #ifndef KX_MODELFILES_FUNC_FILE_H_
 #define KX_MODELFILES_FUNC_FILE_H_
 
+#include <cstddef>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -34,11 +36,15 @@ struct FuncFile {
   OptionTable options = StartOptionTable();
   CustomLabelList labels;
   std::vector<PassedOverLabel> passed_over;
+  // The most custom label lines, listed and passed over, that a reader keeps
+  // (kxlabels sets it); past it the reading stops.
+  size_t nMaxLabelLines = std::numeric_limits<size_t>::max();
 };
 
 // Reads the func file at `pszPath` into `pFunc`. 0, or -1 with errno when it
-// cannot be opened, or cannot be read to its end (what was read before then
-// stays in `pFunc`). Throws std::bad_alloc when memory runs out.
+// cannot be opened, or cannot be read to its end, or (EOVERFLOW) holds more
+// than nMaxLabelLines custom label lines; what was read before then stays in
+// `pFunc`. Throws std::bad_alloc when memory runs out.
 int ReadFuncFile(const char* pszPath, FuncFile* pFunc);
 
 // Enables the items of "{value,value,...}". The last piece must be closed

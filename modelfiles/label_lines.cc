@@ -68,22 +68,37 @@ Lookup FindSpecIdByName(const std::string& path, std::string_view label_name,
   return result;
 }
 
-bool ReadLabelKeys(const std::string& path, std::vector<LabelKey>* keys) {
-  return ForEachLine(path, [&](std::string_view text) {
-           LabelKey key;
-           if (ReadLabelKey(text, &key.spec_id, &key.name)) {
-             keys->push_back(std::move(key));
-           }
-           return false;
-         }) != Lookup::kError;
+bool StopAtKeyBound() {
+  errno = EOVERFLOW;
+  return false;
 }
 
-bool ReadSpecIds(const std::string& path, std::vector<std::string>* spec_ids) {
-  return ForEachLine(path, [&](std::string_view text) {
-           const size_t at = text.find(kSpecIdMark);
-           if (at != std::string_view::npos && text.size() - at >= kSpecIdLength) {
-             spec_ids->emplace_back(text.substr(at, kSpecIdLength));
-           }
-           return false;
-         }) != Lookup::kError;
+bool ReadLabelKeys(const std::string& path, std::vector<LabelKey>* keys, size_t max_keys) {
+  bool full = false;
+  const Lookup result = ForEachLine(path, [&](std::string_view text) {
+    LabelKey key;
+    if (ReadLabelKey(text, &key.spec_id, &key.name)) {
+      full = keys->size() == max_keys;
+      if (!full) {
+        keys->push_back(std::move(key));
+      }
+    }
+    return full;
+  });
+  return full ? StopAtKeyBound() : result != Lookup::kError;
+}
+
+bool ReadSpecIds(const std::string& path, std::vector<std::string>* spec_ids, size_t max_ids) {
+  bool full = false;
+  const Lookup result = ForEachLine(path, [&](std::string_view text) {
+    const size_t at = text.find(kSpecIdMark);
+    if (at != std::string_view::npos && text.size() - at >= kSpecIdLength) {
+      full = spec_ids->size() == max_ids;
+      if (!full) {
+        spec_ids->emplace_back(text.substr(at, kSpecIdLength));
+      }
+    }
+    return full;
+  });
+  return full ? StopAtKeyBound() : result != Lookup::kError;
 }

@@ -8,6 +8,7 @@
 #ifndef KX_MODELFILES_LABEL_LINES_H_
 #define KX_MODELFILES_LABEL_LINES_H_
 
+#include <limits>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -38,13 +39,21 @@ Lookup FindSpecIdByName(const std::string& path, std::string_view label_name, st
 
 // Every label key of the file's lines (ReadLabelKey), in file order: the
 // formats of a paperinf file. A file that does not exist holds none. False,
-// with errno, when the file cannot be opened or read.
-bool ReadLabelKeys(const std::string& path, std::vector<LabelKey>* keys);
+// with errno, when the file cannot be opened or read, and with EOVERFLOW
+// when it holds more than `max_keys` (reading stops there: a reader keeps
+// at most that many in memory).
+bool ReadLabelKeys(const std::string& path, std::vector<LabelKey>* keys,
+                   size_t max_keys = std::numeric_limits<size_t>::max());
 
 // The spec id of each line that holds one, in file order: the first "KxL"
 // and the 24 characters after it. The formats of an ImagingArea file, which
 // gives no names. A file that does not exist holds none. False, with errno,
-// when the file cannot be opened or read.
-bool ReadSpecIds(const std::string& path, std::vector<std::string>* spec_ids);
+// when the file cannot be opened or read, and with EOVERFLOW when it holds
+// more than `max_ids`.
+bool ReadSpecIds(const std::string& path, std::vector<std::string>* spec_ids,
+                 size_t max_ids = std::numeric_limits<size_t>::max());
+
+// Ends a read whose lines reached their bound: errno EOVERFLOW, false.
+bool StopAtKeyBound();
 
 #endif  // KX_MODELFILES_LABEL_LINES_H_

@@ -139,13 +139,18 @@ Lookup FindPpdSpecIdByName(const std::string& path, std::string_view label_name,
   return result;
 }
 
-bool ReadPpdFormats(const std::string& path, std::vector<LabelKey>* formats) {
-  return ForEachPageSizeLine(path, [&](std::string_view text) {
-           LabelKey key;
-           if (ReadLabelKey(text, &key.spec_id, &key.name)) {
-             key.name = KeyName(text.substr(text.find(kSpecIdMark) + kNameOffset));
-             formats->push_back(std::move(key));
-           }
-           return false;
-         }) != Lookup::kError;
+bool ReadPpdFormats(const std::string& path, std::vector<LabelKey>* formats, size_t max_formats) {
+  bool full = false;
+  const Lookup result = ForEachPageSizeLine(path, [&](std::string_view text) {
+    LabelKey key;
+    if (ReadLabelKey(text, &key.spec_id, &key.name)) {
+      full = formats->size() == max_formats;
+      if (!full) {
+        key.name = KeyName(text.substr(text.find(kSpecIdMark) + kNameOffset));
+        formats->push_back(std::move(key));
+      }
+    }
+    return full;
+  });
+  return full ? StopAtKeyBound() : result != Lookup::kError;
 }

@@ -11,6 +11,7 @@
 #define KX_MODELFILES_PPD_FORMATS_H_
 
 #include <cstddef>
+#include <limits>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -43,7 +44,9 @@ Lookup FindPpdSpecIdByName(const std::string& path, std::string_view label_name,
 // The formats that the PPD offers: the spec id of every "*PageSize" line
 // that carries a label key, in file order, with the name of its key decoded
 // (the PPD's bytes: Latin-1 in a Latin-1 PPD). False, with errno, when the
-// PPD cannot be opened or read.
-bool ReadPpdFormats(const std::string& path, std::vector<LabelKey>* formats);
+// PPD cannot be opened or read, and with EOVERFLOW when it offers more than
+// `max_formats`.
+bool ReadPpdFormats(const std::string& path, std::vector<LabelKey>* formats,
+                    size_t max_formats = std::numeric_limits<size_t>::max());
 
 #endif  // KX_MODELFILES_PPD_FORMATS_H_

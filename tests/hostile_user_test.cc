@@ -658,6 +658,22 @@ std::vector<Attack> AllAttacks() {
                      },
                      {LprAddRefused(std::strerror(EFBIG))},
                      [] { EXPECT_FALSE(Exists(kJournal)); }});
+  attacks.push_back(
+      {"100001 formats in the ImagingArea file",
+       [] {
+         MakeModelFilesStock();
+         std::string lines;
+         for (int i = 0; i <= 100000; ++i) {
+           char line[64];
+           std::snprintf(line, sizeof line, "KxL_kxS12mm__060A032%05X\t:\t0\t0\t30\t141\n", i);
+           lines += line;
+         }
+         Nobody("add formats",
+                [&lines] { return WriteAs(ImagingAreaPath(kModel), lines, O_APPEND, 0); });
+         return Hold();
+       },
+       {{KxLabels(), {kModel, kPrinter}, 2, "more than 100000 label format lines", "", "", 10},
+        {KxLabels(), {"--json", kModel, kPrinter}, 2, "more than 100000", "", "", 10}}});
   for (Attack& attack : ControlCharacterAttacks()) {
     attacks.push_back(std::move(attack));
   }

@@ -5,7 +5,8 @@
 # then the growth checks, which show that time grows no faster than the
 # file, from a 10 MB to a 100 MB PPD and from 25,000 to 200,000 labels in a
 # func file, and that the PPD's memory stays flat
-# (tools/bench_formatcups.sh, tools/bench_printset.sh). Ends with the
+# (tools/bench_formatcups.sh, tools/bench_printset.sh); then kxlabels' peak
+# memory on files of up to 250 MiB (tools/bench_kxlabels.sh). Ends with the
 # ratios side by side. Benchmarks measure; they never pass or fail on a
 # figure.
 #
@@ -24,7 +25,8 @@ fi
 echo "programs of $KX_BUILD_DIR/bin"
 figures=$(mktemp)
 trap 'rm -f "$figures"' EXIT
-for bench in tools/bench_site.sh tools/bench_formatcups.sh tools/bench_printset.sh; do
+for bench in tools/bench_site.sh tools/bench_formatcups.sh tools/bench_printset.sh \
+  tools/bench_kxlabels.sh; do
   echo "== $bench"
   "$bench" | tee -a "$figures"
 done
