@@ -210,14 +210,14 @@ bool ReadPpdFormats(const std::string& path, FormatSet* set) {
 // item goes to `media_text`.
 bool ReadRcSettings(const std::string& path, OptionTable* table, std::string* media_text) {
   RcFile rc;
-  if (!ReadFileBy(path, [&] { return ReadRcFile(path.c_str(), &rc) == 0; })) {
+  const auto apply = [&](const RcSetting& setting) { ApplyRcSetting(setting, *table, media_text); };
+  if (!ReadFileBy(path, [&] { return ReadRcFile(path.c_str(), &rc, apply) == 0; })) {
     return false;
   }
   if (rc.bMalformed) {
     Diagnose("%s: invalid printer name at rc-file", path.c_str());
     return false;
   }
-  ApplyRcSettings(rc, *table, media_text);
   return true;
 }
 

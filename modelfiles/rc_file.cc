@@ -27,7 +27,7 @@ bool ReadSectionName(const char* pszLine, std::string* pName) {
 
 // Reads the lines of an open rc file, up to a malformed one. False when
 // reading stopped on a read error or at the file's bound (errno set).
-bool ReadRcLines(FILE* pFile, RcFile* pRc) {
+bool ReadRcLines(FILE* pFile, RcFile* pRc, const RcSettingSink& take) {
   bool bInSection = false;
   LineReader reader(pFile);
   char szLine[kLineBufferSize];
@@ -44,7 +44,11 @@ bool ReadRcLines(FILE* pFile, RcFile* pRc) {
     } else if (szLine[0] == '[') {
       pRc->bMalformed = true;
     } else if (const int nPosition = ParseKeyValueLine(szLine, szValue); nPosition >= 0) {
-      pRc->settings.push_back({nPosition, szValue});
+      if (take) {
+        take({nPosition, szValue});
+      } else {
+        pRc->settings.push_back({nPosition, szValue});
+      }
     }
     if (pRc->bMalformed) {
       return true;
@@ -55,7 +59,7 @@ bool ReadRcLines(FILE* pFile, RcFile* pRc) {
 
 }  // namespace
 
-int ReadRcFile(const char* pszPath, RcFile* pRc) {
+int ReadRcFile(const char* pszPath, RcFile* pRc, const RcSettingSink& take) {
   FILE* pFile = OpenStreamToRead(pszPath);
   if (pFile == nullptr) {
     return -1;
@@ -64,7 +68,7 @@ int ReadRcFile(const char* pszPath, RcFile* pRc) {
   // missing, and a save would lose them.
   bool bFailed = false;
   try {
-    bFailed = !ReadRcLines(pFile, pRc);
+    bFailed = !ReadRcLines(pFile, pRc, take);
   } catch (...) {
     std::fclose(pFile);
     throw;
@@ -78,17 +82,22 @@ int ReadRcFile(const char* pszPath, RcFile* pRc) {
 void ApplyRcSettings(const RcFile& rc, std::span<RcParam, kParamCount> table,
                      std::string* pMediaText, const NumberSet& onNumber) {
   for (const RcSetting& setting : rc.settings) {
-    RcParam* pParam = &table[static_cast<size_t>(setting.nPosition)];
-    if (OptionKind(setting.nPosition) == kParamNumerical) {
-      const int32_t nNumber = ReadSettingNumber(setting.value.c_str());
-      SetNumber(pParam, nNumber, false);
-      if (onNumber) {
-        onNumber(setting.nPosition, nNumber, *pParam);
-      }
-    } else if (SelectItem(pParam, setting.value, false) == -1 &&
-               setting.nPosition == kMediaPosition) {
-      pParam->nIndex = -1;
-      *pMediaText = setting.value;
+    ApplyRcSetting(setting, table, pMediaText, onNumber);
+  }
+}
+
+void ApplyRcSetting(const RcSetting& setting, std::span<RcParam, kParamCount> table,
+                    std::string* pMediaText, const NumberSet& onNumber) {
+  RcParam* pParam = &table[static_cast<size_t>(setting.nPosition)];
+  if (OptionKind(setting.nPosition) == kParamNumerical) {
+    const int32_t nNumber = ReadSettingNumber(setting.value.c_str());
+    SetNumber(pParam, nNumber, false);
+    if (onNumber) {
+      onNumber(setting.nPosition, nNumber, *pParam);
     }
+  } else if (SelectItem(pParam, setting.value, false) == -1 &&
+             setting.nPosition == kMediaPosition) {
+    pParam->nIndex = -1;
+    *pMediaText = setting.value;
   }
 }

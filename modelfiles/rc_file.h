@@ -43,10 +43,16 @@ struct RcFile {
   bool bMalformed = false;
 };
 
+// What a reader hands each setting line to, in file order.
+using RcSettingSink = std::function<void(const RcSetting& setting)>;
+
 // Reads the rc file at `pszPath` into `pRc`. 0, or -1 with errno when it
 // cannot be opened, or cannot be read to its end (what was read before then
-// stays in `pRc`). Throws std::bad_alloc when memory runs out.
-int ReadRcFile(const char* pszPath, RcFile* pRc);
+// stays in `pRc`). Throws std::bad_alloc when memory runs out. With `take`,
+// each setting goes to it as it is read, in place of `settings`: a file of
+// millions of setting lines (any user may write a stock rc file) then costs
+// no memory.
+int ReadRcFile(const char* pszPath, RcFile* pRc, const RcSettingSink& take = nullptr);
 
 // Applies the settings to `table` in file order, without the func file's
 // checks, so that a later line for a key wins. A selection value that is no
@@ -57,5 +63,9 @@ int ReadRcFile(const char* pszPath, RcFile* pRc);
 using NumberSet = std::function<void(int nPosition, int32_t nNumber, const RcParam& param)>;
 void ApplyRcSettings(const RcFile& rc, std::span<RcParam, kParamCount> table,
                      std::string* pMediaText, const NumberSet& onNumber = nullptr);
+
+// Applies one setting, as ApplyRcSettings applies each.
+void ApplyRcSetting(const RcSetting& setting, std::span<RcParam, kParamCount> table,
+                    std::string* pMediaText, const NumberSet& onNumber = nullptr);
 
 #endif  // KX_MODELFILES_RC_FILE_H_

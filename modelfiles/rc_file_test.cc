@@ -73,6 +73,21 @@ TEST_F(RcFileTest, SettingLinesOfOptionsAreKeptInOrder) {
   EXPECT_EQ(rc_.settings[1].nPosition, kCopies);
   EXPECT_EQ(rc_.settings[1].value, "1=2");
   EXPECT_EQ(rc_.settings[2].value, "Bogus");
+
+  // Handed to a sink instead, the same settings come in the same order, and
+  // none is kept.
+  RcFile streamed;
+  std::vector<std::string> taken;
+  ASSERT_EQ(ReadRcFile((dir_ + "/rc").c_str(), &streamed,
+                       [&](const RcSetting& setting) {
+                         taken.push_back(std::to_string(setting.nPosition) + ":" + setting.value);
+                       }),
+            0);
+  EXPECT_EQ(taken, (std::vector<std::string>{std::to_string(kHalftone) + ":Dither",
+                                             std::to_string(kCopies) + ":1=2",
+                                             std::to_string(kHalftone) + ":Bogus"}));
+  EXPECT_TRUE(streamed.settings.empty());
+  EXPECT_EQ(streamed.section, "office");
 }
 
 TEST_F(RcFileTest, FileThatCannotBeOpenedGivesErrno) {

@@ -53,22 +53,25 @@ bool WriteRcContent(FILE* pFile) {
 
 }  // namespace
 
-// Reads the section header and the settings of the rc file.
+// Reads the section header and the settings of the rc file, applying each
+// setting as it is read.
 int LoadRcFile(const char* pszPath, RcInfo* pRcInfo) {
   RcFile rc;
   int nRead = 0;
+  std::string media_text = pRcInfo->szMediaText;
+  const std::span<RcParam, kParamCount> table(pRcInfo->pParamTable, kParamCount);
+  const NumberSet log = [](int nPosition, int32_t nNumber, const RcParam& param) {
+    LogNumericalParam(0, nPosition, nNumber, param, 0);
+  };
   try {
-    nRead = ReadRcFile(pszPath, &rc);
+    nRead = ReadRcFile(pszPath, &rc, [&](const RcSetting& setting) {
+      ApplyRcSetting(setting, table, &media_text, log);
+    });
   } catch (const std::bad_alloc&) {
     return ReportMemoryError(pszPath);
   }
-  // Why the file could not be read, kept across the debug log's calls.
+  // Why the file could not be read.
   const int nReadError = errno;
-  std::string media_text = pRcInfo->szMediaText;
-  ApplyRcSettings(rc, std::span<RcParam, kParamCount>(pRcInfo->pParamTable, kParamCount),
-                  &media_text, [](int nPosition, int32_t nNumber, const RcParam& param) {
-                    LogNumericalParam(0, nPosition, nNumber, param, 0);
-                  });
   std::snprintf(pRcInfo->szMediaText, sizeof pRcInfo->szMediaText, "%s", media_text.c_str());
   if (!rc.section.empty()) {
     std::snprintf(pRcInfo->szPrinterName, sizeof pRcInfo->szPrinterName, "%s", rc.section.c_str());
