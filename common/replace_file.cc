@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "common/errno_keeper.h"
+#include "common/file_limits.h"
 #include "common/folder_lock.h"
 #include "common/root_checks.h"
 
@@ -106,6 +107,13 @@ bool ReplaceFile::Commit() {
     if (errno == 0) {
       errno = EIO;
     }
+    Rollback();
+    return false;
+  }
+  // A copy larger than the tools read would put in place a file that every
+  // later run refuses.
+  if (ftello(stream_) > kMaxFileBytes) {
+    errno = EFBIG;
     Rollback();
     return false;
   }

@@ -23,6 +23,10 @@
 // EINVAL, EFBIG), so a link planted there never lends the new file the
 // owner and mode of the file it points to.
 //
+// A copy larger than kMaxFileBytes is not put in place (EFBIG): no later
+// run could read it. The copies a rewrite makes stay within that bound, as
+// the line reader reads no file past it (common/line_reader.h).
+//
 // Any failure removes the copy, leaves the old file byte for byte as it was,
 // and keeps errno for the caller's message. A ReplaceFile that is destroyed
 // without a successful Commit() removes its copy.

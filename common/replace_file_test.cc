@@ -6,8 +6,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
-#include <functional>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 
@@ -153,6 +153,30 @@ TEST_F(ReplaceFileTest, GivenOwnerAndModeAreSet) {
   EXPECT_EQ(st.st_mode & 07777, 0604u);
   EXPECT_EQ(st.st_uid, 12345u);
   EXPECT_EQ(st.st_gid, 23456u);
+}
+
+// A copy of the bound is put in place; one byte more is refused, and the
+// old file stays. (The copies are sparse: nothing is written but their
+// last byte.)
+TEST_F(ReplaceFileTest, CopyOverTheSizeBoundIsNotPutInPlace) {
+  for (const int64_t size : {kMaxFileBytes, kMaxFileBytes + 1}) {
+    SCOPED_TRACE(size);
+    Write(path_, "old\n");
+    ReplaceFile copy;
+    ASSERT_TRUE(copy.Open(path_, ReplaceFile::Options{}));
+    ASSERT_EQ(fseeko(copy.stream(), static_cast<off_t>(size - 1), SEEK_SET), 0);
+    fputc('x', copy.stream());
+    errno = 0;
+    const bool committed = copy.Commit();
+    EXPECT_EQ(committed, size <= kMaxFileBytes);
+    if (committed) {
+      EXPECT_EQ(static_cast<int64_t>(fs::file_size(path_)), size);
+    } else {
+      EXPECT_EQ(errno, EFBIG);
+      EXPECT_EQ(Read(path_), "old\n");
+    }
+    EXPECT_FALSE(fs::exists(path_ + ".$$$"));
+  }
 }
 
 TEST_F(ReplaceFileTest, DroppedWithoutCommitLeavesOldFileAndNoCopy) {
