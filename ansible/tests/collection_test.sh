@@ -167,13 +167,19 @@ print(next(f["spec_id"] for f in json.load(sys.stdin)["formats"] if f["name"] ==
     ;;
 
   failures)
+    # A kxlabels planted where a model id of "../../tmp/kxansible/planted"
+    # would point, which must not run.
+    mkdir -p "$work/planted/bin"
+    printf '#!/bin/sh\ntouch %s/planted/ran\n' "$work" >"$work/planted/bin/kxlabels"
+    chmod 0755 "$work/planted/bin/kxlabels"
     before=$(snapshot)
     play failures.yml
     [ "$status" = 0 ] || fail "failures run: status $status"$'\n'"$out"
-    expect_recap 'ok=7 +changed=0 +unreachable=0 +failed=0 +skipped=0 +rescued=0 +ignored=6' \
+    expect_recap 'ok=8 +changed=0 +unreachable=0 +failed=0 +skipped=0 +rescued=0 +ignored=7' \
       "failures run"
     [ "$(snapshot)" = "$before" ] || fail "a refused request changed a file"
     [ -e "$work/other_rc" ] && fail "the setting rcfile reached kxprintset"
+    [ -e "$work/planted/ran" ] && fail "a model id chose the program that ran"
     ;;
 
   roll)

@@ -19,10 +19,13 @@ def model_bin_dir(model):
     return '/opt/kelvox/%s/bin' % model
 
 
-def find_tool(module, name, model):
-    """The path of a tool: on the PATH, in the sbin folders or in the model's
-    own folder. Fails the task when it is nowhere."""
-    path = module.get_bin_path(name, opt_dirs=[model_bin_dir(model)])
+def find_tool(module, name, model=None):
+    """The path of a tool: in the model's own folder, on the PATH or in the
+    sbin folders. Fails the task when it is nowhere. Only a model that
+    kxlabels has accepted names a folder: kxlabels itself is looked for
+    without one, so a model id such as "../../tmp/x" never chooses what runs."""
+    folders = [model_bin_dir(model)] if model is not None else []
+    path = module.get_bin_path(name, opt_dirs=folders)
     if path is None:
         module.fail_json(msg='%s was not found on the host; is the kx-label-tools package '
                              'installed?' % name)
@@ -44,7 +47,7 @@ def try_report(module, model, printer=None):
     The model and the printer come after "--", so that a value that begins
     with "-" is a name, never an option of kxlabels. kxlabels knows the
     models: an id it does not know is its error, which names them."""
-    args = [find_tool(module, 'kxlabels', model), '--json', '--', model]
+    args = [find_tool(module, 'kxlabels'), '--json', '--', model]
     if printer is not None:
         args.append(printer)
     rc, out, err = module.run_command(args)
