@@ -12,8 +12,9 @@
 #include "common/cups_tool_handover.h"
 #include "common/diagnostics.h"
 #include "common/errno_keeper.h"
+#include "common/file_limits.h"
 #include "common/replace_file.h"
-#include "formatlpr/sha256.h"
+#include "labelformat/sha256.h"
 
 namespace {
 
@@ -21,29 +22,17 @@ namespace {
 int gJournalFd = -1;
 size_t gPpdIndex = 0;
 
-// The SHA-256 of the file at `path`, read through a fixed block. False
-// with errno.
+// The SHA-256 of the file at `path`. False with errno.
 bool DigestOf(const char* path, std::string* digest) {
   const int fd = open(path, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) {
     return false;
   }
-  static char block[1 << 16];
   Sha256 sha;
-  for (;;) {
-    const ssize_t got = read(fd, block, sizeof block);
-    if (got < 0 && errno == EINTR) {
-      continue;
-    }
-    if (got < 0) {
-      const ErrnoKeeper keep;
-      close(fd);
-      return false;
-    }
-    if (got == 0) {
-      break;
-    }
-    sha.Update(block, static_cast<size_t>(got));
+  if (!sha.UpdateFromFile(fd, kMaxFileBytes)) {
+    const ErrnoKeeper keep;
+    close(fd);
+    return false;
   }
   *digest = sha.HexDigest();
   // A close that fails may hide a failed read: the digest is not sure then.

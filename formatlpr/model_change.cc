@@ -19,7 +19,7 @@
 #include "common/models.h"
 #include "common/replace_file.h"
 #include "common/root_checks.h"
-#include "formatlpr/sha256.h"
+#include "labelformat/sha256.h"
 #include "schedulernotice/scheduler_notice.h"
 
 namespace {
@@ -123,33 +123,9 @@ char* CopyBlock() {
   return block;
 }
 
-// The most ReadAll reads: a file that grows past it while it is read
-// (another user may append to a model file) is no file a run left.
+// The most a digest reads of a file: one that grows past it while it is
+// read is no file a run left.
 constexpr int64_t kMaxReadBytes = kMaxFileBytes + (1 << 20);
-
-// Reads the whole of `fd` into its digest. False with errno on a read
-// error, or EFBIG past kMaxReadBytes.
-bool ReadAll(int fd, Sha256* digest) {
-  char* const block = CopyBlock();
-  for (int64_t total = 0;;) {
-    if (total > kMaxReadBytes) {
-      errno = EFBIG;
-      return false;
-    }
-    const ssize_t got = read(fd, block, kCopyBlock);
-    if (got < 0) {
-      if (errno == EINTR) {
-        continue;
-      }
-      return false;
-    }
-    if (got == 0) {
-      return true;
-    }
-    total += got;
-    digest->Update(block, static_cast<size_t>(got));
-  }
-}
 
 // Opens `path` to read it, never through a link and never waiting on a
 // FIFO; `st` gets its attributes. Unlike OpenFileToRead (common/root_checks.h)
@@ -221,7 +197,7 @@ bool DigestOfFile(const char* path, std::string* digest) {
     return errno == ENOENT;
   }
   Sha256 sha;
-  if (!ReadAll(fd.get(), &sha)) {
+  if (!sha.UpdateFromFile(fd.get(), kMaxReadBytes)) {
     return false;
   }
   *digest = sha.HexDigest();
@@ -508,7 +484,7 @@ bool InstalledByTheRun(const JournalRecord& record, int fd, bool* installed) {
     return true;
   }
   Sha256 sha;
-  if (lseek(fd, 0, SEEK_SET) != 0 || !ReadAll(fd, &sha)) {
+  if (lseek(fd, 0, SEEK_SET) != 0 || !sha.UpdateFromFile(fd, kMaxReadBytes)) {
     return false;
   }
   const std::string digest = sha.HexDigest();

@@ -14,8 +14,8 @@
 
 #include "common/diagnostics.h"
 #include "common/replace_file.h"
-#include "formatlpr/sha256.h"
 #include "formatlpr/test_model_root.h"
+#include "labelformat/sha256.h"
 
 namespace kxtest {
 namespace {
