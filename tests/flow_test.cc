@@ -142,12 +142,8 @@ TEST_F(FlowTest, ReplacingTheSelectedFormatKeepsItSelected) {
   const std::string id = CustomLabelSpecId("lt7100", "Shelf");
   ASSERT_EQ(id.substr(0, 20), "KxL_kxS12mm__050A03C");
   EXPECT_EQ(ReadFile(RcPath("lt7100")), SavedRc(id));
-  EXPECT_NE(add.err.find(RcPath("lt7100") +
-                         ": Media keeps \"Shelf\" selected, under its new spec "
-                         "id " +
-                         id + "\n"),
-            std::string::npos)
-      << add.err;
+  const std::string kept = ": Media keeps \"Shelf\" selected, under its new spec id ";
+  EXPECT_NE(add.err.find(RcPath("lt7100") + kept + id + "\n"), std::string::npos) << add.err;
   // The files agree: the Media value is the spec id of a format they hold.
   const RunResult check =
       RunProgram(std::string(std::getenv("KX_BIN")) + "/kxlabels", {"--check", "lt7100", "office"});
