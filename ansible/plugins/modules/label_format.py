@@ -23,16 +23,18 @@ description:
   - Reads the host's formats with C(kxlabels --json). When a format of that name is there
     with the tape and size the tool would make, in every file that the model uses (the PPD
     only on the tape models), nothing is run.
-  - A request that the tool refuses fails the task with the tool's own message, also in
-    check mode; so does a run that fails, and the files are then as they were (the tool
-    changes them all or none).
+  - A request that the tool refuses fails the task with the tool's own reason, also in
+    check mode, before anything is changed; only the dry run ran, so no C(rc) is given, and
+    C(outcome) says what the tool made of the request. A run that fails fails the task with
+    the tool's message and its C(rc), and the files are then as they were (the tool changes
+    them all or none).
   - A task that fails after the tool has run says truthfully whether the host changed
     (C(changed)) - for example when the tool ended with status 0 but C(kxlabels) does not
     find the format in every file, as with a PPD that has no PageSize option.
   - The printer and the name are handed to every tool as values, never as options, so
     they may begin with C(-).
 author:
-  - kx label-printer tools maintainers
+  - kx label-printer tools maintainers (@kelvox)
 options:
   model:
     description:
@@ -79,6 +81,8 @@ notes:
 requirements:
   - kx-label-tools (kxlabels, kxformatlpr with --dry-run) on the managed host
 seealso:
+  - module: kelvox.labels.label_formats
+  - module: kelvox.labels.label_info
   - module: kelvox.labels.print_settings
 '''
 
@@ -139,6 +143,16 @@ cmd:
   type: list
   elements: str
   sample: [/usr/sbin/kxformatlpr_lt7100, -P, office, -n, "Box A: 1/2", -w, "24", -h, "100"]
+rc:
+  description: The exit status of the tool's run.
+  returned: when a tool was run
+  type: int
+outcome:
+  description: What the dry run made of a request that the tool refuses or whose run would
+    fail, as C(outcome) of its JSON document, such as C(usage) or C(failed).
+  returned: when the dry run refused the request
+  type: str
+  sample: usage
 stdout:
   description: What the tool printed on its standard output.
   returned: when a tool was run
@@ -149,85 +163,12 @@ stderr:
   type: str
 '''
 
-import json
-
 from ansible.module_utils.basic import AnsibleModule
+from ansible_collections.kelvox.labels.plugins.module_utils.kxformatlpr import (
+    add_switches, delete_switches, describe, describe_made, dry_run, formats_named,
+    in_every_file, is_made, shortfall, would_change)
 from ansible_collections.kelvox.labels.plugins.module_utils.kxlabels import (
     find_tool, read_report, tool_message, try_report)
-
-# The shape of kxformatlpr --dry-run --json that this module reads
-# (kxformatlpr(8)).
-DRY_RUN_VERSION = 1
-# A spec id but its clock: the tape, the name's length and the size. The
-# dry run gives these twenty characters of the spec id the run would make.
-SPEC_ID_WITHOUT_CLOCK = 20
-
-
-def formats_named(report, name):
-    """The formats of that name, those that the func file lists first."""
-    named = [f for f in report['formats'] if f['name'] == name]
-    return sorted(named, key=lambda f: not f['files']['func'])
-
-
-def in_every_file(format_):
-    """True when every file that the model uses holds the format (a file
-    kxlabels does not look at, such as a roll-label model's PPD, is null)."""
-    return all(present is not False for present in format_['files'].values())
-
-
-def is_made(format_, plan):
-    """True when the format is the one the tool would make of the request:
-    the same tape and size, as the spec ids record them."""
-    return format_['spec_id'][:SPEC_ID_WITHOUT_CLOCK] == plan['spec_id'][:SPEC_ID_WITHOUT_CLOCK]
-
-
-def dry_run(module, tool, switches):
-    """What the tool would do with the switches: its --dry-run --json
-    document. A request it would refuse, or a run that would fail, fails the
-    task with the tool's own message."""
-    args = [tool, '--dry-run', '--json'] + switches
-    rc, out, err = module.run_command(args)
-    try:
-        plan = json.loads(out)
-    except ValueError as error:
-        module.fail_json(msg='%s --dry-run --json printed no JSON: %s' % (tool, error), rc=rc,
-                         cmd=args, stdout=out, stderr=err)
-    if plan.get('version') != DRY_RUN_VERSION:
-        module.fail_json(msg='%s --dry-run --json gave version %s; this collection reads '
-                             'version %d' % (tool, plan.get('version'), DRY_RUN_VERSION))
-    if plan['outcome'] not in ('done', 'not_found'):
-        module.fail_json(msg=tool_message(plan['status'], plan['stdout'], err), rc=plan['status'],
-                         cmd=args, stdout=plan['stdout'], stderr=err)
-    return plan
-
-
-def would_change(plan):
-    return dict((file_, state['would_change']) for file_, state in plan['files'].items())
-
-
-def describe(format_):
-    """A format as the diff shows it."""
-    if format_ is None:
-        return {'state': 'absent'}
-    return {'state': 'present', 'name': format_['name'], 'tape': format_['tape'],
-            'width_mm': format_['width_mm'], 'height_mm': format_['height_mm'],
-            'files': format_['files']}
-
-
-def shortfall(present, plan, after):
-    """What a run that ended with status 0 left undone of the request, or
-    None when the host is as asked: `after` are the formats of the name
-    that kxlabels finds after it."""
-    if not present:
-        return 'the format is still there' if after else None
-    if not after:
-        return 'there is no format of that name'
-    if not is_made(after[0], plan):
-        return 'the format is not the one its dry run made (%s)' % after[0]['spec_id']
-    missing = sorted(file_ for file_, there in after[0]['files'].items() if there is False)
-    if missing:
-        return 'the format is missing from: %s' % ', '.join(missing)
-    return None
 
 
 def main():
@@ -253,14 +194,15 @@ def main():
     before = named[0] if named else None
     tool = find_tool(module, 'kxformatlpr_' + model, model)
     if present:
-        switches = ['-P', printer, '-n', name, '-w', str(module.params['width']),
-                    '-h', str(module.params['height'])]
+        switches = add_switches(printer, name, module.params['width'], module.params['height'])
     else:
-        switches = ['-P', printer, '-d', name]
+        switches = delete_switches(printer, name)
         if not named:
             module.exit_json(changed=False, format=None, made=None, would_change={}, cmd=[])
 
-    plan = dry_run(module, tool, switches)
+    plan, refused = dry_run(module, tool, switches)
+    if refused is not None:
+        module.fail_json(changed=False, format=before, **refused)
     made = plan['made'] if present else None
     if present and before and is_made(before, plan) and in_every_file(before):
         module.exit_json(changed=False, format=before, made=made, would_change={}, cmd=[])
@@ -268,33 +210,31 @@ def main():
     args = [tool] + switches
     result = dict(changed=True, cmd=args, made=made, would_change=would_change(plan))
     if module._diff:
-        wanted = {'state': 'absent'}
-        if present:
-            wanted = {'state': 'present', 'name': name, 'tape': made['tape'],
-                      'width_mm': made['width_mm'], 'height_mm': made['height_mm']}
+        wanted = describe_made(name, plan, report) if present else describe(None)
         result['diff'] = dict(before=describe(before), after=wanted)
     if module.check_mode:
         module.exit_json(format=before, **result)
 
     rc, out, err = module.run_command(args)
-    result.update(stdout=out, stderr=err)
+    result.update(rc=rc, stdout=out, stderr=err)
     # From here on the host may have changed, and every failure says whether
     # it did: a run that ended with status 0 changed it; one that failed put
     # back what it changed (the tool changes its files all or none), unless
     # kxlabels finds otherwise.
     report_after, failure = try_report(module, model, printer)
     if failure is not None:
-        module.fail_json(msg='%s ended with status %d; then kxlabels failed: %s'
-                             % (tool, rc, failure['msg']), rc=rc, **dict(result, changed=rc == 0))
+        result.update(changed=rc == 0, msg='%s ended with status %d; then kxlabels failed: %s'
+                                           % (tool, rc, failure['msg']))
+        module.fail_json(**result)
     result['changed'] = rc == 0 or report_after != report
     after = formats_named(report_after, name)
     result['format'] = after[0] if after else None
     if rc != 0:
-        module.fail_json(msg=tool_message(rc, out, err), rc=rc, **result)
+        module.fail_json(msg=tool_message(rc, out, err), **result)
     undone = shortfall(present, plan, after)
     if undone is not None:
         module.fail_json(msg='%s ended with status 0, but kxlabels finds "%s" not as asked: %s'
-                             % (tool, name, undone), rc=rc, **result)
+                             % (tool, name, undone), **result)
     if module._diff:
         result['diff']['after'] = describe(after[0] if after else None)
     module.exit_json(**result)

@@ -25,7 +25,7 @@ description:
   - A task that fails after C(kxprintset) has run says truthfully whether the settings
     changed (C(changed)), as C(kxlabels) finds them.
 author:
-  - kx label-printer tools maintainers
+  - kx label-printer tools maintainers (@kelvox)
 options:
   model:
     description:
@@ -55,11 +55,13 @@ options:
     required: true
 notes:
   - Supports check mode (nothing is run; the result says what would change) and diff mode
-    (the settings before and after).
+    (the settings before and after, each as C(kxlabels) reports it, a number for a numeric
+    option, also in check mode).
 requirements:
   - kx-label-tools (kxlabels, kxprintset) on the managed host
 seealso:
-  - module: kelvox.labels.label_format
+  - module: kelvox.labels.label_formats
+  - module: kelvox.labels.label_info
 '''
 
 EXAMPLES = r'''
@@ -90,6 +92,18 @@ cmd:
   returned: always
   type: list
   elements: str
+rc:
+  description: The exit status of C(kxprintset).
+  returned: when C(kxprintset) was run
+  type: int
+stdout:
+  description: What C(kxprintset) printed on its standard output.
+  returned: when C(kxprintset) was run
+  type: str
+stderr:
+  description: What C(kxprintset) printed on its standard error.
+  returned: when C(kxprintset) was run
+  type: str
 '''
 
 from ansible.module_utils.basic import AnsibleModule
@@ -107,16 +121,28 @@ def as_setting(value):
     return str(value)
 
 
+def as_reported(current, wanted):
+    """The wanted text as kxlabels would report it beside the current value:
+    a number where the option is numeric and the text is one, else the text."""
+    if isinstance(current, int) and not isinstance(current, bool):
+        try:
+            return int(wanted, 10)
+        except ValueError:
+            return wanted
+    return wanted
+
+
 def same(current, wanted):
     """True when the current value already is the wanted text."""
     if current is None:
         return False
-    if isinstance(current, int) and not isinstance(current, bool):
-        try:
-            return current == int(wanted, 10)
-        except ValueError:
-            return False
-    return current == wanted
+    return current == as_reported(current, wanted)
+
+
+def settings_diff(before, after, options):
+    """The diff of the options, both sides as kxlabels reports them."""
+    return dict(before=dict((o, before.get(o)) for o in options),
+                after=dict((o, after.get(o)) for o in options))
 
 
 def main():
@@ -154,24 +180,28 @@ def main():
         args += ['-' + option, wanted]
     result = dict(changed=True, changed_settings=changes, cmd=args)
     if module._diff:
-        result['diff'] = dict(before=dict((o, current.get(o)) for o in changes), after=changes)
+        expected = dict((o, as_reported(current.get(o), wanted)) for o, wanted in changes.items())
+        result['diff'] = settings_diff(current, expected, changes)
     if module.check_mode:
         module.exit_json(settings=current, **result)
 
     rc, out, err = module.run_command(args)
-    result.update(stdout=out, stderr=err)
+    result.update(rc=rc, stdout=out, stderr=err)
     # From here on every failure says whether the settings changed: a run
     # that ended with status 0 saved them; one that failed saved nothing,
     # unless kxlabels finds otherwise.
     report_after, failure = try_report(module, model)
     if failure is not None:
-        module.fail_json(msg='%s ended with status %d; then kxlabels failed: %s'
-                             % (tool, rc, failure['msg']), rc=rc, **dict(result, changed=rc == 0))
+        result.update(changed=rc == 0, msg='%s ended with status %d; then kxlabels failed: %s'
+                                           % (tool, rc, failure['msg']))
+        module.fail_json(**result)
     after = report_after['settings']
-    result['changed'] = rc == 0 or after != current
+    result.update(changed=rc == 0 or after != current, settings=after)
+    if module._diff:
+        result['diff'] = settings_diff(current, after, changes)
     if rc != 0:
-        module.fail_json(msg=tool_message(rc, out, err), rc=rc, settings=after, **result)
-    module.exit_json(settings=after, **result)
+        module.fail_json(msg=tool_message(rc, out, err), **result)
+    module.exit_json(**result)
 
 
 if __name__ == '__main__':
