@@ -14,6 +14,8 @@ packages=(
   build-essential debhelper dpkg-dev fakeroot bash-completion # the Debian package
   lintian devscripts                                          # its checks (hardening-check)
   ansible-core ansible-lint                                   # the collection kelvox.labels
+  openssh-server openssh-client sudo                          # its fleet test over SSH
+  pylint python3-voluptuous python3-pycodestyle yamllint python3-pytest  # ansible-test sanity, units
   cockpit-ws cockpit-bridge chromium chromium-driver python3-selenium  # the Cockpit page's test
 )
 missing=()
