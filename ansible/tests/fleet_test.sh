@@ -1,4 +1,7 @@
 #!/usr/bin/env bash
+# fleet, fleet_pids and fleet_ports come from tools/fleet.sh, which lies
+# outside the collection that ansible-test checks.
+# shellcheck disable=SC2154
 # Tests of the collection kelvox.labels as a fleet runs it: three print
 # servers on this machine (tools/fleet.sh), each with its own files and its
 # own sshd on 127.0.0.1, reached over SSH as the user deploy, who becomes
@@ -32,6 +35,7 @@ roll_files=(/opt/kelvox/lr310/bin/inf/{kxlr310func,paperinflr310,kxlr310rc,Imagi
 # The sample LT-7100 and its queue office, and the sample LR-310 and its
 # queue roll, on server $1.
 lay_out() {
+  # shellcheck disable=SC2016  # expanded by the server's shell
   fleet_on "$1" sh -c '
     cp "$1/samples/lt7100/"* /opt/kelvox/lt7100/bin/inf/
     cp "$1/samples/lr310/"* /opt/kelvox/lr310/bin/inf/
@@ -44,6 +48,7 @@ lay_out() {
 # The files of server $1, with their names, as one digest; a missing file
 # counts as missing.
 snapshot() {
+  # shellcheck disable=SC2016  # expanded by the server's shell
   fleet_on "$1" sh -c 'for f in "$@"; do echo "$f"; cat "$f" 2>/dev/null || echo missing; done' \
     snapshot "${tape_files[@]}" "${roll_files[@]}" | sha256sum
 }
