@@ -13,6 +13,8 @@
 #                          writes the inventory $fleet/hosts.ini
 #   fleet_on I COMMAND...  runs COMMAND in the mount namespace of server I
 #   fleet_ansible_env      exports what ansible-playbook needs to reach them
+#   fleet_lay_out_samples I  the sample LT-7100 (queue office) and LR-310
+#                          (queue roll) on server I, replacing what was there
 # Everything lives below $fleet (/tmp/kxfleet, the sandbox's tmpfs).
 
 fleet=/tmp/kxfleet
@@ -189,4 +191,19 @@ fleet_install_collection() {
   ansible-galaxy collection install --force --offline -p "$ANSIBLE_COLLECTIONS_PATH" \
     "$fleet"/kelvox-labels-*.tar.gz >"$fleet/install.log" 2>&1 ||
     { cat "$fleet/install.log" >&2; fleet_die "collection install"; }
+}
+
+# The sample LT-7100 and its queue office, and the sample LR-310 and its
+# queue roll, on server $1, in place of what its model folders held.
+fleet_lay_out_samples() {
+  # shellcheck disable=SC2016  # expanded by the server's shell
+  fleet_on "$1" sh -c '
+    set -e
+    rm -f /opt/kelvox/lt7100/bin/inf/* /opt/kelvox/lr310/bin/inf/* /etc/cups/ppd/*
+    cp "$1/samples/lt7100/"* /opt/kelvox/lt7100/bin/inf/
+    cp "$1/samples/lr310/"* /opt/kelvox/lr310/bin/inf/
+    cp "$1/samples/ppd/office.ppd" /etc/cups/ppd/office.ppd
+    cp "$1/samples/ppd/office.ppd" /etc/cups/ppd/roll.ppd
+    chmod 0666 /opt/kelvox/lt7100/bin/inf/* /opt/kelvox/lr310/bin/inf/* /etc/cups/ppd/*' \
+    lay_out "$KX_SRC"
 }

@@ -96,13 +96,21 @@ lay_out_samples
 
 case "$case_name" in
   docs)
-    for module in label_format print_settings; do
+    for module in label_format label_formats label_info print_settings; do
       doc=$(ansible-doc "kelvox.labels.$module" 2>"$work/doc.err") ||
         fail "ansible-doc $module: $(cat "$work/doc.err")"
       for part in EXAMPLES "RETURN VALUES" "OPTIONS"; do
         grep -q "$part" <<<"$doc" || fail "ansible-doc $module shows no $part"
       done
       [ -s "$work/doc.err" ] && fail "ansible-doc $module warns: $(cat "$work/doc.err")"
+    done
+    doc=$(ansible-doc -t role kelvox.labels.site 2>"$work/doc.err") ||
+      fail "ansible-doc -t role site: $(cat "$work/doc.err")"
+    grep -q "site_models" <<<"$doc" || fail "ansible-doc -t role site shows no site_models"
+    [ -s "$work/doc.err" ] && fail "ansible-doc -t role site warns: $(cat "$work/doc.err")"
+    listed=$(ansible-doc -l kelvox.labels 2>&1)
+    for module in label_format label_formats label_info print_settings; do
+      grep -q "^kelvox.labels.$module " <<<"$listed" || fail "ansible-doc -l does not list $module"
     done
     # Nothing but the collection's own files in the tarball.
     listing=$(tar tzf "$work"/kelvox-labels-*.tar.gz)

@@ -32,19 +32,6 @@ tape_files=(/opt/kelvox/lt7100/bin/inf/{kxlt7100func,paperinflt7100,kxlt7100rc,I
   /etc/cups/ppd/office.ppd)
 roll_files=(/opt/kelvox/lr310/bin/inf/{kxlr310func,paperinflr310,kxlr310rc,ImagingArea})
 
-# The sample LT-7100 and its queue office, and the sample LR-310 and its
-# queue roll, on server $1.
-lay_out() {
-  # shellcheck disable=SC2016  # expanded by the server's shell
-  fleet_on "$1" sh -c '
-    cp "$1/samples/lt7100/"* /opt/kelvox/lt7100/bin/inf/
-    cp "$1/samples/lr310/"* /opt/kelvox/lr310/bin/inf/
-    cp "$1/samples/ppd/office.ppd" /etc/cups/ppd/office.ppd
-    cp "$1/samples/ppd/office.ppd" /etc/cups/ppd/roll.ppd
-    chmod 0666 /opt/kelvox/lt7100/bin/inf/* /opt/kelvox/lr310/bin/inf/* /etc/cups/ppd/*' \
-    lay_out "$KX_SRC"
-}
-
 # The files of server $1, with their names, as one digest; a missing file
 # counts as missing.
 snapshot() {
@@ -78,7 +65,7 @@ kxlabels_on() {
   fleet_on "$1" "$KX_BIN/kxlabels" "${@:2}"
 }
 
-for ((index = 1; index <= servers; index++)); do lay_out "$index"; done
+for ((index = 1; index <= servers; index++)); do fleet_lay_out_samples "$index"; done
 
 case "$case_name" in
   push)

@@ -10,6 +10,8 @@ from __future__ import absolute_import, division, print_function
 __metaclass__ = type
 
 import json
+import subprocess
+from concurrent.futures import ThreadPoolExecutor
 
 # The shape of kxformatlpr --dry-run --json that these modules read
 # (kxformatlpr(8)).
@@ -17,6 +19,8 @@ DRY_RUN_VERSION = 1
 # A spec id but its clock: the tape, the name's length and the size. The
 # dry run gives these twenty characters of the spec id the run would make.
 SPEC_ID_WITHOUT_CLOCK = 20
+# How many dry runs run at once.
+DRY_RUN_WORKERS = 8
 # The files of a format as kxlabels reports them, and which of them a model
 # uses: the PPD only where kxlabels read it (a tape model with its queue).
 MODEL_FILES = ('func', 'paperinf', 'imaging_area')
@@ -69,28 +73,64 @@ def refusal_reason(plan, err):
     return text or 'kxformatlpr refused the request (outcome %s)' % plan.get('outcome')
 
 
-def dry_run(module, tool, switches):
-    """What the tool would do with the switches: its --dry-run --json
-    document, and None; or the document and a dict of why the run would not
-    be done (msg, outcome, cmd), when it refuses the request or the run
-    would fail. A tool that answers no document of the version read here
-    fails the task."""
-    args = [tool, '--dry-run', '--json'] + switches
-    rc, out, err = module.run_command(args)
+def dry_run_args(tool, switches):
+    return [tool, '--dry-run', '--json'] + switches
+
+
+def read_dry_run(module, args, rc, out, err):
+    """The --dry-run --json document that the command `args` printed, and
+    None; or the document and a dict of why the run would not be done (msg,
+    outcome, cmd), when the tool refuses the request or the run would fail.
+    A tool that answers no document of the version read here fails the
+    task."""
     try:
         plan = json.loads(out)
     except ValueError as error:
-        module.fail_json(msg='%s --dry-run --json printed no JSON: %s' % (tool, error), rc=rc,
+        module.fail_json(msg='%s printed no JSON: %s' % (' '.join(args[:3]), error), rc=rc,
                          cmd=args, stdout=out, stderr=err)
     if not isinstance(plan, dict) or plan.get('version') != DRY_RUN_VERSION:
         version = plan.get('version') if isinstance(plan, dict) else None
-        module.fail_json(msg='%s --dry-run --json gave version %s; this collection reads '
-                             'version %d' % (tool, version, DRY_RUN_VERSION))
+        module.fail_json(msg='%s gave version %s; this collection reads version %d'
+                             % (' '.join(args[:3]), version, DRY_RUN_VERSION))
     if plan['outcome'] in ('done', 'not_found'):
         return plan, None
     # Nothing was run but the dry run, which changes nothing: no rc of a
     # tool's run is reported, and the outcome says what the tool made of it.
     return plan, dict(msg=refusal_reason(plan, err), outcome=plan['outcome'], cmd=args)
+
+
+def dry_run(module, tool, switches):
+    """What the tool would do with the switches, as read_dry_run reads it."""
+    args = dry_run_args(tool, switches)
+    rc, out, err = module.run_command(args)
+    return read_dry_run(module, args, rc, out, err)
+
+
+def run_tool(args):
+    """Runs a tool as module.run_command would, and returns the same (rc,
+    stdout, stderr), without run_command's hook in the child, which makes
+    every start a full fork of the module's process (a few ms, which a
+    site's dozens of formats feel). The hook puts back the signals that
+    Python ignores; subprocess's restore_signals does that for SIGPIPE and
+    SIGXFSZ, the only ones it changes. No shell, standard input empty."""
+    process = subprocess.Popen(args, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                               stderr=subprocess.PIPE)
+    out, err = process.communicate()
+    return (process.returncode, out.decode('utf-8', 'surrogateescape'),
+            err.decode('utf-8', 'surrogateescape'))
+
+
+def dry_runs(module, tool, requests, workers=DRY_RUN_WORKERS):
+    """dry_run for each list of switches, in their order. The dry runs
+    change nothing and take the tools' locks shared, so several run at
+    once: a site's formats cost a few program starts' time, not one each."""
+    commands = [dry_run_args(tool, switches) for switches in requests]
+    if not commands:
+        return []
+    with ThreadPoolExecutor(max_workers=min(workers, len(commands))) as pool:
+        outputs = list(pool.map(run_tool, commands))
+    return [read_dry_run(module, args, rc, out, err)
+            for args, (rc, out, err) in zip(commands, outputs)]
 
 
 def would_change(plan):

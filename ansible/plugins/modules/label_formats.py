@@ -178,8 +178,8 @@ outcome:
 
 from ansible.module_utils.basic import AnsibleModule
 from ansible_collections.kelvox.labels.plugins.module_utils.kxformatlpr import (
-    add_switches, asks_for, delete_switches, describe, describe_made, dry_run, formats_named,
-    in_every_file, is_made, shortfall)
+    add_switches, asks_for, delete_switches, describe, describe_made, dry_runs, formats_named,
+    in_every_file, is_made, run_tool, shortfall)
 from ansible_collections.kelvox.labels.plugins.module_utils.kxlabels import (
     find_tool, read_report, tool_message, try_report)
 
@@ -213,21 +213,21 @@ def plan_changes(module, tool, printer, report):
     formats, before anything is run."""
     changes = []
     refused = []
-    wanted = module.params['formats']
-    for format_ in wanted:
-        name, width, height = format_['name'], format_['width'], format_['height']
-        named = formats_named(report, name)
+    unsure = []
+    for format_ in module.params['formats']:
+        named = formats_named(report, format_['name'])
         before = named[0] if named else None
-        if before and in_every_file(before) and asks_for(before, width, height):
-            continue
-        plan, refusal = dry_run(module, tool, add_switches(printer, name, width, height))
+        if not (before and in_every_file(before)
+                and asks_for(before, format_['width'], format_['height'])):
+            unsure.append((format_, before))
+    requests = [add_switches(printer, f['name'], f['width'], f['height']) for f, before in unsure]
+    for (format_, before), switches, (plan, refusal) in zip(
+            unsure, requests, dry_runs(module, tool, requests)):
         if refusal is not None:
-            refused.append((name, refusal))
-            continue
-        if before and in_every_file(before) and is_made(before, plan):
-            continue
-        kind = 'replace' if before else 'add'
-        changes.append(Change(kind, name, add_switches(printer, name, width, height), plan))
+            refused.append((format_['name'], refusal))
+        elif not (before and in_every_file(before) and is_made(before, plan)):
+            kind = 'replace' if before else 'add'
+            changes.append(Change(kind, format_['name'], switches, plan))
     if refused:
         module.fail_json(changed=False, formats=report['formats'],
                          msg='; '.join('format "%s": %s' % (name, refusal['msg'])
@@ -236,7 +236,7 @@ def plan_changes(module, tool, printer, report):
                          cmds=[refusal['cmd'] for name, refusal in refused])
     if not module.params['exclusive']:
         return changes
-    names = set(f['name'] for f in wanted)
+    names = set(f['name'] for f in module.params['formats'])
     strays = []
     for format_ in report['formats']:
         name = format_['name']
@@ -272,11 +272,11 @@ def names_of(changes, kind):
     return [change.name for change in changes if change.kind == kind]
 
 
-def run_changes(module, tool, changes):
+def run_changes(tool, changes):
     """Runs the tool for each change in turn, up to the first that fails:
     the failed change and its rc, stdout and stderr, or None."""
     for change in changes:
-        rc, out, err = module.run_command([tool] + change.switches)
+        rc, out, err = run_tool([tool] + change.switches)
         if rc != 0:
             return change, dict(rc=rc, stdout=out, stderr=err, msg=tool_message(rc, out, err))
     return None, None
@@ -312,7 +312,7 @@ def main():
     if not changes or module.check_mode:
         module.exit_json(formats=report['formats'], **result)
 
-    failed, failure = run_changes(module, tool, changes)
+    failed, failure = run_changes(tool, changes)
     # From here on the host may have changed, and the result says what did,
     # as kxlabels finds it: each change is all or nothing, so a format is
     # either as the run makes it or as it was.

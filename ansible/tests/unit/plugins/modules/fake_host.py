@@ -17,6 +17,8 @@ import json
 import pytest
 from ansible.module_utils import basic
 from ansible.module_utils.common.text.converters import to_bytes
+from ansible_collections.kelvox.labels.plugins.module_utils import kxformatlpr
+from ansible_collections.kelvox.labels.plugins.modules import label_formats
 
 TOOL = '/opt/kelvox/lr310/bin/kxformatlpr_lr310'
 KXLABELS = '/usr/sbin/kxlabels'
@@ -129,6 +131,9 @@ def run_module(monkeypatch, main, host, check_mode=False, diff=False, **params):
     monkeypatch.setattr(basic.AnsibleModule, 'fail_json', finish(True))
     monkeypatch.setattr(basic.AnsibleModule, 'run_command',
                         lambda _module, args, **kwargs: host.run_command(args, **kwargs))
+    # The format modules start the tools through run_tool too.
+    monkeypatch.setattr(kxformatlpr, 'run_tool', host.run_command)
+    monkeypatch.setattr(label_formats, 'run_tool', host.run_command)
     monkeypatch.setattr(basic.AnsibleModule, 'get_bin_path',
                         lambda _module, name, **_kwargs: KXLABELS if name == 'kxlabels' else TOOL)
     with pytest.raises(Exit) as finished:

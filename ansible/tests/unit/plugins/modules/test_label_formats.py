@@ -34,7 +34,7 @@ def test_only_what_differs_is_dry_run_and_run(monkeypatch):
     result, failed = push(monkeypatch, host, SITE)
     assert not failed and result['changed']
     assert result['added'] == ['Tiny'] and result['replaced'] == ['Address']
-    assert [c[-5] for c in host.dry_runs()] == ['Address', 'Tiny']
+    assert sorted(c[-5] for c in host.dry_runs()) == ['Address', 'Tiny']
     assert [c[4] for c in host.runs()] == ['Address', 'Tiny']
     # One read before, one after.
     assert sum(c[0] == '/usr/sbin/kxlabels' for c in host.commands) == 2
