@@ -69,7 +69,8 @@ void PrintHelp() {
       "  kxtestlabel --output /tmp/cable.ps lt7100 office \"Cable HS\"\n"
       "  kxtestlabel --output - lt7100 office \"Cable HS\" | head -1\n\n"
       "Exit status: 0; 1 when nothing was printed; 2 for a fault of the command\n"
-      "line. See kxtestlabel(8).\n",
+      "line.\n"
+      "See kxtestlabel(8).\n",
       ModelIds().c_str());
 }
 
