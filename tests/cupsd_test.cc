@@ -659,3 +659,230 @@ TEST_F(CupsdTest, LibcupsThatCannotBeLoadedIsToldInOneLine) {
 
 }  // namespace
 }  // namespace kxtest
+
+// kxtestlabel prints through libcups, which the build has with KX_CUPS_NOTIFY.
+#if KX_CUPS_NOTIFY_BUILT
+namespace kxtest {
+namespace {
+namespace testlabel {
+
+// The dots per inch the label is rendered at: the tape printers' own.
+constexpr double kDotsPerInch = 360;
+constexpr double kDotsPerPoint = kDotsPerInch / 72;
+constexpr double kPointsPerMm = 72 / 25.4;
+
+std::string TestLabelPath() {
+  return std::string(std::getenv("KX_BIN")) + "/kxtestlabel";
+}
+
+// The numbers of the entry "<keyword> <spec id>/...: "<numbers>"" of a PPD.
+std::vector<double> EntryNumbers(const std::string& ppd, const std::string& keyword,
+                                 const std::string& spec_id) {
+  const size_t entry = ppd.find("\n" + keyword + " " + spec_id + "/");
+  const size_t quote = ppd.find('"', entry);
+  std::vector<double> numbers;
+  if (entry == std::string::npos || quote == std::string::npos) {
+    return numbers;
+  }
+  std::istringstream value(ppd.substr(quote + 1, ppd.find('"', quote + 1) - quote - 1));
+  for (double number = 0; value >> number;) {
+    numbers.push_back(number);
+  }
+  return numbers;
+}
+
+// A page rendered by Ghostscript in grey, rows from the top.
+struct Raster {
+  int width = 0;
+  int height = 0;
+  std::string pixels;
+
+  // Whether any dot within one dot of the point (x, y), in points from the
+  // page's lower left corner, is dark.
+  bool DarkNear(double x, double y) const {
+    const int column = static_cast<int>(x * kDotsPerPoint);
+    const int row = height - 1 - static_cast<int>(y * kDotsPerPoint);
+    for (int r = row - 1; r <= row + 1; ++r) {
+      for (int c = column - 1; c <= column + 1; ++c) {
+        if (r >= 0 && r < height && c >= 0 && c < width &&
+            static_cast<unsigned char>(pixels[static_cast<size_t>(r) * width + c]) < 128) {
+          return true;
+        }
+      }
+    }
+    return false;
+  }
+};
+
+// Renders the PostScript at `path` with Ghostscript; false when it fails.
+bool Render(const std::string& path, Raster* raster, std::string* why) {
+  const std::string pgm = path + ".pgm";
+  const RunResult gs = RunProgram(KX_GS, {"-q", "-dSAFER", "-dBATCH", "-dNOPAUSE",
+                                          "-sDEVICE=pgmraw", "-r360", "-sOutputFile=" + pgm, path});
+  const std::string image = gs.status == 0 ? ReadFile(pgm) : "";
+  // "P5", a comment line of Ghostscript's, the width, the height, 255.
+  std::istringstream header(image);
+  std::string magic;
+  std::string comment;
+  int maximum = 0;
+  if (!(header >> magic) || magic != "P5" || !(header >> std::ws) ||
+      (header.peek() == '#' && !std::getline(header, comment)) ||
+      !(header >> raster->width >> raster->height >> maximum)) {
+    *why = "gs (status " + std::to_string(gs.status) + "): " + gs.out + gs.err;
+    return false;
+  }
+  raster->pixels = image.substr(static_cast<size_t>(header.tellg()) + 1);
+  return raster->pixels.size() == static_cast<size_t>(raster->width) * raster->height;
+}
+
+// Waits until the scheduler has printed job `job` of the queue office.
+bool JobCompleted(const std::string& job) {
+  const auto deadline = std::chrono::steady_clock::now() + kWaitLimit;
+  while (std::chrono::steady_clock::now() < deadline) {
+    const std::string completed = RunClient(KX_LPSTAT, {"-W", "completed", "-o", kPrinter}).out;
+    if (completed.rfind(job + " ", 0) == 0 ||
+        completed.find("\n" + job + " ") != std::string::npos) {
+      return true;
+    }
+    std::this_thread::sleep_for(kPollInterval);
+  }
+  return false;
+}
+
+}  // namespace testlabel
+
+// The test label of a format, printed by CUPS into the queue's file device
+// and rendered at 360 dpi: a page of the format's PaperDimension, the
+// outline of its ImageableArea, and the ruler's marks every 5 mm where a
+// ruler puts them, within one dot; between the marks nothing. A label longer
+// than wide, named by its name, and one wider than long, by its spec id.
+TEST_F(CupsdTest, TestLabelHasTheFormatsSizeOutlineAndRuler) {
+  using namespace testlabel;
+  AddQueue();
+  struct Case {
+    const char* name;
+    const char* width;
+    const char* length;
+    bool by_spec_id;
+  };
+  const Case cases[] = {{"Shelf (top) \\ 1", "12", "50", false}, {"Wide", "24", "20", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const RunResult add = Lpr({"-P", kPrinter, "-n", c.name, "-w", c.width, "-h", c.length});
+    ASSERT_EQ(add.status, 0) << add.out << add.err;
+    const std::string spec_id = CustomLabelSpecId("lt7100", c.name);
+    std::filesystem::remove(kDeviceFile);
+    const RunResult print =
+        c.by_spec_id ? RunProgram(TestLabelPath(), {"--spec-id", spec_id, "lt7100", kPrinter})
+                     : RunProgram(TestLabelPath(), {"lt7100", kPrinter, c.name});
+    ASSERT_EQ(print.status, 0) << print.out << print.err;
+    EXPECT_EQ(print.err, "");
+    const std::string prefix = "request id is office-";
+    ASSERT_EQ(print.out.rfind(prefix, 0), 0u) << print.out;
+    const std::string job =
+        "office-" + std::to_string(std::atoi(print.out.c_str() + prefix.size()));
+    EXPECT_EQ(print.out, "request id is " + job + " (1 file(s))\n");
+    ASSERT_TRUE(JobCompleted(job)) << RunClient(KX_LPSTAT, {"-W", "all", "-o"}).out;
+    EXPECT_NE(ReadFile(kDeviceFile).find("%%BeginFeature: *PageSize " + spec_id + "\n"),
+              std::string::npos);
+
+    const std::string ppd = ReadFile(PpdPath(kPrinter));
+    const std::vector<double> paper = EntryNumbers(ppd, "*PaperDimension", spec_id);
+    const std::vector<double> area = EntryNumbers(ppd, "*ImageableArea", spec_id);
+    ASSERT_EQ(paper.size(), 2u);
+    ASSERT_EQ(area.size(), 4u);
+    Raster raster;
+    std::string why;
+    ASSERT_TRUE(Render(kDeviceFile, &raster, &why)) << why;
+    EXPECT_NEAR(raster.width, paper[0] * kDotsPerPoint, 1);
+    EXPECT_NEAR(raster.height, paper[1] * kDotsPerPoint, 1);
+
+    // The outline, a point inside each corner and halfway along each edge.
+    const double left = area[0];
+    const double bottom = area[1];
+    const double right = area[2];
+    const double top = area[3];
+    const double edge = 0.2;  // the middle of a line lying just inside the area
+    for (const double y : {bottom + 1, (bottom + top) / 2, top - 1}) {
+      EXPECT_TRUE(raster.DarkNear(left + edge, y)) << "left edge at " << y;
+      EXPECT_TRUE(raster.DarkNear(right - edge, y)) << "right edge at " << y;
+    }
+    for (const double x : {left + 1, (left + right) / 2, right - 1}) {
+      EXPECT_TRUE(raster.DarkNear(x, bottom + edge)) << "bottom edge at " << x;
+      EXPECT_TRUE(raster.DarkNear(x, top - edge)) << "top edge at " << x;
+    }
+    // Outside the area, nothing.
+    EXPECT_FALSE(raster.DarkNear(right + 2, (bottom + top) / 2));
+
+    // The marks, 0.6 mm in from the edge they stand on, and nothing halfway
+    // between two of them.
+    const double spacing = 5 * kPointsPerMm;
+    const double in = 0.6 * kPointsPerMm;
+    int length_marks = 0;
+    for (double y = bottom + spacing; y < top - 1; y += spacing, ++length_marks) {
+      EXPECT_TRUE(raster.DarkNear(left + in, y)) << "length mark at " << y;
+      EXPECT_FALSE(raster.DarkNear(left + in, y - spacing / 2)) << "between marks at " << y;
+    }
+    int width_marks = 0;
+    for (double x = left + spacing; x < right - 1; x += spacing, ++width_marks) {
+      EXPECT_TRUE(raster.DarkNear(x, bottom + in)) << "width mark at " << x;
+      EXPECT_FALSE(raster.DarkNear(x - spacing / 2, bottom + in)) << "between marks at " << x;
+    }
+    EXPECT_EQ(length_marks, static_cast<int>((top - bottom - 1) / spacing)) << "length marks";
+    EXPECT_GE(width_marks, 1);
+    std::printf("%s: page %d x %d dots, %d marks along the length, %d across\n", c.name,
+                raster.width, raster.height, length_marks, width_marks);
+  }
+}
+
+// Whatever is missing, kxtestlabel names it on standard error, fails, and
+// the scheduler gets no job.
+TEST_F(CupsdTest, TestLabelThatCannotBePrintedSendsNothing) {
+  AddQueue();
+  ASSERT_EQ(Lpr({"-P", kPrinter, "-n", "Shelf", "-w", "12", "-h", "50"}).status, 0);
+  WriteFile(PpdPath("other"), ReadFile(PpdPath(kPrinter)), 0644);
+  struct Case {
+    std::vector<std::string> args;
+    const char* says;
+  };
+  const Case cases[] = {
+      {{"lt7100", kPrinter, "shelf"},
+       "kxtestlabel: the PPD of office (/etc/cups/ppd/office.ppd) holds no label format named "
+       "'shelf'; kxlabels lt7100 office lists its formats\n"},
+      {{"--spec-id", "KxL_kxS12mm__050A0327E240", "lt7100", kPrinter},
+       "kxtestlabel: the PPD of office (/etc/cups/ppd/office.ppd) holds no label format of spec "
+       "id 'KxL_kxS12mm__050A0327E240'\n"},
+      {{"lt7100", "nosuch", "Shelf"},
+       "kxtestlabel: no CUPS queue 'nosuch' here: /etc/cups/ppd/nosuch.ppd: No such file or "
+       "directory\n"},
+      {{"lt7100", "other", "Shelf"},
+       "kxtestlabel: the CUPS scheduler has no printer 'other'; nothing printed\n"},
+      {{"lr310", kPrinter, "Shelf"},
+       "kxtestlabel: lr310 is a roll-label model: its labels print through its LPRng queue, and "
+       "its formats have no PPD; nothing printed\n"},
+  };
+  for (const Case& c : cases) {
+    const RunResult run = RunProgram(testlabel::TestLabelPath(), c.args);
+    EXPECT_EQ(run.status, 1) << c.says;
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, c.says);
+  }
+  EXPECT_EQ(RunClient(KX_LPSTAT, {"-W", "all", "-o"}).out, "");
+
+  StopScheduler();
+  const RunResult stopped = RunProgram(testlabel::TestLabelPath(), {"lt7100", kPrinter, "Shelf"});
+  EXPECT_EQ(stopped.status, 1);
+  EXPECT_EQ(stopped.out, "");
+  EXPECT_EQ(stopped.err,
+            "kxtestlabel: no CUPS scheduler runs here (/run/cups/cups.sock is missing); nothing "
+            "printed\n");
+  // Without a scheduler the page can still be had: the page, and no job.
+  const RunResult page =
+      RunProgram(testlabel::TestLabelPath(), {"--output", "-", "lt7100", kPrinter, "Shelf"});
+  EXPECT_EQ(page.status, 0) << page.err;
+  EXPECT_EQ(page.out.rfind("%!PS-Adobe-3.0\n", 0), 0u);
+  EXPECT_FALSE(Exists(kDeviceFile));
+}
+}  // namespace
+}  // namespace kxtest
+#endif  // KX_CUPS_NOTIFY_BUILT

@@ -1,4 +1,4 @@
-// The --help texts of the four programs: short, our own (not the usage
+// The --help texts of the programs: short, our own (not the usage
 // listing that a fault prints), and with examples that work as shown, run
 // by a shell on the sample models in the sandbox.
 #include <cstdlib>
@@ -18,6 +18,10 @@ std::string Kxlabels() {
   return std::string(std::getenv("KX_BIN")) + "/kxlabels";
 }
 
+std::string Kxtestlabel() {
+  return std::string(std::getenv("KX_BIN")) + "/kxtestlabel";
+}
+
 // The program as the help names it, and where the sandbox has it.
 struct Program {
   std::string name;
@@ -29,7 +33,7 @@ Program ModelProgram(const std::string& program, const std::string& model) {
 }
 
 std::vector<Program> EveryProgram() {
-  std::vector<Program> programs = {{"kxlabels", Kxlabels()}};
+  std::vector<Program> programs = {{"kxlabels", Kxlabels()}, {"kxtestlabel", Kxtestlabel()}};
   for (const std::string& model : AllModels()) {
     programs.push_back(ModelProgram("kxformatlpr", model));
     programs.push_back(ModelProgram("kxprintset", model));
@@ -118,6 +122,7 @@ TEST_F(HelpTest, EveryExampleWorksOnTheSampleModels) {
       ModelProgram("kxformatlpr", "lt7100"),  ModelProgram("kxformatlpr", "lr310"),
       ModelProgram("kxprintset", "lt7100"),   ModelProgram("kxprintset", "lr310"),
       ModelProgram("kxformatcups", "lt7100"), {"kxlabels", Kxlabels()},
+      {"kxtestlabel", Kxtestlabel()},
   };
   const std::string path =
       "/opt/kelvox/lt7100/bin:/opt/kelvox/lr310/bin:" + std::string(std::getenv("KX_BIN")) +

@@ -70,6 +70,9 @@ inline Tree ExpectedLayout(const std::string& prefix, const std::string& man_suf
   // kxlabels serves every model: one program on the administrator's path.
   tree[prefix + "/sbin/kxlabels"] = "file 0755";
   tree[man8 + "/kxlabels.8" + man_suffix] = "file 0644";
+  // So does kxtestlabel.
+  tree[prefix + "/sbin/kxtestlabel"] = "file 0755";
+  tree[man8 + "/kxtestlabel.8" + man_suffix] = "file 0644";
   for (const std::string& model : AllModels()) {
     const std::string bin = "opt/kelvox/" + model + "/bin";
     AddFolders(&tree, bin + "/lpd");

@@ -147,7 +147,8 @@ TEST_F(PackageTest, FieldsNameTheToolsAndTheirNeeds) {
 
 // The driver's layout below /usr, with compressed manual pages, the
 // package's documents and one bash completion script under every name in
-// sbin, kxlabels' too, and nothing of a model's inf folder or of CUPS.
+// sbin but kxtestlabel, kxlabels' too, and nothing of a model's inf folder or
+// of CUPS.
 TEST_F(PackageTest, ShipsTheLayoutAndNoModelFileOrPpd) {
   const std::string content = std::string(kWork) + "/content";
   Extract(content);
@@ -211,7 +212,8 @@ TEST_F(PackageTest, CockpitPagePackageHoldsThePageAlone) {
 TEST_F(PackageTest, ProgramsAreHardened) {
   const std::string content = std::string(kWork) + "/content";
   Extract(content);
-  std::vector<std::string> programs = {content + "/usr/sbin/kxlabels"};
+  std::vector<std::string> programs = {content + "/usr/sbin/kxlabels",
+                                       content + "/usr/sbin/kxtestlabel"};
   for (const char* program : kPrograms) {
     programs.push_back(content + "/opt/kelvox/libexec/" + program);
   }

@@ -9,6 +9,7 @@ packages=(
   clang libclang-rt-14-dev                                    # fuzz targets
   strace                                                      # fault injection
   cups cups-client cups-ipp-utils libcups2-dev               # tests against CUPS
+  ghostscript                                                 # the test label rendered
   scdoc                                                       # manual pages
   time                                                        # benchmarks' peak memory
   build-essential debhelper dpkg-dev fakeroot bash-completion # the Debian package

@@ -3,7 +3,7 @@
 # an LT-7100 whose CUPS queue is "office" are laid out as tools/demo.sh lays
 # them out, and those of an LR-310 (a roll-label model) beside them, and
 # every model's commands (kxprintset_<model>, kxformatlpr_<model>) and
-# kxlabels are on the PATH, as the package's links put them.
+# kxlabels and kxtestlabel are on the PATH, as the package's links put them.
 # Nothing of this machine's real /opt/kelvox, /etc/cups/ppd, /run/cups,
 # /var/tmp or /tmp is read or changed; all is gone when the shell ends.
 #
@@ -34,10 +34,11 @@ chmod 0666 "$inf"/* /opt/kelvox/lr310/bin/inf/*
 for folder in /opt/kelvox/*/bin; do
   PATH=$folder:$PATH
 done
-# kxlabels serves every model, from one folder of its own (/mnt is the
+# kxlabels and kxtestlabel serve every model, from one folder of their own (/mnt is the
 # namespace's private tmpfs).
 mkdir -p /mnt/kxsbin
 ln -sf "$KX_BIN/kxlabels" /mnt/kxsbin/kxlabels
+ln -sf "$KX_BIN/kxtestlabel" /mnt/kxsbin/kxtestlabel
 PATH=/mnt/kxsbin:$PATH
 export PATH
 
