@@ -341,12 +341,16 @@ def wait_redrawn(driver, before, model=MODEL):
 
 
 def full_page_screenshot(driver, path):
-    """A screenshot of the whole page, the window made as tall as it."""
+    """A screenshot of the shell with the whole page, the window made as tall
+    as the page; the page's frame stays the current one if it was."""
+    in_frame = driver.execute_script("return window !== window.top")
     height = driver.execute_script("return document.documentElement.scrollHeight")
-    width = driver.execute_script("return document.documentElement.scrollWidth")
-    target = min(max(height + 40, 600), 8000)
-    driver.set_window_size(max(width, 1100), target)
+    driver.switch_to.default_content()
+    target = min(max(height + 160, 600), 8000)
+    driver.set_window_size(1280, target)
     WebDriverWait(driver, WAIT_S).until(
         lambda d: d.execute_script("return window.innerHeight") >= target - 200, "the window did not grow")
     os.makedirs(os.path.dirname(path), exist_ok=True)
     driver.save_screenshot(path)
+    if in_frame:
+        enter_page(driver)
