@@ -14,7 +14,7 @@ packages=(
   build-essential debhelper dpkg-dev fakeroot bash-completion # the Debian package
   lintian devscripts                                          # its checks (hardening-check)
   ansible-core ansible-lint                                   # the collection kelvox.labels
-  cockpit-ws cockpit-bridge chromium chromium-driver python3-selenium  # the Cockpit page's test
+  cockpit-ws cockpit-bridge cockpit-system sudo chromium chromium-driver python3-selenium  # the Cockpit page's test
 )
 missing=()
 for package in "${packages[@]}"; do
