@@ -34,11 +34,23 @@ export function chooseScale(formats) {
 }
 
 // A name as a person should see it: each control character written as an
-// escape (\x1b), so that none acts on the page or hides.
+// escape (\x1b), and each character that reorders or hides text (the
+// bidirectional controls, the zero-width ones, the byte order mark) as
+// \u202e, so that none acts on the page, turns the text around it, or makes
+// two names look alike.
 export function visibleText(text) {
   // eslint-disable-next-line no-control-regex
   return text.replace(/[\u0000-\u001f\u007f-\u009f]/g,
-    (c) => "\\x" + c.charCodeAt(0).toString(16).padStart(2, "0"));
+    (c) => "\\x" + c.charCodeAt(0).toString(16).padStart(2, "0"))
+    .replace(/[\u200b-\u200f\u202a-\u202e\u2066-\u2069\ufeff]/g,
+      (c) => "\\u" + c.charCodeAt(0).toString(16).padStart(4, "0"));
+}
+
+// What a format's name shows: kxlabels gives a name whose bytes are not
+// UTF-8 as a display text with each such byte as \xc9 (name_text), beside
+// the bytes (name_hex); "name" would show it as another, UTF-8, name.
+export function formatName(format) {
+  return visibleText(format.name_text ?? format.name);
 }
 
 function svgElement(name, attributes) {

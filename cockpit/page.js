@@ -1,16 +1,22 @@
 // The page: one section per installed model, each with its formats drawn to
-// scale, a form to add one with a live preview, and the print settings.
-// Everything shown comes from the tools (tools.js); every change runs one
-// and then reads the files anew. Names and the tools' messages are put in
-// with textContent, never as HTML.
+// scale in cards, a form to add one with a live preview, and the print
+// settings. Built of PatternFly 4's components, as the shell's own pages
+// are. Everything shown comes from the tools (tools.js); every change runs
+// one and then reads the files anew. Names and the tools' messages are put
+// in with textContent, never as HTML; a format is acted on by its spec id.
 
 import {
   addFormat, deleteFormat, dryRunAdd, dryRunDelete, findModels, findQueues, queueOfModel, readReport,
-  readSettingsListing, setSetting, toolMessage,
+  readSettingsListing, selectFormatMedia, setSetting, toolMessage,
 } from "./tools.js";
-import { chooseScale, drawLabel, drawScaleBar, visibleText } from "./drawing.js";
+import { chooseScale, drawLabel, drawScaleBar, formatName, visibleText } from "./drawing.js";
+import { followAdminAccess } from "./access.js";
+import { followShellStyle } from "./theme.js";
 
 const PREVIEW_DELAY_MS = 300;
+// The most cards a model draws at once; the others are reached by the
+// filter by name.
+export const MAX_CARDS = 200;
 
 // The operations under way, for anyone who waits on the page (the browser
 // test among them): body[data-pending] is their count.
@@ -36,19 +42,73 @@ function element(tag, className, text) {
   return made;
 }
 
-// A labelled form control: a wrapper with a <label for> and the control.
-function labelled(labelText, control) {
-  const wrapper = element("div", "field");
-  const label = element("label", "", labelText);
-  label.htmlFor = control.id;
-  wrapper.append(label, control);
-  return wrapper;
-}
-
-function button(text, className) {
-  const made = element("button", className, text);
+function button(text, variant, extra = "") {
+  const made = element("button", `pf-c-button pf-m-${variant} ${extra}`.trim(), text);
   made.type = "button";
   return made;
+}
+
+// A PatternFly alert: variant "danger", "warning", "success" or "info".
+function alert(variant, title, text, inline = true) {
+  const box = element("div", `pf-c-alert pf-m-${variant}` + (inline ? " pf-m-inline" : ""));
+  box.setAttribute("aria-label", `${variant} alert`);
+  const heading = element("p", "pf-c-alert__title");
+  heading.append(element("span", "pf-screen-reader", `${variant} alert:`), title);
+  box.append(heading);
+  if (text) {
+    const description = element("div", "pf-c-alert__description");
+    description.append(element("pre", "kx-tool-output", visibleText(text)));
+    box.append(description);
+  }
+  return box;
+}
+
+// A form group: label, control, and helper text below it (the allowed
+// values, or the tool's message after a refusal).
+function formGroup(labelText, control, helpText) {
+  const group = element("div", "pf-c-form__group");
+  const labelBox = element("div", "pf-c-form__group-label");
+  const label = element("label", "pf-c-form__label");
+  label.htmlFor = control.id;
+  label.append(element("span", "pf-c-form__label-text", labelText));
+  labelBox.append(label);
+  const controlBox = element("div", "pf-c-form__group-control");
+  const helper = element("div", "pf-c-form__helper-text");
+  helper.id = `${control.id}-helper`;
+  helper.setAttribute("aria-live", "polite");
+  control.setAttribute("aria-describedby", helper.id);
+  controlBox.append(control, helper);
+  group.append(labelBox, controlBox);
+  setHelp(helper, helpText, null);
+  return { group, helper };
+}
+
+// Fills a helper text: the hint, and a refusal's message as an error.
+function setHelp(helper, hint, error) {
+  const list = element("div", "pf-c-helper-text");
+  if (error) {
+    const item = element("div", "pf-c-helper-text__item pf-m-error kx-field-error");
+    item.append(element("pre", "pf-c-helper-text__item-text kx-tool-output", visibleText(error)));
+    list.append(item);
+  }
+  if (hint) {
+    const item = element("div", "pf-c-helper-text__item");
+    item.append(element("span", "pf-c-helper-text__item-text", hint));
+    list.append(item);
+  }
+  helper.replaceChildren(list);
+}
+
+function textInput(id, type) {
+  const control = element("input", "pf-c-form-control");
+  control.id = id;
+  control.type = type;
+  control.autocomplete = "off";
+  if (type === "number") {
+    control.step = "1";
+    control.inputMode = "numeric";
+  }
+  return control;
 }
 
 function millimetres(value) {
@@ -69,28 +129,20 @@ function sizeInWords(widthMm, heightMm, tape, tapeWidthMm, heatShrink) {
 // ---- Messages of a section -------------------------------------------------
 
 function showFailure(state, title, text) {
-  state.notice.textContent = "";
-  state.message.replaceChildren(element("strong", "", title));
-  if (text) {
-    state.message.append(element("pre", "tool-output", text));
-  }
+  state.message.replaceChildren(alert("danger", title, text));
   state.message.hidden = false;
   state.message.focus();
 }
 
 function showNotice(state, title, text) {
-  state.message.hidden = true;
-  state.message.replaceChildren();
-  state.notice.replaceChildren(element("span", "", title));
-  if (text) {
-    state.notice.append(element("pre", "tool-output", text));
-  }
+  state.message.replaceChildren(alert("success", title, text));
+  state.message.hidden = false;
 }
 
 function clearMessages(state) {
   state.message.hidden = true;
   state.message.replaceChildren();
-  state.notice.replaceChildren();
+  state.settingErrors.clear();
 }
 
 // ---- Reading and drawing a model -------------------------------------------
@@ -101,7 +153,7 @@ function clearMessages(state) {
 async function reload(state, readAlready = null) {
   try {
     const report = readAlready || await readReport(state.model, state.queue);
-    const names = report.formats.filter((f) => f.files.func).map((f) => f.name);
+    const names = new Set(report.formats.filter((f) => f.files.func).map((f) => f.name));
     const listing = await readSettingsListing(state.model, state.queue, names);
     state.report = report;
     state.listing = listing;
@@ -113,6 +165,9 @@ async function reload(state, readAlready = null) {
   state.section.dataset.generation = String(state.generation);
 }
 
+// The spec ids that a text names: "KxL" and the 22 characters after it.
+const SPEC_ID_IN_TEXT = /KxL.{22}/g;
+
 function render(state) {
   const { report } = state;
   state.scale = chooseScale(report.formats);
@@ -122,48 +177,87 @@ function render(state) {
       ? `the model's files (this model's PPD holds no formats, so the PPD of ${report.printer} is left alone)`
       : "the model's files (no CUPS queue chosen, so no PPD is read)";
   state.source.textContent = `${report.formats.length} custom label formats, read from ${where}.`;
-  state.formatsTitle.textContent = "Formats";
 
+  // Each disagreement goes to the card of the spec id it names; one text,
+  // one look-up per spec id in it.
   const byFormat = new Map(report.formats.map((f) => [f.spec_id, []]));
   const mediaNotes = [];
   const modelNotes = [];
   for (const text of report.disagreements) {
-    const format = report.formats.find((f) => text.includes(f.spec_id));
-    if (format) {
-      byFormat.get(format.spec_id).push(text);
+    const ids = (text.match(SPEC_ID_IN_TEXT) || []).filter((id) => byFormat.has(id));
+    if (ids.length > 0) {
+      byFormat.get(ids[0]).push(text);
     } else if (/\bMedia\b/.test(text)) {
       mediaNotes.push(text);
     } else {
       modelNotes.push(text);
     }
   }
-  fillList(state.disagreements, modelNotes, "disagreement");
+  state.byFormat = byFormat;
+  fillList(state.disagreements, modelNotes);
   state.disagreements.hidden = modelNotes.length === 0;
-
   state.scaleBar.replaceChildren(drawScaleBar(state.scale));
-  const cards = document.createDocumentFragment();
-  for (const format of report.formats) {
-    cards.append(formatCard(state, format, byFormat.get(format.spec_id)));
-  }
-  state.formats.replaceChildren(cards);
-  state.emptyNote.hidden = report.formats.length > 0;
+  renderCards(state);
   renderSettings(state, mediaNotes);
 }
 
-function fillList(list, texts, className) {
-  list.replaceChildren(...texts.map((text) => element("li", className, visibleText(text))));
+// The cards of the formats whose shown name holds the filter's text, the
+// first MAX_CARDS of them, and how many there are.
+function renderCards(state) {
+  const { report } = state;
+  const filter = state.filter.value.trim().toLowerCase();
+  const cards = document.createDocumentFragment();
+  let matching = 0;
+  for (const format of report.formats) {
+    if (filter && !formatName(format).toLowerCase().includes(filter)) {
+      continue;
+    }
+    matching += 1;
+    if (matching <= MAX_CARDS) {
+      cards.append(formatCard(state, format, state.byFormat.get(format.spec_id)));
+    }
+  }
+  state.formats.replaceChildren(cards);
+  state.filterGroup.hidden = report.formats.length <= MAX_CARDS && !filter;
+  state.count.hidden = matching <= MAX_CARDS;
+  state.count.textContent = `Showing the first ${MAX_CARDS} of ${matching} formats` +
+    (filter ? " that match the filter" : "") + "; the filter by name finds the others.";
+  state.emptyNote.hidden = matching > 0;
+  state.emptyNote.textContent = report.formats.length > 0 ? "No format's name holds this text." : "No custom label formats yet.";
+}
+
+function fillList(list, texts) {
+  list.replaceChildren(...texts.map((text) => element("li", "kx-disagreement", visibleText(text))));
 }
 
 function formatCard(state, format, disagreements) {
-  const name = visibleText(format.name);
-  const card = element("li", "format" + (format.selected ? " selected" : ""));
+  const name = formatName(format);
+  const card = element("li", "pf-c-card pf-m-compact kx-format" + (format.selected ? " pf-m-selected" : ""));
   card.dataset.specId = format.spec_id;
-  const heading = element("h4", "format-name", name);
+  const heading = element("h4", "pf-c-title pf-m-md kx-format-name", name);
   heading.id = `format-${state.model}-${format.spec_id}`;
   card.setAttribute("aria-labelledby", heading.id);
   const size = sizeInWords(format.width_mm, format.height_mm, format.tape, format.tape_width_mm,
     format.heat_shrink);
-  const drawing = element("div", "drawing");
+
+  const title = element("div", "pf-c-card__title");
+  title.append(heading);
+  const labels = element("div", "kx-labels");
+  if (format.selected) {
+    labels.append(element("span", "pf-c-label pf-m-blue kx-selected-label", "Default media"));
+  }
+  if (format.heat_shrink) {
+    labels.append(element("span", "pf-c-label pf-m-purple", "Heat-shrink tube"));
+  }
+  if (format.name_hex) {
+    const mark = element("span", "pf-c-label pf-m-orange kx-not-utf8", "Name not UTF-8");
+    mark.title = `The name's bytes: ${format.name_hex}`;
+    labels.append(mark);
+  }
+  title.append(labels);
+
+  const body = element("div", "pf-c-card__body");
+  const drawing = element("div", "kx-drawing");
   drawing.append(drawLabel({
     widthMm: format.width_mm,
     heightMm: format.height_mm,
@@ -172,52 +266,41 @@ function formatCard(state, format, disagreements) {
     selected: format.selected,
     description: `${name}: ${size}`,
   }, state.scale));
-
-  const facts = element("div", "facts");
-  const badges = element("p", "badges");
-  if (format.selected) {
-    badges.append(element("span", "badge badge-selected", "Default media"));
-  }
-  if (format.heat_shrink) {
-    badges.append(element("span", "badge badge-heat-shrink", "Heat-shrink tube"));
-  }
-  const specId = element("p", "spec-id", "Spec id ");
+  const specId = element("p", "kx-spec-id", "Spec id ");
   specId.append(element("code", "", format.spec_id));
-  facts.append(heading, badges, element("p", "size", size), specId, fileList(format));
+  body.append(drawing, element("p", "kx-size", size), specId, fileList(format));
   if (disagreements.length > 0) {
-    const list = element("ul", "disagreements");
-    fillList(list, disagreements, "disagreement");
-    facts.append(list);
+    const list = element("ul", "kx-disagreements");
+    fillList(list, disagreements);
+    body.append(list);
   }
 
-  const actions = element("div", "actions");
-  const select = button(format.selected ? "Default media" : "Use as default media", "select-format");
+  // The card's actions, each naming the format by its spec id; further
+  // actions go in the same footer.
+  const actions = element("div", "pf-c-card__footer kx-actions");
+  const select = button(format.selected ? "Default media" : "Use as default media", "secondary", "kx-select-format");
   select.disabled = format.selected || !format.files.func;
   select.setAttribute("aria-describedby", heading.id);
   select.addEventListener("click", () => selectFormat(state, format));
-  const remove = button("Delete…", "delete-format danger");
+  const remove = button("Delete…", "danger", "kx-delete-format");
   remove.setAttribute("aria-describedby", heading.id);
   remove.addEventListener("click", () => confirmDelete(state, format, remove));
   actions.append(select, remove);
-  card.append(drawing, facts, actions);
+  card.append(title, body, actions);
   return card;
 }
 
 // Which files hold the format's line; a missing one is marked.
 function fileList(format) {
   const files = [["func", "func"], ["paperinf", "paperinf"], ["imaging_area", "ImagingArea"], ["ppd", "PPD"]];
-  const list = element("ul", "files");
+  const list = element("ul", "kx-files");
   list.setAttribute("aria-label", "Files that hold the format");
   for (const [key, title] of files) {
     const present = format.files[key];
     if (present === null) {
       continue;
     }
-    const item = element("li", present ? "file-present" : "file-missing", present ? title : `${title}: missing`);
-    list.append(item);
-  }
-  if (format.selected) {
-    list.append(element("li", "file-present", "rc (default media)"));
+    list.append(element("li", present ? "kx-file-present" : "kx-file-missing", present ? title : `${title}: missing`));
   }
   return list;
 }
@@ -227,54 +310,74 @@ function fileList(format) {
 function renderSettings(state, mediaNotes) {
   const rows = document.createDocumentFragment();
   for (const [key, value] of Object.entries(state.report.settings)) {
-    const listing = state.listing.get(key);
-    rows.append(settingRow(state, key, value, listing, key === "media" ? mediaNotes : []));
+    rows.append(settingRow(state, key, value, state.listing.get(key), key === "media" ? mediaNotes : []));
   }
   state.settings.replaceChildren(rows);
 }
 
+// An item's text: its title, and its value beside it only where they differ.
+function itemText(item) {
+  return item.title === item.value ? item.value : `${item.title} (${item.value})`;
+}
+
 function settingRow(state, key, value, listing, notes) {
-  const form = element("form", "setting");
+  const form = element("form", "pf-c-form kx-setting");
+  form.noValidate = true;
   form.dataset.option = key;
   const id = `setting-${state.model}-${key}`;
+  // A refused value stays in its field, with the tool's message.
+  const refused = state.settingErrors.get(key);
   let control;
+  let hint;
   if (!listing || listing.numeric) {
-    control = element("input");
-    control.type = "number";
-    control.step = "1";
-    control.inputMode = "numeric";
-    control.required = true;
-    control.value = String(value);
+    control = textInput(id, "number");
+    control.value = refused ? refused.value : String(value);
+    hint = "A whole number, within the range that the model's func file allows.";
   } else {
-    control = element("select");
-    const items = listing.items.map((item) => ({ value: item.value, title: `${item.title} (${item.value})` }));
+    control = element("select", "pf-c-form-control");
+    control.id = id;
+    const items = listing.items.map((item) => ({ value: item.value, title: itemText(item) }));
+    let current = String(value);
     if (key === "media") {
-      for (const format of state.report.formats.filter((f) => f.files.func)) {
-        items.push({ value: format.name, title: `${visibleText(format.name)} (custom format)` });
+      // The custom formats by spec id: the rc file holds that, and the
+      // report gives the name of the selected one as the value.
+      for (const format of state.report.formats) {
+        if (format.files.func) {
+          items.push({ value: `spec:${format.spec_id}`, title: `${formatName(format)} (custom format)` });
+          if (format.selected) {
+            current = `spec:${format.spec_id}`;
+          }
+        }
       }
     }
-    if (!items.some((item) => item.value === String(value))) {
-      items.push({ value: String(value), title: `${visibleText(String(value))} (as the rc file has it)` });
+    if (!items.some((item) => item.value === current)) {
+      items.push({ value: current, title: `${visibleText(current)} (as the rc file has it)` });
     }
+    const chosen = refused ? refused.value : current;
     for (const item of items) {
       const option = element("option", "", item.title);
       option.value = item.value;
-      option.selected = item.value === String(value);
+      option.selected = item.value === chosen;
       control.append(option);
     }
+    hint = `Allowed: ${listing.items.map((item) => item.value).join(", ")}` +
+      (key === "media" ? ", or a custom format." : ".");
   }
-  control.id = id;
   control.name = key;
+  if (refused) {
+    control.setAttribute("aria-invalid", "true");
+  }
   const title = listing ? `${listing.title} (-${key})` : `-${key}`;
-  const submit = element("button", "", "Set");
+  const { group, helper } = formGroup(title, control, hint);
+  setHelp(helper, hint, refused ? refused.message : null);
+  const submit = element("button", "pf-c-button pf-m-secondary", "Set");
   submit.type = "submit";
   submit.setAttribute("aria-label", `Set ${title}`);
-  const label = element("label", "", title);
-  label.htmlFor = id;
-  form.append(label, control, submit);
+  group.querySelector(".pf-c-form__group-control").insertBefore(submit, helper);
+  form.append(group);
   if (notes.length > 0) {
-    const list = element("ul", "disagreements");
-    fillList(list, notes, "disagreement");
+    const list = element("ul", "kx-disagreements");
+    fillList(list, notes);
     form.append(list);
   }
   form.addEventListener("submit", (event) => {
@@ -308,36 +411,41 @@ async function whileBusy(state, change) {
 }
 
 function selectFormat(state, format) {
+  const name = formatName(format);
   return track(whileBusy(state, async () => {
-    const result = await setSetting(state.model, state.queue, "media", format.name);
+    const result = await selectFormatMedia(state.model, state.queue, format.spec_id);
     if (result.status !== 0) {
-      showFailure(state, `kxprintset_${state.model} did not select “${visibleText(format.name)}”.`,
-        toolMessage(result));
+      showFailure(state, `kxprintset_${state.model} did not select “${name}”.`, toolMessage(result));
     } else {
-      showNotice(state, `“${visibleText(format.name)}” is the default media now.`);
+      showNotice(state, `“${name}” is the default media now.`);
     }
   }));
 }
 
 function changeSetting(state, key, value) {
   return track(whileBusy(state, async () => {
-    const result = await setSetting(state.model, state.queue, key, value);
+    const specId = key === "media" && value.startsWith("spec:") ? value.slice("spec:".length) : null;
+    const result = specId
+      ? await selectFormatMedia(state.model, state.queue, specId)
+      : await setSetting(state.model, state.queue, key, value);
     if (result.status !== 0) {
-      showFailure(state, `kxprintset_${state.model} refused -${key} ${visibleText(value)}.`, toolMessage(result));
+      state.settingErrors.set(key, { value, message: toolMessage(result) });
     } else {
-      showNotice(state, `-${key} is ${visibleText(value)} now.`);
+      state.settingErrors.delete(key);
+      showNotice(state, `-${key} is set.`);
     }
   }));
 }
 
 function confirmDelete(state, format, control) {
   const dialog = document.getElementById("confirm-delete");
-  dialog.querySelector(".confirm-name").textContent = visibleText(format.name);
-  dialog.querySelector(".confirm-model").textContent = state.model;
+  dialog.querySelector(".kx-confirm-name").textContent = formatName(format);
+  dialog.querySelector(".kx-confirm-spec-id").textContent = format.spec_id;
+  dialog.querySelector(".kx-confirm-model").textContent = state.title;
   dialog.returnValue = "";
   dialog.addEventListener("close", () => {
     if (dialog.returnValue === "delete") {
-      deleteNamed(state, format);
+      deleteFormatOf(state, format);
     } else if (control.isConnected) {
       control.focus();
     }
@@ -345,16 +453,16 @@ function confirmDelete(state, format, control) {
   dialog.showModal();
 }
 
-function deleteNamed(state, format) {
-  const name = visibleText(format.name);
+function deleteFormatOf(state, format) {
+  const name = formatName(format);
   return track(whileBusy(state, async () => {
-    const dry = await dryRunDelete(state.model, state.queue, format.name);
+    const dry = await dryRunDelete(state.model, state.queue, format.spec_id);
     if (dry.outcome !== "done") {
       showFailure(state, `kxformatlpr_${state.model} would not delete “${name}”; nothing was changed.`,
         [...dry.notes, dry.stdout.trimEnd()].filter(Boolean).join("\n"));
       return;
     }
-    const result = await deleteFormat(state.model, state.queue, format.name);
+    const result = await deleteFormat(state.model, state.queue, format.spec_id);
     if (result.status !== 0) {
       showFailure(state, `kxformatlpr_${state.model} could not delete “${name}”.`, toolMessage(result));
     } else {
@@ -366,44 +474,44 @@ function deleteNamed(state, format) {
 // ---- Adding, with a preview ------------------------------------------------
 
 function addForm(state) {
-  const form = element("form", "add-form");
-  form.setAttribute("aria-labelledby", `add-title-${state.model}`);
-  const title = element("h3", "", "Add a format");
-  title.id = `add-title-${state.model}`;
-  const fields = element("div", "fields");
-  const input = (key, labelText, type) => {
-    const control = element("input");
-    control.id = `add-${state.model}-${key}`;
+  const card = element("div", "pf-c-card kx-add");
+  const title = element("div", "pf-c-card__title");
+  const heading = element("h3", "pf-c-title pf-m-lg", "Add a format");
+  heading.id = `add-title-${state.model}`;
+  title.append(heading);
+  const form = element("form", "pf-c-form kx-add-form");
+  form.noValidate = true;
+  form.setAttribute("aria-labelledby", heading.id);
+  const input = (key, labelText, type, hint) => {
+    const control = textInput(`add-${state.model}-${key}`, type);
     control.name = key;
-    control.type = type;
     control.required = true;
-    control.autocomplete = "off";
-    if (type === "number") {
-      control.min = "1";
-      control.step = "1";
-      control.inputMode = "numeric";
-    }
-    fields.append(labelled(labelText, control));
+    const { group } = formGroup(labelText, control, hint);
+    form.append(group);
     return control;
   };
-  state.addName = input("name", "Name", "text");
-  state.addWidth = input("width", "Width (mm)", "number");
-  state.addHeight = input("height", "Length (mm)", "number");
-  const submit = element("button", "primary", "Add");
+  state.addName = input("name", "Name", "text", "Up to 32 bytes; no control character.");
+  state.addWidth = input("width", "Width (mm)", "number", "Fitted to a tape of the model; the preview says to which.");
+  state.addHeight = input("height", "Length (mm)", "number", "Whole millimetres.");
+  const actions = element("div", "pf-c-form__group pf-m-action");
+  const submit = element("button", "pf-c-button pf-m-primary", "Add");
   submit.type = "submit";
-  fields.append(submit);
-  state.preview = element("div", "preview");
+  actions.append(submit);
+  state.addResult = element("div", "kx-add-result");
+  state.addResult.setAttribute("role", "status");
+  state.preview = element("div", "kx-preview");
   state.preview.setAttribute("aria-live", "polite");
   state.preview.id = `add-preview-${state.model}`;
-  form.append(title, element("p", "hint",
-    "The tool fits the width to a tape; the preview shows what it would make, in its own words."),
-  fields, state.preview);
+  form.append(actions, state.addResult, state.preview);
   form.addEventListener("input", () => schedulePreview(state));
   form.addEventListener("submit", (event) => {
     event.preventDefault();
     submitAdd(state);
   });
-  return form;
+  const body = element("div", "pf-c-card__body");
+  body.append(form);
+  card.append(title, body);
+  return card;
 }
 
 function addValues(state) {
@@ -440,8 +548,8 @@ function showPreview(state, dry) {
   if (dry.outcome === "done") {
     const made = dry.made;
     const size = sizeInWords(made.width_mm, made.height_mm, made.tape, made.tape_width_mm, made.heat_shrink);
-    parts.push(element("p", "preview-size", `Would make ${size}.`));
-    const drawing = element("div", "drawing");
+    parts.push(element("p", "kx-preview-size", `Would make ${size}.`));
+    const drawing = element("div", "kx-drawing");
     drawing.append(drawLabel({
       widthMm: made.width_mm,
       heightMm: made.height_mm,
@@ -451,24 +559,24 @@ function showPreview(state, dry) {
       description: `The new format: ${size}`,
     }, state.scale));
     parts.push(drawing);
-    const changed = Object.entries(dry.files)
-      .filter(([, file]) => file.would_change)
-      .map(([, file]) => file.path);
-    parts.push(element("p", "preview-files", `Would change: ${changed.join(", ")}.`));
-    state.preview.classList.remove("refused");
+    const changed = Object.values(dry.files).filter((file) => file.would_change).map((file) => file.path);
+    parts.push(element("p", "kx-preview-files", `Would change: ${changed.join(", ")}.`));
+    state.preview.classList.remove("kx-refused");
   } else {
-    parts.push(element("p", "preview-refused", "The tool would not add this:"));
-    state.preview.classList.add("refused");
+    parts.push(element("p", "kx-preview-refused", "The tool would not add this:"));
+    state.preview.classList.add("kx-refused");
   }
-  const notes = element("ul", "preview-notes");
-  fillList(notes, dry.notes, "note");
+  const notes = element("ul", "kx-preview-notes");
+  notes.replaceChildren(...dry.notes.map((text) => element("li", "", visibleText(text))));
   parts.push(notes);
   if (dry.outcome === "failed" && dry.stdout) {
-    parts.push(element("pre", "tool-output", visibleText(dry.stdout.trimEnd())));
+    parts.push(element("pre", "kx-tool-output", visibleText(dry.stdout.trimEnd())));
   }
   state.preview.replaceChildren(...parts);
 }
 
+// An add's outcome is told in the form, beside its fields, which keep what
+// was typed when the tool refuses.
 function submitAdd(state) {
   const [name, width, height] = addValues(state);
   window.clearTimeout(state.previewTimer);
@@ -477,16 +585,17 @@ function submitAdd(state) {
     state.previewRequest += 1;
     showPreview(state, dry);
     if (dry.outcome !== "done") {
-      showFailure(state, `kxformatlpr_${state.model} refuses this format; nothing was changed.`,
-        [...dry.notes, dry.stdout.trimEnd()].filter(Boolean).join("\n"));
+      state.addResult.replaceChildren(alert("danger", `kxformatlpr_${state.model} refuses this format; nothing was changed.`,
+        [...dry.notes, dry.stdout.trimEnd()].filter(Boolean).join("\n")));
       return;
     }
     const result = await addFormat(state.model, state.queue, name, width, height);
     if (result.status !== 0) {
-      showFailure(state, `kxformatlpr_${state.model} could not add “${visibleText(name)}”.`, toolMessage(result));
+      state.addResult.replaceChildren(alert("danger", `kxformatlpr_${state.model} could not add “${visibleText(name)}”.`,
+        toolMessage(result)));
       return;
     }
-    showNotice(state, `Added “${visibleText(name)}”.`, result.stderr.trimEnd());
+    state.addResult.replaceChildren(alert("success", `Added “${visibleText(name)}”.`, result.stderr.trimEnd()));
     state.addName.value = "";
     state.addWidth.value = "";
     state.addHeight.value = "";
@@ -497,13 +606,14 @@ function submitAdd(state) {
 // ---- Sections --------------------------------------------------------------
 
 function queuePicker(state, queues) {
-  const select = element("select");
+  const select = element("select", "pf-c-form-control");
   select.id = `queue-${state.model}`;
   const none = element("option", "", "none (no PPD)");
   none.value = "";
   select.append(none);
   for (const queue of queues) {
-    const option = element("option", "", queue.modelName ? `${queue.name} (${queue.modelName})` : queue.name);
+    const known = queue.nickName || queue.modelName;
+    const option = element("option", "", known ? `${queue.name} (${known})` : queue.name);
     option.value = queue.name;
     option.selected = queue.name === state.queue;
     select.append(option);
@@ -513,61 +623,85 @@ function queuePicker(state, queues) {
     clearMessages(state);
     track(whileBusy(state, async () => {}));
   });
-  return labelled("CUPS queue", select);
+  const form = element("form", "pf-c-form pf-m-horizontal kx-queue");
+  form.addEventListener("submit", (event) => event.preventDefault());
+  form.append(formGroup("CUPS queue", select, "").group);
+  return form;
+}
+
+// The name people know a model by: its queue's PPD NickName, else its id.
+function modelTitle(model, queue, queues) {
+  const match = queues.find((q) => q.name === queue);
+  return match && (match.nickName || match.modelName) ? match.nickName || match.modelName : model;
 }
 
 function buildSection(state, queues) {
-  const section = element("section", "model");
+  const section = element("section", "pf-c-page__main-section kx-model");
   section.dataset.model = state.model;
   section.dataset.generation = "0";
   section.id = `model-${state.model}`;
-  const heading = element("h2", "", state.model);
+  state.title = modelTitle(state.model, state.queue, queues);
+  const heading = element("h2", "pf-c-title pf-m-xl", state.title);
+  if (state.title !== state.model) {
+    heading.append(" ", element("span", "kx-model-id", `(${state.model})`));
+  }
   heading.id = `model-title-${state.model}`;
   section.setAttribute("aria-labelledby", heading.id);
-  const header = element("div", "model-header");
-  const reloadButton = button("Reload", "reload");
+  const header = element("div", "kx-model-header");
+  const reloadButton = button("Reload", "secondary", "kx-reload");
   reloadButton.addEventListener("click", () => {
     clearMessages(state);
     track(whileBusy(state, async () => {}));
   });
   header.append(heading, queuePicker(state, queues), reloadButton);
 
-  state.message = element("div", "message failure");
+  state.message = element("div", "kx-message");
   state.message.setAttribute("role", "alert");
   state.message.tabIndex = -1;
   state.message.hidden = true;
-  state.notice = element("div", "message notice");
-  state.notice.setAttribute("role", "status");
-  state.source = element("p", "source");
-  state.disagreements = element("ul", "disagreements model-disagreements");
+  state.source = element("p", "kx-source");
+  state.disagreements = element("ul", "kx-disagreements");
   state.disagreements.setAttribute("aria-label", "Disagreements between the files");
-  state.formatsTitle = element("h3", "", "Formats");
-  state.scaleBar = element("div", "scale");
-  state.formats = element("ul", "formats");
-  state.formats.setAttribute("aria-label", `Custom label formats of ${state.model}`);
-  state.emptyNote = element("p", "empty", "No custom label formats yet.");
+  const formatsTitle = element("h3", "pf-c-title pf-m-lg", "Formats");
+  state.scaleBar = element("div", "kx-scale");
+  state.filter = textInput(`filter-${state.model}`, "search");
+  state.filter.addEventListener("input", () => renderCards(state));
+  const filterForm = element("form", "pf-c-form kx-filter");
+  filterForm.addEventListener("submit", (event) => event.preventDefault());
+  state.filterGroup = filterForm;
+  filterForm.append(formGroup("Filter by name", state.filter, "").group);
+  state.count = element("p", "kx-count");
+  state.count.setAttribute("role", "status");
+  state.formats = element("ul", "kx-formats");
+  state.formats.setAttribute("aria-label", `Custom label formats of ${state.title}`);
+  state.emptyNote = element("p", "kx-empty", "No custom label formats yet.");
   state.emptyNote.hidden = true;
-  const settingsTitle = element("h3", "", "Print settings");
-  state.settings = element("div", "settings");
-  section.append(header, state.message, state.notice, state.source, state.disagreements, state.formatsTitle,
-    state.scaleBar, state.formats, state.emptyNote, addForm(state), settingsTitle, state.settings);
+  const settingsCard = element("div", "pf-c-card kx-settings-card");
+  const settingsTitle = element("div", "pf-c-card__title");
+  settingsTitle.append(element("h3", "pf-c-title pf-m-lg", "Print settings"));
+  state.settings = element("div", "pf-c-card__body kx-settings");
+  settingsCard.append(settingsTitle, state.settings);
+  section.append(header, state.message, state.source, state.disagreements, formatsTitle, state.scaleBar,
+    filterForm, state.count, state.formats, state.emptyNote, addForm(state), settingsCard);
   state.section = section;
   return section;
 }
 
 function newState(model, queue) {
   return {
-    model, queue, report: null, listing: null, scale: 1, generation: 0, previewRequest: 0, previewTimer: 0,
+    model, queue, title: model, report: null, listing: null, scale: 1, generation: 0, previewRequest: 0,
+    previewTimer: 0, settingErrors: new Map(), byFormat: new Map(),
   };
 }
 
 // Finds the models and queues, and shows every model that kxlabels can
 // report on; the others are listed with the tool's message.
-async function start() {
-  const page = document.getElementById("page");
+async function showModels() {
   const pageMessage = document.getElementById("page-message");
   const container = document.getElementById("models");
   const absent = document.getElementById("absent-models");
+  container.replaceChildren();
+  pageMessage.replaceChildren();
   try {
     const [models, queues] = await Promise.all([findModels(), findQueues()]);
     const states = models.map((model) => newState(model, queueOfModel(model, queues)));
@@ -585,15 +719,35 @@ async function start() {
     absent.querySelector("ul").replaceChildren(...absentItems);
     absent.hidden = absentItems.length === 0;
     if (container.childElementCount === 0) {
-      pageMessage.textContent = "No label printer model has its files here.";
+      pageMessage.append(alert("info", "No label printer model has its files here."));
     }
   } catch (error) {
-    pageMessage.textContent = `The label printer models could not be found: ${error.message}`;
+    pageMessage.append(alert("danger", "The label printer models could not be found.", error.message));
   }
-  page.setAttribute("aria-busy", "false");
-  document.body.dataset.ready = "true";
 }
 
-document.getElementById("reload-all").addEventListener("click", () => window.location.reload());
+// With limited access the page starts no tool and says how to get access;
+// when it is turned on in the shell, the page reads everything.
+function onAccess(admin) {
+  const page = document.getElementById("page");
+  document.getElementById("limited-access").hidden = admin;
+  document.getElementById("reload-all").hidden = !admin;
+  document.body.dataset.access = admin ? "admin" : "limited";
+  page.setAttribute("aria-busy", "true");
+  const shown = admin ? track(showModels()) : Promise.resolve(clearPage());
+  shown.finally(() => {
+    page.setAttribute("aria-busy", "false");
+    document.body.dataset.ready = "true";
+  });
+}
+
+function clearPage() {
+  document.getElementById("models").replaceChildren();
+  document.getElementById("page-message").replaceChildren();
+  document.getElementById("absent-models").hidden = true;
+}
+
+followShellStyle();
 document.body.dataset.pending = "0";
-track(start());
+document.getElementById("reload-all").addEventListener("click", () => track(showModels()));
+followAdminAccess(onAccess);

@@ -1,6 +1,7 @@
 // The page's only way to the system: the label tools and two look-ups, each
 // started by cockpit.spawn as root (superuser "require") with an argument
-// list, never through a shell, and each bounded by a timeout.
+// list, never through a shell, and each bounded by a timeout. The page
+// starts none of them without administrative access (access.js).
 //
 // The tools are started by their installed names, which the package puts on
 // root's PATH (/usr/sbin): kxlabels, kxformatlpr_<model>, kxprintset_<model>.
@@ -73,20 +74,25 @@ export async function findModels() {
 }
 
 // The CUPS queues: the PPDs in /etc/cups/ppd, each with the model name that
-// its *ModelName line gives (or ""). A queue is offered to the model whose
-// id ends that name, letters and digits only ("Kelvox LT-7100" is lt7100's);
-// the person may pick another.
+// its *ModelName line gives and the name people know it by, its *NickName
+// (either may be ""). A queue is offered to the model whose id ends its
+// model name, letters and digits only ("Kelvox LT-7100" is lt7100's); the
+// person may pick another.
 export async function findQueues() {
   const result = await runTool(
     ["find", PPD_FOLDER, "-mindepth", "1", "-maxdepth", "1", "-type", "f", "-name", "*.ppd",
-      "-printf", "queue %f\\n", "-exec", "grep", "-m", "1", "-a", "^\\*ModelName:", "{}", ";"],
+      "-printf", "queue %f\\n", "-exec", "grep", "-a", "-m", "2", "-E", "^\\*(ModelName|NickName):", "{}", ";"],
     READ_TIMEOUT_MS);
   const queues = [];
+  const value = (line, key) => line.slice(key.length).trim().replace(/^"|"$/g, "");
   for (const line of result.stdout.split("\n")) {
+    const queue = queues[queues.length - 1];
     if (line.startsWith("queue ")) {
-      queues.push({ name: line.slice("queue ".length, -".ppd".length), modelName: "" });
-    } else if (line.startsWith("*ModelName:") && queues.length > 0) {
-      queues[queues.length - 1].modelName = line.slice("*ModelName:".length).trim().replace(/^"|"$/g, "");
+      queues.push({ name: line.slice("queue ".length, -".ppd".length), modelName: "", nickName: "" });
+    } else if (line.startsWith("*ModelName:") && queue) {
+      queue.modelName = value(line, "*ModelName:");
+    } else if (line.startsWith("*NickName:") && queue) {
+      queue.nickName = value(line, "*NickName:");
     }
   }
   return queues.sort((a, b) => a.name.localeCompare(b.name));
@@ -121,7 +127,8 @@ function printerOf(model, queue) {
 
 // kxprintset's full listing: each option with its title and either its items
 // ({value, title}) or numeric. The custom labels that the listing adds to
-// -media are left out: they are the report's formats.
+// -media ("NAME : NAME") are left out: they are the report's formats, which
+// `formatNames` (a Set) holds.
 export async function readSettingsListing(model, queue, formatNames) {
   const result = await runTool([`kxprintset_${model}`, "-P", printerOf(model, queue)], READ_TIMEOUT_MS);
   if (result.status !== 0) {
@@ -140,11 +147,11 @@ export async function readSettingsListing(model, queue, formatNames) {
       current.numeric = true;
     } else if (current && line.startsWith("   ")) {
       const text = line.slice(3);
-      const isCustomLabel = current.option === "-media" &&
-        formatNames.some((name) => text.startsWith(name) && text.endsWith(` : ${name}`));
       const at = text.indexOf(" : ");
+      const title = text.slice(at + 3);
+      const isCustomLabel = current.option === "-media" && formatNames.has(title) && text.startsWith(title);
       if (!isCustomLabel && at > 0) {
-        current.items.push({ value: text.slice(0, at).trim(), title: text.slice(at + 3) });
+        current.items.push({ value: text.slice(0, at).trim(), title });
       }
     }
   }
@@ -168,8 +175,11 @@ export function dryRunAdd(model, queue, name, width, height) {
   return dryRun(model, queue, ["-n", name, "-w", width, "-h", height]);
 }
 
-export function dryRunDelete(model, queue, name) {
-  return dryRun(model, queue, ["-d", name]);
+// A format is named to the tools by its spec id, never by its name: a name
+// whose bytes are not UTF-8 cannot be passed at all, and a twin name
+// planted in the model files could be taken for it.
+export function dryRunDelete(model, queue, specId) {
+  return dryRun(model, queue, ["--delete-spec-id", specId]);
 }
 
 export function addFormat(model, queue, name, width, height) {
@@ -177,13 +187,19 @@ export function addFormat(model, queue, name, width, height) {
     CHANGE_TIMEOUT_MS);
 }
 
-export function deleteFormat(model, queue, name) {
-  return runTool([`kxformatlpr_${model}`, "-P", printerOf(model, queue), "-d", name], CHANGE_TIMEOUT_MS);
+export function deleteFormat(model, queue, specId) {
+  return runTool([`kxformatlpr_${model}`, "-P", printerOf(model, queue), "--delete-spec-id", specId],
+    CHANGE_TIMEOUT_MS);
 }
 
-// kxprintset_<model> -P <printer> -<option> <value>; -media takes a
-// format's name as well as a standard medium.
+// kxprintset_<model> -P <printer> -<option> <value>.
 export function setSetting(model, queue, option, value) {
   return runTool([`kxprintset_${model}`, "-P", printerOf(model, queue), `-${option}`, String(value)],
+    CHANGE_TIMEOUT_MS);
+}
+
+// The custom label format of `specId` as the default media.
+export function selectFormatMedia(model, queue, specId) {
+  return runTool([`kxprintset_${model}`, "-P", printerOf(model, queue), "--media-spec-id", specId],
     CHANGE_TIMEOUT_MS);
 }

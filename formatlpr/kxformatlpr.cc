@@ -9,6 +9,8 @@
 #include <cstring>
 #include <functional>
 #include <new>
+#include <string>
+#include <vector>
 
 #include "common/diagnostics.h"
 #include "common/root_checks.h"
@@ -17,6 +19,7 @@
 #include "formatlpr/lpr_dispatch.h"
 #include "formatlpr/model_change.h"
 #include "formatlpr/remove_format.h"
+#include "formatlpr/spec_id_delete.h"
 #include "labelformat/lines.h"
 
 namespace {
@@ -48,6 +51,18 @@ int Guarded(const std::function<int()>& operation) {
 
 int main(int argc, char** argv) {
   RefuseSetIdRun(argc > 0 ? argv[0] : "kxformatlpr");
+  std::vector<std::string> resolved;
+  if (argc > 0 && !ResolveSpecIdDelete(argc, argv, &resolved)) {
+    return -1;
+  }
+  std::vector<char*> words;
+  for (std::string& word : resolved) {
+    words.push_back(word.data());
+  }
+  words.push_back(nullptr);
+  if (argc > 0) {
+    argv = words.data();
+  }
   bool json = false;
   if (DryRunOptionWords(argc, argv, &json) > 0) {
     return RunDryRun(argc, argv, stdout);

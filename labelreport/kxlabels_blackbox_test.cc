@@ -339,6 +339,55 @@ TEST_F(KxlabelsTest, ExpectsNoFormatInThePpdOfARollLabelModel) {
   EXPECT_EQ(RunProgram(Kxlabels(), {"--check", "lr310", "nosuch"}).status, 0);
 }
 
+// Plants, beside each line of the fixture's Shelf, a twin whose name is
+// `name` (its length in the spec id's length field) and whose spec id is
+// `spec_id`: what another user may write into the 0666 model files.
+void PlantTwinOfShelf(const std::string& name, const std::string& spec_id) {
+  for (const std::string& path :
+       {FuncPath(kModel), PaperinfPath(kModel), ImagingAreaPath(kModel)}) {
+    std::string text = ReadFile(path);
+    std::string planted;
+    size_t from = 0;
+    while (from < text.size()) {
+      size_t end = text.find('\n', from);
+      end = end == std::string::npos ? text.size() : end + 1;
+      std::string line = text.substr(from, end - from);
+      planted += line;
+      if (const size_t at = line.find(kFixtureShelfSpecId); at != std::string::npos) {
+        line.replace(at, spec_id.size(), spec_id);
+        if (const size_t shelf = line.find("Shelf"); shelf != std::string::npos) {
+          line.replace(shelf, 5, name);
+        }
+        planted += line;
+      }
+      from = end;
+    }
+    WriteFile(path, planted, 0666);
+  }
+}
+
+// A name that is not UTF-8 keeps its bytes in the JSON beside a display
+// text; a UTF-8 name, however unusual, gets neither field.
+TEST_F(KxlabelsTest, GivesTheBytesOfANameThatIsNotUtf8) {
+  PlantTwinOfShelf("\xC9lan", "KxL_kxS12mm__040A0327E241");
+  PlantTwinOfShelf("\xC3\x89lan\xFF", "KxL_kxS12mm__060A0327E242");
+  PlantTwinOfShelf("Shelf\xE2\x80\xAE", "KxL_kxS12mm__080A0327E243");
+  const RunResult json = RunProgram(Kxlabels(), {"--json", kModel});
+  EXPECT_EQ(json.status, 0) << json.err;
+  EXPECT_NE(
+      json.out.find("{\"name\": \"\\u00c9lan\", \"name_hex\": \"c96c616e\", "
+                    "\"name_text\": \"\\\\xc9lan\", \"spec_id\": \"KxL_kxS12mm__040A0327E241\""),
+      std::string::npos)
+      << json.out;
+  EXPECT_NE(json.out.find("{\"name\": \"\xC3\x89lan\\u00ff\", \"name_hex\": \"c3896c616eff\", "
+                          "\"name_text\": \"\xC3\x89lan\\\\xff\", "),
+            std::string::npos)
+      << json.out;
+  EXPECT_NE(json.out.find("{\"name\": \"Shelf\xE2\x80\xAE\", \"spec_id\": "), std::string::npos)
+      << json.out;
+  EXPECT_NE(json.out.find("{\"name\": \"Shelf\", \"spec_id\": "), std::string::npos) << json.out;
+}
+
 // A run of the tools holds the model folder's lock: the report waits for it.
 TEST_F(KxlabelsTest, WaitsForARunThatHoldsTheModelFoldersLock) {
   FolderLock lock;

@@ -38,9 +38,42 @@ std::string Quoted(std::string_view key) {
   return JsonString(key) + ": ";
 }
 
+// A name's bytes, when some are not part of valid UTF-8, as a reader of the
+// JSON needs them to act on the name: the bytes in hex, and a display text
+// with each stray byte written as "\xc9". Empty for a UTF-8 name, whose
+// "name" already holds its bytes.
+std::string LosslessNameFields(std::string_view name) {
+  bool utf8 = true;
+  std::string hex;
+  std::string display;
+  char escape[8];
+  for (size_t at = 0; at < name.size();) {
+    const size_t length = Utf8SequenceLength(name, at);
+    if (length == 0) {
+      utf8 = false;
+      std::snprintf(escape, sizeof escape, "\\x%02x", static_cast<unsigned char>(name[at]));
+      display += escape;
+    } else {
+      display.append(name.substr(at, length));
+    }
+    const size_t step = length == 0 ? 1 : length;
+    for (size_t i = at; i < at + step; ++i) {
+      std::snprintf(escape, sizeof escape, "%02x", static_cast<unsigned char>(name[i]));
+      hex += escape;
+    }
+    at += step;
+  }
+  if (utf8) {
+    return "";
+  }
+  return Quoted("name_hex") + JsonString(hex) + ", " + Quoted("name_text") + JsonString(display) +
+         ", ";
+}
+
 std::string FormatJsonFormat(const LabelFormat& format, bool with_ppd) {
   std::string json = "    {";
   json += Quoted("name") + JsonString(format.name) + ", ";
+  json += LosslessNameFields(format.name);
   json += Quoted("spec_id") + JsonString(format.spec_id) + ", ";
   json += Quoted("tape") + JsonString(format.tape) + ", ";
   json += Quoted("tape_width_mm") +

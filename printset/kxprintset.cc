@@ -63,8 +63,22 @@ uint32_t ErrorCodeOf(int nResult) {
   }
 }
 
+// Our own long switch: chooses a custom label as the Media setting by its
+// spec id, for a caller that cannot pass the name's bytes (a name that is
+// not UTF-8) or must not pick a twin of the name.
+constexpr const char* kMediaSpecIdSwitch = "--media-spec-id";
+
 // Applies one option pair; 0 or the setting's failing result.
 int ApplyPair(const char* pszCommand, const char* pszSetting, int* pnPosition) {
+  if (std::strcmp(pszCommand, kMediaSpecIdSwitch) == 0) {
+    *pnPosition = kMediaPosition;
+    const int nLabel = gCustomLabels.FindBySpecId(pszSetting);
+    if (nLabel < 0) {
+      return -1;
+    }
+    nCustomMediaIndex = nLabel;
+    return 0;
+  }
   const int nPosition = FindParamByCommand(pszCommand);
   *pnPosition = nPosition;
   switch (GetParamType(nPosition, &gRcInfo)) {
@@ -154,6 +168,8 @@ int PrintHelp(const ModelInfo& model) {
   std::printf(
       "  OPTION SETTING  such as -copy 2, -half Dither or -mirro ON; -media takes a\n"
       "                  medium%s or a custom label format's name\n"
+      "  --media-spec-id SPECID\n"
+      "                  chooses the custom label format of that spec id as -media\n"
       "  -rcfile PATH    reads and writes the rc file at PATH instead\n\n",
       roll ? "" : " such as kxS12mm,");
   std::printf(

@@ -376,6 +376,12 @@ TEST_F(PrintSetTest, FailingPairsAreReportedAndNothingIsSaved) {
       {{"-half", "dither"}, 2, "Error: -half dither :invalid option !!\n"},
       {{"-copy", "3", "-media", "Nothing"}, 2, "Error: -media Nothing :invalid option !!\n"},
       {{"-media", "shelf"}, 2, "Error: -media shelf :invalid option !!\n"},
+      // A spec id is matched whole; a name or a medium is no spec id.
+      {{"--media-spec-id", "KxL_kxS12mm__050A0327E24"},
+       2,
+       "Error: --media-spec-id KxL_kxS12mm__050A0327E24 :invalid option !!\n"},
+      {{"--media-spec-id", "Shelf"}, 2, "Error: --media-spec-id Shelf :invalid option !!\n"},
+      {{"--media-spec-id", "kxS9mm"}, 2, "Error: --media-spec-id kxS9mm :invalid option !!\n"},
       {{"-copy", "3", "-brit", "21", "-copy", "bad pair"},
        12,
        "Error: -brit 21 :out of setting range !!\n"},
@@ -425,6 +431,10 @@ TEST_F(PrintSetTest, CustomLabelsAreMediaSettingsBySpecId) {
       {"KxL_kxS12mm__050A0327E24F", {"-copy", "2"}, "kxHS18mm"},  // unknown: fallback
       {"Shelf", {"-copy", "2"}, "kxHS18mm"},
       {"kxS36mm", {"-copy", "2"}, "kxS36mm"},  // read without the func file's check
+      // By spec id, as a program that cannot pass the name's bytes does.
+      {"kxS12mm", {"--media-spec-id", kBoxSpecId}, kBoxSpecId},
+      {kBoxSpecId, {"--media-spec-id", kShelfSpecId}, kShelfSpecId},
+      {"kxS12mm", {"--media-spec-id", kShelfSpecId, "-media", "kxS9mm"}, "kxS9mm"},
   };
   for (const auto& c : cases) {
     ResetSandbox();

@@ -17,7 +17,7 @@ packages=(
   ansible-core ansible-lint                                   # the collection kelvox.labels
   openssh-server openssh-client sudo                          # its fleet test over SSH
   pylint python3-voluptuous python3-pycodestyle yamllint python3-pytest  # ansible-test sanity, units
-  cockpit-ws cockpit-bridge chromium chromium-driver python3-selenium  # the Cockpit page's test
+  cockpit-ws cockpit-bridge cockpit-system sudo chromium chromium-driver python3-selenium  # the Cockpit page's test
 )
 missing=()
 for package in "${packages[@]}"; do

@@ -21,6 +21,7 @@ import time
 
 from selenium import webdriver
 from selenium.webdriver.chrome.service import Service
+from selenium.webdriver.common.by import By
 from selenium.webdriver.support.ui import WebDriverWait
 
 COCKPIT_WS = "/usr/lib/cockpit/cockpit-ws"
@@ -131,20 +132,90 @@ def free_port():
         return probe.getsockname()[1]
 
 
+# The throwaway administrator of the shell test: made inside the namespace
+# only, by copies of the account files bound over /etc's.
+ADMIN_USER = "kxadmin"
+ADMIN_PASSWORD = "kx-admin-Pw-4711"
+ADMIN_UID = 47110
+ADMIN_HOME = f"/tmp/kx-home/{ADMIN_USER}"
+ETC_COPIES = "/tmp/kx-etc"
+
+
+def bind(source, target):
+    subprocess.run(["mount", "--bind", source, target], check=True, timeout=WAIT_S)
+
+
+def make_admin_user():
+    """A user in group sudo with a password, in this namespace alone."""
+    import crypt  # noqa: E402 (Debian's Python 3.11 still has it)
+    os.makedirs(ETC_COPIES, exist_ok=True)
+    hashed = crypt.crypt(ADMIN_PASSWORD, crypt.mksalt(crypt.METHOD_SHA512))
+    additions = {
+        "passwd": f"{ADMIN_USER}:x:{ADMIN_UID}:{ADMIN_UID}::{ADMIN_HOME}:/bin/bash\n",
+        "shadow": f"{ADMIN_USER}:{hashed}:19000:0:99999:7:::\n",
+        "group": f"{ADMIN_USER}:x:{ADMIN_UID}:\n",
+    }
+    for name in ("passwd", "shadow", "group", "sudoers"):
+        text = open(f"/etc/{name}").read()
+        if name == "group":
+            text = re.sub(r"^(sudo:[^:]*:[^:]*:)(.*)$",
+                          lambda m: m.group(1) + (m.group(2) + "," if m.group(2) else "") + ADMIN_USER,
+                          text, flags=re.M)
+        if name == "sudoers":
+            # Debian's own rule, whatever the machine's file says.
+            text = "Defaults env_reset\nDefaults secure_path=\"/usr/local/sbin:/usr/sbin:/usr/bin:/sbin:/bin\"\n" \
+                   "root ALL=(ALL:ALL) ALL\n%sudo ALL=(ALL:ALL) ALL\n"
+        path = f"{ETC_COPIES}/{name}"
+        with open(path, "w") as file:
+            file.write(text + additions.get(name, ""))
+        os.chmod(path, {"shadow": 0o640, "sudoers": 0o440}.get(name, 0o644))
+        bind(path, f"/etc/{name}")
+    os.makedirs(ADMIN_HOME, exist_ok=True)
+    # Root's PATH under sudo: the tools' installed names, as /usr/sbin has them.
+    bind(tool_folder(), "/usr/local/sbin")
+
+
+def tool_folder():
+    """kxlabels and each model's tools under their installed names."""
+    folder = "/tmp/kx-sbin"
+    os.makedirs(folder, exist_ok=True)
+    links = {"kxlabels": f"{BIN}/kxlabels"}
+    for model in os.listdir("/opt/kelvox"):
+        for tool in ("kxprintset", "kxformatlpr"):
+            path = f"/opt/kelvox/{model}/bin/{tool}_{model}"
+            if os.path.exists(path):
+                links[f"{tool}_{model}"] = path
+    for name, target in links.items():
+        if not os.path.lexists(f"{folder}/{name}"):
+            os.symlink(target, f"{folder}/{name}")
+    os.chmod(folder, 0o755)
+    return folder
+
+
+def install_page_for_admin():
+    """The page's files as a package of the user, which the user's bridge serves."""
+    target = f"{ADMIN_HOME}/.local/share/cockpit/kx-labels"
+    shutil.rmtree(target, ignore_errors=True)
+    shutil.copytree(f"{SRC}/cockpit", target, ignore=shutil.ignore_patterns("*.md", "CMakeLists.txt"))
+    for folder, _, files in os.walk(f"/tmp/kx-home"):
+        os.chown(folder, ADMIN_UID, ADMIN_UID)
+        for name in files:
+            os.chown(os.path.join(folder, name), ADMIN_UID, ADMIN_UID)
+
+
 class Cockpit:
-    """cockpit-ws with a local bridge, serving the page from the checkout."""
+    """cockpit-ws as a machine runs it: a password login through PAM, the
+    shell, and the page as the logged-in user's package."""
 
     def __init__(self):
-        data = tempfile.mkdtemp(prefix="kx-cockpit-data-")
-        shutil.copytree(f"{SRC}/cockpit", f"{data}/cockpit/kx-labels",
-                        ignore=shutil.ignore_patterns("*.md"))
-        env = {**os.environ, "PATH": tool_path(), "XDG_DATA_HOME": data, "LANG": "C.UTF-8"}
+        make_admin_user()
+        install_page_for_admin()
+        env = {**os.environ, "LANG": "C.UTF-8"}
         self.log = tempfile.NamedTemporaryFile(prefix="kx-cockpit-ws-", suffix=".log", delete=False)
         for _ in range(5):
             self.port = free_port()
             self.process = subprocess.Popen(
-                [COCKPIT_WS, "--no-tls", "--address", "127.0.0.1", "--port", str(self.port),
-                 "--local-session=cockpit-bridge"],
+                [COCKPIT_WS, "--no-tls", "--address", "127.0.0.1", "--port", str(self.port)],
                 env=env, stdout=self.log, stderr=subprocess.STDOUT)
             if self._listening():
                 return
@@ -163,8 +234,12 @@ class Cockpit:
         return False
 
     @property
+    def root_url(self):
+        return f"http://127.0.0.1:{self.port}/"
+
+    @property
     def page_url(self):
-        return f"http://127.0.0.1:{self.port}/cockpit/@localhost/kx-labels/index.html"
+        return f"http://127.0.0.1:{self.port}/kx-labels"
 
     def stop(self):
         self.process.terminate()
@@ -194,10 +269,63 @@ def page_idle(driver):
         "return document.body && document.body.dataset.ready === 'true' && document.body.dataset.pending === '0'")
 
 
+PAGE_FRAME = "cockpit1:localhost/kx-labels"
+
+
+def login(driver, cockpit):
+    """A password login on Cockpit's own login page; the shell then shows."""
+    driver.switch_to.default_content()
+    driver.get(cockpit.root_url)
+    WebDriverWait(driver, WAIT_S).until(
+        lambda d: d.find_elements(By.ID, "login-user-input") or d.find_elements(By.ID, "topnav"),
+        "no login page")
+    if driver.find_elements(By.ID, "login-user-input"):
+        driver.find_element(By.ID, "login-user-input").send_keys(ADMIN_USER)
+        driver.find_element(By.ID, "login-password-input").send_keys(ADMIN_PASSWORD)
+        driver.find_element(By.ID, "login-button").click()
+    WebDriverWait(driver, WAIT_S).until(lambda d: d.find_elements(By.CSS_SELECTOR, "#topnav, .ct-topnav, header"),
+                                        "the shell did not show after the login")
+
+
+def enter_page(driver):
+    """Switches into the page's frame in the shell."""
+    driver.switch_to.default_content()
+    WebDriverWait(driver, WAIT_S).until(
+        lambda d: d.find_elements(By.CSS_SELECTOR, f"iframe[name='{PAGE_FRAME}']"), "the shell has no page frame")
+    driver.switch_to.frame(driver.find_element(By.CSS_SELECTOR, f"iframe[name='{PAGE_FRAME}']"))
+
+
 def open_page(driver, cockpit):
-    """Loads the page and waits until it has drawn every model."""
+    """Opens Label formats in the shell and waits until it has drawn every model."""
+    driver.switch_to.default_content()
+    if not driver.current_url.startswith(cockpit.root_url) or "login" in driver.current_url:
+        login(driver, cockpit)
     driver.get(cockpit.page_url)
+    enter_page(driver)
     WebDriverWait(driver, WAIT_S).until(page_idle, "the page did not finish loading")
+
+
+def shell_button(driver, text, within="document"):
+    """The shell's button that reads `text`, or None (looked up in one go:
+    the shell redraws its top bar at any time)."""
+    return driver.execute_script(
+        f"return [...{within}.querySelectorAll('button')].find(b => b.textContent.trim() === arguments[0]) || null;",
+        text)
+
+
+def turn_on_admin_access(driver):
+    """The shell's own way: the "Limited access" button and the password."""
+    driver.switch_to.default_content()
+    WebDriverWait(driver, WAIT_S).until(lambda d: shell_button(d, "Limited access"), "no Limited access button")
+    driver.execute_script("arguments[0].click()", shell_button(driver, "Limited access"))
+    WebDriverWait(driver, WAIT_S).until(
+        lambda d: d.find_elements(By.CSS_SELECTOR, ".pf-c-modal-box input[type=password]"), "no password dialog")
+    driver.find_element(By.CSS_SELECTOR, ".pf-c-modal-box input[type=password]").send_keys(ADMIN_PASSWORD)
+    driver.execute_script("arguments[0].click()",
+                          shell_button(driver, "Authenticate", "document.querySelector('.pf-c-modal-box')"))
+    WebDriverWait(driver, WAIT_S).until(lambda d: shell_button(d, "Administrative access"),
+                                        "administrative access did not turn on")
+    enter_page(driver)
 
 
 def generation(driver, model=MODEL):
@@ -213,12 +341,16 @@ def wait_redrawn(driver, before, model=MODEL):
 
 
 def full_page_screenshot(driver, path):
-    """A screenshot of the whole page, the window made as tall as it."""
+    """A screenshot of the shell with the whole page, the window made as tall
+    as the page; the page's frame stays the current one if it was."""
+    in_frame = driver.execute_script("return window !== window.top")
     height = driver.execute_script("return document.documentElement.scrollHeight")
-    width = driver.execute_script("return document.documentElement.scrollWidth")
-    target = min(max(height + 40, 600), 8000)
-    driver.set_window_size(max(width, 1100), target)
+    driver.switch_to.default_content()
+    target = min(max(height + 160, 600), 8000)
+    driver.set_window_size(1280, target)
     WebDriverWait(driver, WAIT_S).until(
         lambda d: d.execute_script("return window.innerHeight") >= target - 200, "the window did not grow")
     os.makedirs(os.path.dirname(path), exist_ok=True)
     driver.save_screenshot(path)
+    if in_frame:
+        enter_page(driver)

@@ -28,12 +28,12 @@ def section(driver, model=h.MODEL):
 
 
 def cards(driver, model=h.MODEL):
-    return section(driver, model).find_elements(By.CSS_SELECTOR, "li.format")
+    return section(driver, model).find_elements(By.CSS_SELECTOR, "li.kx-format")
 
 
 def card_named(driver, name, model=h.MODEL):
     for card in cards(driver, model):
-        if card.find_element(By.CSS_SELECTOR, ".format-name").text == name:
+        if card.find_element(By.CSS_SELECTOR, ".kx-format-name").text == name:
             return card
     return None
 
@@ -70,6 +70,27 @@ def fresh(driver, cockpit, with_formats=True):
 
 
 # ---- The cases -------------------------------------------------------------
+
+def limited_access_first_then_administrative(driver, cockpit, out, figures):
+    h.layout_samples()
+    h.add_sample_formats()
+    h.login(driver, cockpit)
+    driver.get(cockpit.page_url)
+    h.enter_page(driver)
+    WebDriverWait(driver, h.WAIT_S).until(h.page_idle, "the page did not settle with limited access")
+    warning = driver.find_element(By.ID, "limited-access")
+    expect(driver.execute_script("return document.body.dataset.access") == "limited", "limited access first")
+    expect(warning.is_displayed() and "Administrative access is needed" in warning.text, "the warning says why")
+    expect("could not be found" not in driver.find_element(By.ID, "page").text, "nothing claims the models are missing")
+    expect(not driver.find_elements(By.CSS_SELECTOR, "section[data-model]"), "no tool was run")
+    driver.switch_to.default_content()
+    h.full_page_screenshot(driver, os.path.join(out, "cockpit-page-limited.png"))
+    h.turn_on_admin_access(driver)
+    WebDriverWait(driver, h.WAIT_S).until(
+        lambda d: d.execute_script("return document.body.dataset.access") == "admin" and h.page_idle(d)
+        and len(cards(d)) == 4, "the page did not follow the shell's administrative access")
+    expect(not driver.find_element(By.ID, "limited-access").is_displayed(), "the warning is gone")
+
 
 def draws_the_formats_to_scale(driver, cockpit, out, figures):
     fresh(driver, cockpit)
@@ -125,7 +146,7 @@ def an_add_changes_the_files_as_the_command_line_does(driver, cockpit, out, figu
     expect(preview.find_elements(By.CSS_SELECTOR, "svg.label-drawing"), "the preview draws it")
     expect(h.read_files() == before, "a preview changes nothing")
     generation = h.generation(driver)
-    button = section(driver).find_element(By.CSS_SELECTOR, ".add-form button[type=submit]")
+    button = section(driver).find_element(By.CSS_SELECTOR, ".kx-add-form button[type=submit]")
     started = time.monotonic()
     button.click()
     expect(not button.is_enabled(), "the button is disabled while the add runs")
@@ -154,7 +175,7 @@ def a_refused_size_shows_the_reason_and_changes_nothing(driver, cockpit, out, fi
     # By the keyboard alone: Enter in the form adds.
     driver.find_element(By.ID, f"add-{h.MODEL}-height").send_keys(Keys.ENTER)
     h.wait_redrawn(driver, generation)
-    message = section(driver).find_element(By.CSS_SELECTOR, ".message.failure")
+    message = section(driver).find_element(By.CSS_SELECTOR, ".kx-add-result .pf-c-alert.pf-m-danger")
     expect(message.is_displayed() and reason in message.text, f"the tool's reason is shown: {message.text!r}")
     expect(h.read_files() == before, "a refused add changes nothing")
 
@@ -164,7 +185,7 @@ def delete_select_and_settings_work(driver, cockpit, out, figures):
     before = h.read_files()
     dialog = driver.find_element(By.ID, "confirm-delete")
     # Cancelled: nothing happens.
-    card_named(driver, "Box A: 1/2").find_element(By.CSS_SELECTOR, ".delete-format").click()
+    card_named(driver, "Box A: 1/2").find_element(By.CSS_SELECTOR, ".kx-delete-format").click()
     WebDriverWait(driver, h.WAIT_S).until(lambda d: dialog.is_displayed())
     expect("Box A: 1/2" in dialog.text, "the dialog names the format")
     dialog.find_element(By.CSS_SELECTOR, "button[value=cancel]").click()
@@ -172,7 +193,7 @@ def delete_select_and_settings_work(driver, cockpit, out, figures):
     expect(h.read_files() == before and card_named(driver, "Box A: 1/2"), "a cancelled delete changes nothing")
     # Confirmed: as kxformatlpr -d.
     generation = h.generation(driver)
-    card_named(driver, "Shelf").find_element(By.CSS_SELECTOR, ".delete-format").click()
+    card_named(driver, "Shelf").find_element(By.CSS_SELECTOR, ".kx-delete-format").click()
     WebDriverWait(driver, h.WAIT_S).until(lambda d: dialog.is_displayed())
     dialog.find_element(By.CSS_SELECTOR, "button[value=delete]").click()
     h.wait_redrawn(driver, generation)
@@ -184,7 +205,7 @@ def delete_select_and_settings_work(driver, cockpit, out, figures):
     h.open_page(driver, cockpit)
     # Select: as kxprintset -media.
     generation = h.generation(driver)
-    card_named(driver, "Cable HS").find_element(By.CSS_SELECTOR, ".select-format").click()
+    card_named(driver, "Cable HS").find_element(By.CSS_SELECTOR, ".kx-select-format").click()
     h.wait_redrawn(driver, generation)
     tube = report()["formats"]
     selected = [f for f in tube if f["selected"]]
@@ -201,8 +222,10 @@ def delete_select_and_settings_work(driver, cockpit, out, figures):
         field.find_element(By.XPATH, "..").find_element(By.CSS_SELECTOR, "button[type=submit]").click()
         h.wait_redrawn(driver, generation)
     expect("Copies=3" in open(h.FIVE_FILES[3]).read(), "-copy 3 is in the rc file")
-    message = section(driver).find_element(By.CSS_SELECTOR, ".message.failure")
-    expect("Error: -brit 30 :out of setting range !!" in message.text, f"the refusal is shown: {message.text!r}")
+    field = section(driver).find_element(By.ID, f"setting-{h.MODEL}-brit")
+    message = section(driver).find_element(By.ID, f"setting-{h.MODEL}-brit-helper")
+    expect("Error: -brit 30 :out of setting range !!" in message.text, f"the refusal is beside the field: {message.text!r}")
+    expect(field.get_attribute("value") == "30", "the field keeps what was typed")
     expect("Brightness=0" in open(h.FIVE_FILES[3]).read(), "and the rc file keeps its brightness")
 
 
@@ -219,15 +242,15 @@ def hostile_names_are_shown_as_text(driver, cockpit, out, figures):
     title = None
     h.open_page(driver, cockpit)
     title = driver.title
-    names = [c.find_element(By.CSS_SELECTOR, ".format-name").text for c in cards(driver)]
+    names = [c.find_element(By.CSS_SELECTOR, ".kx-format-name").text for c in cards(driver)]
     expect(markup in names, f"the markup is shown as text: {names}")
     expect("Tab_\\x07_<b>bell</b>" in names, f"the control character is shown escaped: {names}")
     expect(not section(driver).find_elements(By.CSS_SELECTOR, ".formats img, .formats b"),
            "no element was made of a name")
     media = section(driver).find_elements(By.CSS_SELECTOR, f"#setting-{h.MODEL}-media option")
-    values = [option.get_attribute("value") for option in media]
-    expect(values.count("Tab_\x07_<b>bell</b>") == 1 and values.count(markup) == 1,
-           f"each format is offered once as the default media, by its name: {values}")
+    titles = [option.text for option in media]
+    expect(sum("Tab_\\x07_<b>bell</b>" in t for t in titles) == 1 and sum(markup in t for t in titles) == 1,
+           f"each format is offered once as the default media: {titles}")
     try:
         driver.switch_to.alert
         raise AssertionError("a name ran a script")
@@ -256,7 +279,7 @@ def main():
     cockpit = h.Cockpit()
     driver = h.start_browser()
     figures = []
-    cases = [draws_the_formats_to_scale, an_add_changes_the_files_as_the_command_line_does,
+    cases = [limited_access_first_then_administrative, draws_the_formats_to_scale, an_add_changes_the_files_as_the_command_line_does,
              a_refused_size_shows_the_reason_and_changes_nothing, delete_select_and_settings_work,
              hostile_names_are_shown_as_text, two_hundred_formats]
     passed = failed = 0
