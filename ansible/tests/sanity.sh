@@ -19,6 +19,11 @@ command -v ansible-test >/dev/null ||
 rm -rf "$scratch"
 mkdir -p "$scratch/ansible_collections/kelvox" "$scratch/home"
 cp -r "$here/.." "$scratch/ansible_collections/kelvox/labels"
+# ansible-test lists the files to check with git when the content lies in a
+# work tree; the copy gets a repository of its own, or it would be taken for
+# ignored files of the checkout around it (a build folder) and none checked.
+git -C "$scratch/ansible_collections/kelvox/labels" init -q
+git -C "$scratch/ansible_collections/kelvox/labels" add -A
 export HOME=$scratch/home ANSIBLE_COLLECTIONS_SCAN_SYS_PATH=False NO_COLOR=1
 /usr/bin/python3 "$here/sanity_venvs.py" "$python" "${tests[@]}"
 cd "$scratch/ansible_collections/kelvox/labels"
