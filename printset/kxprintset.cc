@@ -34,6 +34,7 @@
 #include "common/root_checks.h"
 #include "modelfiles/debug_trace.h"
 #include "printset/messages.h"
+#include "printset/refusal_hints.h"
 #include "printset/settings.h"
 
 int ApplyCommandParameters(int argc, char** argv);
@@ -49,6 +50,12 @@ int ReportPairError(uint32_t nCode, const char* pszFirst, const char* pszSecond)
   std::string detail = std::string(pszFirst) + " " + pszSecond;
   detail.resize(std::min<size_t>(detail.size(), kValueBufferSize - 1));
   return static_cast<int>(ReportError(nCode, detail.c_str()));
+}
+
+// Says the hint after an error that was reported; returns its code.
+int WithHint(uint32_t nCode, const std::string& hint) {
+  Diagnose("%s", hint.c_str());
+  return static_cast<int>(nCode);
 }
 
 // Error code of a failed pair.
@@ -101,7 +108,7 @@ int ChooseRcPath(int argc, char** argv, const char** ppszRcPath) {
       continue;
     }
     if (std::strlen(argv[i + 1]) > static_cast<size_t>(kMaxRcPathLength)) {
-      return static_cast<int>(ReportError(2, nullptr));
+      return WithHint(ReportError(2, nullptr), LongRcPathHint());
     }
     *ppszRcPath = argv[i + 1];
   }
@@ -191,10 +198,10 @@ int RunPrintSet(int argc, char** argv) {
     return PrintUsage(pszProgram, stdout, nullptr, 1);
   }
   if (argc == 2) {
-    return static_cast<int>(ReportError(2, nullptr));
+    return WithHint(ReportError(2, nullptr), FirstArgumentsHint(argc, argv));
   }
   if (std::strcmp(argv[1], "-P") != 0) {
-    return ReportPairError(2, argv[1], argv[2]);
+    return WithHint(ReportPairError(2, argv[1], argv[2]), FirstArgumentsHint(argc, argv));
   }
   std::snprintf(gRcInfo.szPrinterName, sizeof gRcInfo.szPrinterName, "%s", pModel->pszId);
 
@@ -231,7 +238,7 @@ int RunPrintSet(int argc, char** argv) {
     return PrintUsage(pszProgram, stdout, argv[2], 0);
   }
   if (argc < 5 || argc % 2 == 0) {
-    return static_cast<int>(ReportError(2, nullptr));
+    return WithHint(ReportError(2, nullptr), UnpairedHint(argc, argv));
   }
   if (WriteRcNameFile(pszRcPath) != 0) {
     return 1;
@@ -255,7 +262,8 @@ int ApplyCommandParameters(int argc, char** argv) {
     const int nResult = ApplyPair(argv[i], argv[i + 1], &nPosition);
     DebugTrace("ApplyCommandParameters: index(%d) nRet(%d)\n", nPosition, nResult);
     if (nResult != 0) {
-      return ReportPairError(ErrorCodeOf(nResult), argv[i], argv[i + 1]);
+      ReportPairError(ErrorCodeOf(nResult), argv[i], argv[i + 1]);
+      return WithHint(ErrorCodeOf(nResult), PairHint(nResult, argc, argv, i));
     }
   }
   return 0;
