@@ -21,6 +21,8 @@
 // arguments, unknown command or setting, or an "-rcfile" path longer than
 // 1020 characters; 5 bad rc section header; 9 memory runs out; 11 item not
 // enabled; 12 number out of range.
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -131,6 +133,11 @@ const char* LastRcPath(int argc, char** argv, const char* pszModelRcPath) {
   return pszPath;
 }
 
+// True for a listing ("-P printer" alone) by a user who is not root.
+bool ListsWithoutLock(int argc) {
+  return argc == 3 && geteuid() != 0;
+}
+
 // Reports that the folder of a path cannot be locked.
 int ReportLockError(const char* pszPath) {
   return ReportFileError(std::string(FolderOf(pszPath)).c_str());
@@ -212,8 +219,16 @@ int RunPrintSet(int argc, char** argv) {
   // is the folder whose func file the label tools change too. Only this one
   // lock is ever held, so no deadlock can arise.
   FolderLock lock;
-  const char* pszLockedPath = LastRcPath(argc, argv, model_rc_path.c_str());
-  if (!lock.LockFolderOf(pszLockedPath)) {
+  if (ListsWithoutLock(argc)) {
+    // Only root may take the lock, and a lock that any user could take
+    // could be held to keep root waiting. Another user's listing writes
+    // nothing, so it reads without one.
+    LeaveDebugLogAlone();
+    Diagnose(
+        "reads without the lock, which only root takes: a change made meanwhile may show in "
+        "part");
+  } else if (const char* pszLockedPath = LastRcPath(argc, argv, model_rc_path.c_str());
+             !lock.LockFolderOf(pszLockedPath)) {
     return ReportLockError(pszLockedPath);
   }
   DiagnosePendingChange(pModel->pszId,
