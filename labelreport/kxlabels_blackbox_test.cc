@@ -142,6 +142,7 @@ TEST_F(KxlabelsTest, ReportsAgreeingFilesAsATableAndAsJsonAndChangesNothing) {
                 "    \"cut\": \"OFF\",\n    \"cutlabel\": 0,\n    \"mirro\": \"OFF\",\n"
                 "    \"reso\": \"360\",\n    \"margin\": 0,\n    \"media\": \"Shelf\"\n"
                 "  },\n"
+                "  \"media_key\": \"Media\",\n"
                 "  \"disagreements\": []\n"
                 "}\n");
 
@@ -337,6 +338,71 @@ TEST_F(KxlabelsTest, ExpectsNoFormatInThePpdOfARollLabelModel) {
 
   // The PPD is not read: a queue without one is no error.
   EXPECT_EQ(RunProgram(Kxlabels(), {"--check", "lr310", "nosuch"}).status, 0);
+}
+
+// The table's media row, its blanks made one.
+std::string MediaRow(const std::string& table) {
+  const size_t at = table.find("\n-media ");
+  std::string row;
+  for (const char c : table.substr(at + 1, table.find('\n', at + 1) - at - 1)) {
+    if (c != ' ' || !row.ends_with(' ')) {
+      row += c;
+    }
+  }
+  return row;
+}
+
+// The media as the rc file names it, by the model's own key first: a
+// roll-label model's MediaSize (which kxformatlpr writes when it deletes the
+// format that Media named), else Media, else none; never a medium that no
+// line names.
+TEST_F(KxlabelsTest, GivesTheMediaAsTheRcFileNamesIt) {
+  for (const SampleFile& file : kLr310ModelFiles) {
+    WriteFile("/opt/kelvox/lr310/bin/inf/" + std::string(file.name), file.content, 0666);
+  }
+  const auto expect_media = [](const std::string& model, const std::string& row,
+                               const std::string& json) {
+    SCOPED_TRACE(model + ": " + row);
+    const RunResult table = RunProgram(Kxlabels(), {model});
+    EXPECT_EQ(table.status, 0) << table.err;
+    EXPECT_EQ(MediaRow(table.out), row) << table.out;
+    const RunResult report = RunProgram(Kxlabels(), {"--json", model});
+    EXPECT_NE(report.out.find(json + "\n  \"disagreements\""), std::string::npos) << report.out;
+  };
+  const auto json = [](const std::string& value, const std::string& key) {
+    return "    \"media\": \"" + value + "\"\n  },\n  \"media_key\": " + key + ",";
+  };
+  // The sample rc file of the LR-310, then a custom label chosen and deleted.
+  expect_media("lr310", "-media MediaSize 29X1", json("29X1", "\"MediaSize\""));
+  ASSERT_EQ(RunProgram(ToolPath("kxformatlpr", "lr310"),
+                       {"-P", kPrinter, "-n", "Roll", "-w", "62", "-h", "100"})
+                .status,
+            0);
+  ASSERT_EQ(RunProgram(ToolPath("kxprintset", "lr310"), {"-P", kPrinter, "-media", "Roll"}).status,
+            0);
+  expect_media("lr310", "-media Media Roll", json("Roll", "\"Media\""));
+  ASSERT_EQ(RunProgram(ToolPath("kxformatlpr", "lr310"), {"-P", kPrinter, "-d", "Roll"}).status, 0);
+  expect_media("lr310", "-media MediaSize 29X1", json("29X1", "\"MediaSize\""));
+
+  const struct {
+    const char* model;
+    const char* media_lines;
+    std::string row;
+    std::string json;
+  } cases[] = {
+      {"lr310", "Media=kxS9mm\nMediaSize=38X1\n", "-media MediaSize 38X1",
+       json("38X1", "\"MediaSize\"")},
+      {"lr310", "MediaSize=38X1\nMediaSize=62X1\n", "-media MediaSize 62X1",
+       json("62X1", "\"MediaSize\"")},
+      {"lr310", "", "-media - (no line in the rc file)", json("", "null")},
+      {"lt7100", "MediaSize=29X1\nMedia=kxS24mm\n", "-media Media kxS24mm",
+       json("kxS24mm", "\"Media\"")},
+      {"lt7100", "MediaSize=29X1\n", "-media - (no line in the rc file)", json("", "null")},
+  };
+  for (const auto& c : cases) {
+    WriteFile(RcPath(c.model), "[queue]\nCopies=2\n" + std::string(c.media_lines), 0666);
+    expect_media(c.model, c.row, c.json);
+  }
 }
 
 // A run of the tools holds the model folder's lock: the report waits for it.
