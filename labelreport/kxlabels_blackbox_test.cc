@@ -340,6 +340,45 @@ TEST_F(KxlabelsTest, ExpectsNoFormatInThePpdOfARollLabelModel) {
   EXPECT_EQ(RunProgram(Kxlabels(), {"--check", "lr310", "nosuch"}).status, 0);
 }
 
+// --json and --check count wherever they stand before "--"; after it they
+// are names, and a refusal says so.
+TEST_F(KxlabelsTest, TakesItsOptionsWhereverTheyStand) {
+  const std::string json = RunProgram(Kxlabels(), {"--json", kModel, kPrinter}).out;
+  const std::string check = RunProgram(Kxlabels(), {"--check", kModel, kPrinter}).out;
+  const struct {
+    std::vector<std::string> args;
+    const std::string& out;
+  } taken[] = {
+      {{kModel, "--json", kPrinter}, json},       {{kModel, kPrinter, "--json"}, json},
+      {{kModel, kPrinter, "--check"}, check},     {{"--check", kModel, kPrinter, "--json"}, json},
+      {{kModel, "--json", "--", kPrinter}, json},
+  };
+  for (const auto& c : taken) {
+    SCOPED_TRACE(c.args.back());
+    const RunResult run = RunProgram(Kxlabels(), c.args);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, c.out);
+  }
+  const std::string usage = "usage: kxlabels [--json] [--check] MODEL [PRINTER]\n";
+  const struct {
+    std::vector<std::string> args;
+    std::string err;
+  } refused[] = {
+      {{"--", kModel, kPrinter, "--json"},
+       "kxlabels: --json after -- reads as a name: put it before --\n" + usage},
+      {{"--", "--check", kModel},
+       "kxlabels: --check after -- reads as a name: put it before --\n"
+       "kxlabels: unknown model '--check' (the models are lr310, lr320, lr420ht, lt5500us, "
+       "lt7100n, lt7100, lt7300wf)\n"},
+  };
+  for (const auto& c : refused) {
+    const RunResult run = RunProgram(Kxlabels(), c.args);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, c.err);
+  }
+}
+
 // The table's media row, its blanks made one.
 std::string MediaRow(const std::string& table) {
   const size_t at = table.find("\n-media ");
