@@ -11,6 +11,7 @@ packages=(
   cups cups-client cups-ipp-utils libcups2-dev               # tests against CUPS
   scdoc                                                       # manual pages
   time                                                        # benchmarks' peak memory
+  jq                                                          # the README's script example
   build-essential debhelper dpkg-dev fakeroot bash-completion # the Debian package
   lintian devscripts                                          # its checks (hardening-check)
   ansible-core ansible-lint                                   # the collection kelvox.labels
