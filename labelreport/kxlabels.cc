@@ -77,8 +77,9 @@ const char* OptionAfterEnd(const std::vector<std::string_view>& operands) {
   return nullptr;
 }
 
-// Says, after a refused command line, that an option after "--" was taken
-// as a name.
+// Says, after a command line refused for its count of names, that an
+// option after "--" was taken as a name. (A model named "--json" after
+// "--" is the caller's word: the Ansible modules put every name after it.)
 void TellOptionAfterEnd(const std::vector<std::string_view>& operands) {
   if (const char* pszOption = OptionAfterEnd(operands); pszOption != nullptr) {
     Diagnose("%s after -- reads as a name: put it before --", pszOption);
@@ -126,7 +127,6 @@ bool ReadRequest(int argc, char** argv, Request* request, int* status) {
     }
   }
   if (request->model == nullptr) {
-    TellOptionAfterEnd(operands);
     *status = Fail("unknown model '" + std::string(operands[0]) + "' (the models are " +
                    ModelIds() + ")");
     return false;

@@ -366,8 +366,8 @@ TEST_F(KxlabelsTest, TakesItsOptionsWhereverTheyStand) {
   } refused[] = {
       {{"--", kModel, kPrinter, "--json"},
        "kxlabels: --json after -- reads as a name: put it before --\n" + usage},
+      // A model named so after "--" is taken at its word.
       {{"--", "--check", kModel},
-       "kxlabels: --check after -- reads as a name: put it before --\n"
        "kxlabels: unknown model '--check' (the models are lr310, lr320, lr420ht, lt5500us, "
        "lt7100n, lt7100, lt7300wf)\n"},
   };
