@@ -67,7 +67,27 @@ void PrintHelp() {
       ModelIds().c_str());
 }
 
-// Reads the command line; false after it has said what is wrong.
+// An option given after "--", where it reads as a name; nullptr for none.
+const char* OptionAfterEnd(const std::vector<std::string_view>& operands) {
+  for (const std::string_view operand : operands) {
+    if (operand == "--json" || operand == "--check") {
+      return operand.data();
+    }
+  }
+  return nullptr;
+}
+
+// Says, after a command line refused for its count of names, that an
+// option after "--" was taken as a name. (A model named "--json" after
+// "--" is the caller's word: the Ansible modules put every name after it.)
+void TellOptionAfterEnd(const std::vector<std::string_view>& operands) {
+  if (const char* pszOption = OptionAfterEnd(operands); pszOption != nullptr) {
+    Diagnose("%s after -- reads as a name: put it before --", pszOption);
+  }
+}
+
+// Reads the command line; false after it has said what is wrong. --json
+// and --check count wherever they stand before "--".
 bool ReadRequest(int argc, char** argv, Request* request, int* status) {
   std::vector<std::string_view> operands;
   bool options_end = false;
@@ -96,6 +116,7 @@ bool ReadRequest(int argc, char** argv, Request* request, int* status) {
     }
   }
   if (operands.empty() || operands.size() > 2) {
+    TellOptionAfterEnd(operands);
     std::fputs(kUsage, stderr);
     *status = kStatusError;
     return false;

@@ -142,6 +142,7 @@ TEST_F(KxlabelsTest, ReportsAgreeingFilesAsATableAndAsJsonAndChangesNothing) {
                 "    \"cut\": \"OFF\",\n    \"cutlabel\": 0,\n    \"mirro\": \"OFF\",\n"
                 "    \"reso\": \"360\",\n    \"margin\": 0,\n    \"media\": \"Shelf\"\n"
                 "  },\n"
+                "  \"media_key\": \"Media\",\n"
                 "  \"disagreements\": []\n"
                 "}\n");
 
@@ -386,6 +387,110 @@ TEST_F(KxlabelsTest, GivesTheBytesOfANameThatIsNotUtf8) {
   EXPECT_NE(json.out.find("{\"name\": \"Shelf\xE2\x80\xAE\", \"spec_id\": "), std::string::npos)
       << json.out;
   EXPECT_NE(json.out.find("{\"name\": \"Shelf\", \"spec_id\": "), std::string::npos) << json.out;
+}
+
+// --json and --check count wherever they stand before "--"; after it they
+// are names, and a refusal says so.
+TEST_F(KxlabelsTest, TakesItsOptionsWhereverTheyStand) {
+  const std::string json = RunProgram(Kxlabels(), {"--json", kModel, kPrinter}).out;
+  const std::string check = RunProgram(Kxlabels(), {"--check", kModel, kPrinter}).out;
+  const struct {
+    std::vector<std::string> args;
+    const std::string& out;
+  } taken[] = {
+      {{kModel, "--json", kPrinter}, json},       {{kModel, kPrinter, "--json"}, json},
+      {{kModel, kPrinter, "--check"}, check},     {{"--check", kModel, kPrinter, "--json"}, json},
+      {{kModel, "--json", "--", kPrinter}, json},
+  };
+  for (const auto& c : taken) {
+    SCOPED_TRACE(c.args.back());
+    const RunResult run = RunProgram(Kxlabels(), c.args);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, c.out);
+  }
+  const std::string usage = "usage: kxlabels [--json] [--check] MODEL [PRINTER]\n";
+  const struct {
+    std::vector<std::string> args;
+    std::string err;
+  } refused[] = {
+      {{"--", kModel, kPrinter, "--json"},
+       "kxlabels: --json after -- reads as a name: put it before --\n" + usage},
+      // A model named so after "--" is taken at its word.
+      {{"--", "--check", kModel},
+       "kxlabels: unknown model '--check' (the models are lr310, lr320, lr420ht, lt5500us, "
+       "lt7100n, lt7100, lt7300wf)\n"},
+  };
+  for (const auto& c : refused) {
+    const RunResult run = RunProgram(Kxlabels(), c.args);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, c.err);
+  }
+}
+
+// The table's media row, its blanks made one.
+std::string MediaRow(const std::string& table) {
+  const size_t at = table.find("\n-media ");
+  std::string row;
+  for (const char c : table.substr(at + 1, table.find('\n', at + 1) - at - 1)) {
+    if (c != ' ' || !row.ends_with(' ')) {
+      row += c;
+    }
+  }
+  return row;
+}
+
+// The media as the rc file names it, by the model's own key first: a
+// roll-label model's MediaSize (which kxformatlpr writes when it deletes the
+// format that Media named), else Media, else none; never a medium that no
+// line names.
+TEST_F(KxlabelsTest, GivesTheMediaAsTheRcFileNamesIt) {
+  for (const SampleFile& file : kLr310ModelFiles) {
+    WriteFile("/opt/kelvox/lr310/bin/inf/" + std::string(file.name), file.content, 0666);
+  }
+  const auto expect_media = [](const std::string& model, const std::string& row,
+                               const std::string& json) {
+    SCOPED_TRACE(model + ": " + row);
+    const RunResult table = RunProgram(Kxlabels(), {model});
+    EXPECT_EQ(table.status, 0) << table.err;
+    EXPECT_EQ(MediaRow(table.out), row) << table.out;
+    const RunResult report = RunProgram(Kxlabels(), {"--json", model});
+    EXPECT_NE(report.out.find(json + "\n  \"disagreements\""), std::string::npos) << report.out;
+  };
+  const auto json = [](const std::string& value, const std::string& key) {
+    return "    \"media\": \"" + value + "\"\n  },\n  \"media_key\": " + key + ",";
+  };
+  // The sample rc file of the LR-310, then a custom label chosen and deleted.
+  expect_media("lr310", "-media MediaSize 29X1", json("29X1", "\"MediaSize\""));
+  ASSERT_EQ(RunProgram(ToolPath("kxformatlpr", "lr310"),
+                       {"-P", kPrinter, "-n", "Roll", "-w", "62", "-h", "100"})
+                .status,
+            0);
+  ASSERT_EQ(RunProgram(ToolPath("kxprintset", "lr310"), {"-P", kPrinter, "-media", "Roll"}).status,
+            0);
+  expect_media("lr310", "-media Media Roll", json("Roll", "\"Media\""));
+  ASSERT_EQ(RunProgram(ToolPath("kxformatlpr", "lr310"), {"-P", kPrinter, "-d", "Roll"}).status, 0);
+  expect_media("lr310", "-media MediaSize 29X1", json("29X1", "\"MediaSize\""));
+
+  const struct {
+    const char* model;
+    const char* media_lines;
+    std::string row;
+    std::string json;
+  } cases[] = {
+      {"lr310", "Media=kxS9mm\nMediaSize=38X1\n", "-media MediaSize 38X1",
+       json("38X1", "\"MediaSize\"")},
+      {"lr310", "MediaSize=38X1\nMediaSize=62X1\n", "-media MediaSize 62X1",
+       json("62X1", "\"MediaSize\"")},
+      {"lr310", "", "-media - (no line in the rc file)", json("", "null")},
+      {"lt7100", "MediaSize=29X1\nMedia=kxS24mm\n", "-media Media kxS24mm",
+       json("kxS24mm", "\"Media\"")},
+      {"lt7100", "MediaSize=29X1\n", "-media - (no line in the rc file)", json("", "null")},
+  };
+  for (const auto& c : cases) {
+    WriteFile(RcPath(c.model), "[queue]\nCopies=2\n" + std::string(c.media_lines), 0666);
+    expect_media(c.model, c.row, c.json);
+  }
 }
 
 // A run of the tools holds the model folder's lock: the report waits for it.

@@ -5,6 +5,7 @@
 #include <functional>
 #include <map>
 #include <new>
+#include <optional>
 #include <set>
 
 #include "common/diagnostics.h"
@@ -205,12 +206,26 @@ bool ReadPpdFormats(const std::string& path, FormatSet* set) {
          MarkKeys(path, keys, FormatFile::kPpd, set);
 }
 
+// What the rc file says of the media: the value of the Media line, or of
+// the model's other media key (a roll-label model's "MediaSize"), and which.
+struct RcMedia {
+  bool bMediaLine = false;  // a Media line was read
+  std::string text;         // Media's value when it is no standard item
+  std::optional<std::string> other_value;
+};
+
 // Reads the rc file as kxprintset reads it, into the func file's table, but
-// sets numbers without its debug log. Media's value when it is no standard
-// item goes to `media_text`.
-bool ReadRcSettings(const std::string& path, OptionTable* table, std::string* media_text) {
+// sets numbers without its debug log; keeps what it says of the media.
+bool ReadRcSettings(const ModelInfo& model, const std::string& path, OptionTable* table,
+                    RcMedia* media) {
   RcFile rc;
-  const auto apply = [&](const RcSetting& setting) { ApplyRcSetting(setting, *table, media_text); };
+  if (FindOptionByName(model.pszMediaKey) < 0) {
+    rc.other_media_key = model.pszMediaKey;
+  }
+  const auto apply = [&](const RcSetting& setting) {
+    media->bMediaLine = media->bMediaLine || setting.nPosition == kMediaPosition;
+    ApplyRcSetting(setting, *table, &media->text);
+  };
   if (!ReadFileBy(path, [&] { return ReadRcFile(path.c_str(), &rc, apply) == 0; })) {
     return false;
   }
@@ -218,31 +233,54 @@ bool ReadRcSettings(const std::string& path, OptionTable* table, std::string* me
     Diagnose("%s: invalid printer name at rc-file", path.c_str());
     return false;
   }
+  media->other_value = rc.other_media_value;
   return true;
 }
 
-// The settings of the option table; a custom Media value is given as the
-// name of the func file's format of that spec id, and selects it.
-void CollectSettings(const OptionTable& table, const CustomLabelList& labels,
-                     const std::string& media_text, LabelReport* report) {
+// The media setting as the rc file has it. The model's own media key counts
+// first: a roll-label model's filters read "MediaSize", which kxformatlpr
+// writes when it deletes the format that Media named. Then the Media line:
+// a standard item, or a custom label's spec id given as the label's name,
+// which selects it. With neither line the setting is empty: the report
+// names no medium that the file does not.
+PrintSetting MediaSetting(const ModelInfo& model, const RcParam& param, const RcMedia& media,
+                          const CustomLabelList& labels, LabelReport* report) {
+  PrintSetting setting{param.pszCommand, param.pszName, "", false};
+  if (media.other_value) {
+    setting.key = model.pszMediaKey;
+    setting.value = *media.other_value;
+  } else if (!media.bMediaLine) {
+    setting.key.clear();
+  } else if (param.nIndex >= 0 && param.nIndex < param.nItemCount) {
+    setting.value = param.ppszItemValue[param.nIndex];
+  } else if (const int32_t label = labels.FindBySpecId(media.text); label >= 0) {
+    setting.value = labels[label].szLabelName;
+    for (LabelFormat& format : report->formats) {
+      format.selected = format.selected || format.spec_id == media.text;
+    }
+  } else {
+    setting.value = media.text;
+    report->disagreements.push_back("the rc file's Media value \"" + media.text +
+                                    "\" names no format of the func file and no standard "
+                                    "medium");
+  }
+  report->media_key = setting.key;
+  return setting;
+}
+
+// The settings of the option table, Media's as MediaSetting gives it.
+void CollectSettings(const ModelInfo& model, const OptionTable& table,
+                     const CustomLabelList& labels, const RcMedia& media, LabelReport* report) {
   for (int position = 0; position < kParamCount; ++position) {
     const RcParam& param = table[static_cast<size_t>(position)];
     PrintSetting setting{param.pszCommand, param.pszName, "", false};
-    if (OptionKind(position) == kParamNumerical) {
+    if (position == kMediaPosition) {
+      setting = MediaSetting(model, param, media, labels, report);
+    } else if (OptionKind(position) == kParamNumerical) {
       setting.numeric = true;
       setting.value = std::to_string(param.nValue);
     } else if (param.nIndex >= 0 && param.nIndex < param.nItemCount) {
       setting.value = param.ppszItemValue[param.nIndex];
-    } else if (const int32_t label = labels.FindBySpecId(media_text); label >= 0) {
-      setting.value = labels[label].szLabelName;
-      for (LabelFormat& format : report->formats) {
-        format.selected = format.selected || format.spec_id == media_text;
-      }
-    } else {
-      setting.value = media_text;
-      report->disagreements.push_back("the rc file's Media value \"" + media_text +
-                                      "\" names no format of the func file and no standard "
-                                      "medium");
     }
     report->settings.push_back(setting);
   }
@@ -309,11 +347,11 @@ bool ReadLabelReport(const ModelInfo& model, std::string_view printer, const Rep
     format.height_mm = HexField(format.spec_id, kLengthOffset, 3);
     FindWidthRequests(model, &format);
   }
-  std::string media_text;
-  if (!ReadRcSettings(paths.rc, &func.options, &media_text)) {
+  RcMedia media;
+  if (!ReadRcSettings(model, paths.rc, &func.options, &media)) {
     return false;
   }
   FindDisagreements(paths, report->ppd_used, passed_over, report);
-  CollectSettings(func.options, func.labels, media_text, report);
+  CollectSettings(model, func.options, func.labels, media, report);
   return true;
 }

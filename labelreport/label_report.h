@@ -50,8 +50,11 @@ struct LabelFormat {
 // One print option as kxprintset reads it from the rc file.
 struct PrintSetting {
   std::string option;  // kxprintset's switch, such as "-copy"
-  std::string key;     // the rc file's key, such as "Copies"
-  std::string value;   // a custom label's name for its spec id
+  // The rc file's key, such as "Copies"; for the media the key its value was
+  // read from ("Media", or a roll-label model's "MediaSize"), empty when the
+  // file names no media.
+  std::string key;
+  std::string value;  // a custom label's name for its spec id
   bool numeric = false;
 };
 
@@ -64,6 +67,8 @@ struct LabelReport {
   bool ppd_used = false;
   std::vector<LabelFormat> formats;    // func file order, then the others
   std::vector<PrintSetting> settings;  // kxprintset's table order
+  // The rc key that the media setting was read from, empty for none.
+  std::string media_key;
   // The disagreements between the files, one sentence each.
   std::vector<std::string> disagreements;
 };

@@ -152,7 +152,11 @@ std::string FormatReportTable(const LabelReport& report) {
   text += "\nPrint settings of " + report.model + ":\n";
   std::vector<std::vector<std::string>> rows = {{"OPTION", "RC KEY", "SETTING"}};
   for (const PrintSetting& setting : report.settings) {
-    rows.push_back({setting.option, setting.key, setting.value});
+    if (setting.key.empty()) {
+      rows.push_back({setting.option, "-", "(no line in the rc file)"});
+    } else {
+      rows.push_back({setting.option, setting.key, setting.value});
+    }
   }
   text += AlignColumns(Visible(rows));
   if (!report.disagreements.empty()) {
@@ -185,6 +189,10 @@ std::string FormatReportJson(const LabelReport& report) {
     json += setting.numeric ? setting.value : JsonString(setting.value);
   }
   json += "\n  },\n";
+  // The rc key of the media setting: "Media", a roll-label model's
+  // "MediaSize", or null when the rc file names no media (then "" above).
+  json += "  " + Quoted("media_key") +
+          (report.media_key.empty() ? "null" : JsonString(report.media_key)) + ",\n";
   json += "  " + Quoted("disagreements") + "[";
   for (size_t i = 0; i < report.disagreements.size(); ++i) {
     json += (i == 0 ? "\n    " : ",\n    ") + JsonString(report.disagreements[i]);

@@ -25,6 +25,13 @@ bool ReadSectionName(const char* pszLine, std::string* pName) {
   return true;
 }
 
+// True when the setting line's key is the model's other media key.
+bool IsOtherMediaLine(const char* pszLine, const RcFile& rc) {
+  const std::string_view line(pszLine);
+  return !rc.other_media_key.empty() && line.starts_with(rc.other_media_key) &&
+         line.size() > rc.other_media_key.size() && line[rc.other_media_key.size()] == '=';
+}
+
 // Reads the lines of an open rc file, up to a malformed one. False when
 // reading stopped on a read error or at the file's bound (errno set).
 bool ReadRcLines(FILE* pFile, RcFile* pRc, const RcSettingSink& take) {
@@ -49,6 +56,8 @@ bool ReadRcLines(FILE* pFile, RcFile* pRc, const RcSettingSink& take) {
       } else {
         pRc->settings.push_back({nPosition, szValue});
       }
+    } else if (nPosition == -1 && IsOtherMediaLine(szLine, *pRc)) {
+      pRc->other_media_value = szValue;
     }
     if (pRc->bMalformed) {
       return true;

@@ -18,6 +18,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -41,6 +42,11 @@ struct RcFile {
   // The header is missing, repeated or malformed: reading stopped at that
   // line, and `settings` holds those before it.
   bool bMalformed = false;
+  // Set before reading to a key that names no print option but the media of
+  // the model, as a roll-label model's "MediaSize" does (common/models.def):
+  // the value of its last line, which kxprintset passes over, is kept here.
+  std::string other_media_key;
+  std::optional<std::string> other_media_value;
 };
 
 // What a reader hands each setting line to, in file order.

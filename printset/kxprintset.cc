@@ -21,6 +21,8 @@
 // arguments, unknown command or setting, or an "-rcfile" path longer than
 // 1020 characters; 5 bad rc section header; 9 memory runs out; 11 item not
 // enabled; 12 number out of range.
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -34,6 +36,7 @@
 #include "common/root_checks.h"
 #include "modelfiles/debug_trace.h"
 #include "printset/messages.h"
+#include "printset/refusal_hints.h"
 #include "printset/settings.h"
 
 int ApplyCommandParameters(int argc, char** argv);
@@ -51,6 +54,12 @@ int ReportPairError(uint32_t nCode, const char* pszFirst, const char* pszSecond)
   return static_cast<int>(ReportError(nCode, detail.c_str()));
 }
 
+// Says the hint after an error that was reported; returns its code.
+int WithHint(uint32_t nCode, const std::string& hint) {
+  Diagnose("%s", hint.c_str());
+  return static_cast<int>(nCode);
+}
+
 // Error code of a failed pair.
 uint32_t ErrorCodeOf(int nResult) {
   switch (nResult) {
@@ -62,11 +71,6 @@ uint32_t ErrorCodeOf(int nResult) {
       return 2;
   }
 }
-
-// Our own long switch: chooses a custom label as the Media setting by its
-// spec id, for a caller that cannot pass the name's bytes (a name that is
-// not UTF-8) or must not pick a twin of the name.
-constexpr const char* kMediaSpecIdSwitch = "--media-spec-id";
 
 // Applies one option pair; 0 or the setting's failing result.
 int ApplyPair(const char* pszCommand, const char* pszSetting, int* pnPosition) {
@@ -115,7 +119,7 @@ int ChooseRcPath(int argc, char** argv, const char** ppszRcPath) {
       continue;
     }
     if (std::strlen(argv[i + 1]) > static_cast<size_t>(kMaxRcPathLength)) {
-      return static_cast<int>(ReportError(2, nullptr));
+      return WithHint(ReportError(2, nullptr), LongRcPathHint());
     }
     *ppszRcPath = argv[i + 1];
   }
@@ -136,6 +140,11 @@ const char* LastRcPath(int argc, char** argv, const char* pszModelRcPath) {
     pszPath = argv[i + 1];
   }
   return pszPath;
+}
+
+// True for a listing ("-P printer" alone) by a user who is not root.
+bool ListsWithoutLock(int argc) {
+  return argc == 3 && geteuid() != 0;
 }
 
 // Reports that the folder of a path cannot be locked.
@@ -207,10 +216,10 @@ int RunPrintSet(int argc, char** argv) {
     return PrintUsage(pszProgram, stdout, nullptr, 1);
   }
   if (argc == 2) {
-    return static_cast<int>(ReportError(2, nullptr));
+    return WithHint(ReportError(2, nullptr), FirstArgumentsHint(argc, argv));
   }
   if (std::strcmp(argv[1], "-P") != 0) {
-    return ReportPairError(2, argv[1], argv[2]);
+    return WithHint(ReportPairError(2, argv[1], argv[2]), FirstArgumentsHint(argc, argv));
   }
   std::snprintf(gRcInfo.szPrinterName, sizeof gRcInfo.szPrinterName, "%s", pModel->pszId);
 
@@ -221,8 +230,16 @@ int RunPrintSet(int argc, char** argv) {
   // is the folder whose func file the label tools change too. Only this one
   // lock is ever held, so no deadlock can arise.
   FolderLock lock;
-  const char* pszLockedPath = LastRcPath(argc, argv, model_rc_path.c_str());
-  if (!lock.LockFolderOf(pszLockedPath)) {
+  if (ListsWithoutLock(argc)) {
+    // Only root may take the lock, and a lock that any user could take
+    // could be held to keep root waiting. Another user's listing writes
+    // nothing, so it reads without one.
+    LeaveDebugLogAlone();
+    Diagnose(
+        "reads without the lock, which only root takes: a change made meanwhile may show in "
+        "part");
+  } else if (const char* pszLockedPath = LastRcPath(argc, argv, model_rc_path.c_str());
+             !lock.LockFolderOf(pszLockedPath)) {
     return ReportLockError(pszLockedPath);
   }
   DiagnosePendingChange(pModel->pszId,
@@ -247,7 +264,7 @@ int RunPrintSet(int argc, char** argv) {
     return PrintUsage(pszProgram, stdout, argv[2], 0);
   }
   if (argc < 5 || argc % 2 == 0) {
-    return static_cast<int>(ReportError(2, nullptr));
+    return WithHint(ReportError(2, nullptr), UnpairedHint(argc, argv));
   }
   if (WriteRcNameFile(pszRcPath) != 0) {
     return 1;
@@ -271,7 +288,8 @@ int ApplyCommandParameters(int argc, char** argv) {
     const int nResult = ApplyPair(argv[i], argv[i + 1], &nPosition);
     DebugTrace("ApplyCommandParameters: index(%d) nRet(%d)\n", nPosition, nResult);
     if (nResult != 0) {
-      return ReportPairError(ErrorCodeOf(nResult), argv[i], argv[i + 1]);
+      ReportPairError(ErrorCodeOf(nResult), argv[i], argv[i + 1]);
+      return WithHint(ErrorCodeOf(nResult), PairHint(nResult, argc, argv, i));
     }
   }
   return 0;

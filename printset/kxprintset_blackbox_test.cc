@@ -90,6 +90,16 @@ std::string FileLine(const std::string& path, int error,
   return program + ": " + path + ": " + std::strerror(error) + "\n";
 }
 
+// The line after a refusal that says what is valid.
+std::string Hint(const std::string& text) {
+  return "kxprintset_lt7100: " + text + "\n";
+}
+const std::string kFirst =
+    Hint("-P comes first, then the printer name and pairs of an option and a setting");
+const std::string kMediaChoices =
+    "-media takes kxS9mm, kxS12mm or kxHS18mm, or a custom label's name (-P PRINTER alone lists "
+    "them)";
+
 class PrintSetTest : public SandboxTest {
  protected:
   static void Install(const std::string& func = kFunc, const std::string& rc = kRc) {
@@ -160,13 +170,13 @@ TEST_F(PrintSetTest, NoArgumentsGiveTheBriefUsage) {
 TEST_F(PrintSetTest, BadArgumentShapesAreRefusedBeforeAnyFileIsRead) {
   const struct {
     std::vector<std::string> args;
-    const char* err;
+    std::string err;
   } cases[] = {
-      {{"-P"}, "Error: invalid option !!\n"},
-      {{"office"}, "Error: invalid option !!\n"},
-      {{"-p", "office"}, "Error: -p office :invalid option !!\n"},
-      {{"-copy", "3", "-P", "office"}, "Error: -copy 3 :invalid option !!\n"},
-      {{"-P ", "office"}, "Error: -P  office :invalid option !!\n"},
+      {{"-P"}, "Error: invalid option !!\n" + Hint("-P needs a printer name after it")},
+      {{"office"}, "Error: invalid option !!\n" + kFirst},
+      {{"-p", "office"}, "Error: -p office :invalid option !!\n" + kFirst},
+      {{"-copy", "3", "-P", "office"}, "Error: -copy 3 :invalid option !!\n" + kFirst},
+      {{"-P ", "office"}, "Error: -P  office :invalid option !!\n" + kFirst},
   };
   // No func file: reading one would fail with code 1.
   for (const auto& c : cases) {
@@ -178,16 +188,32 @@ TEST_F(PrintSetTest, BadArgumentShapesAreRefusedBeforeAnyFileIsRead) {
 }
 
 TEST_F(PrintSetTest, UnpairedCommandsAreRefusedAfterReadingTheFiles) {
-  Install();
-  for (const std::vector<std::string>& pairs :
-       {std::vector<std::string>{"-copy"}, {"-copy", "3", "-half"}, {"-rcfile"}}) {
-    const RunResult result = Run(Set(pairs));
+  Install(std::string(kFunc) + "KxL_kxS12mm__080A0327E242/My Label\n");
+  const std::string quote =
+      "\"My Label\" is one custom label's name: put it in quotes, as in -media \"My Label\"";
+  const struct {
+    std::vector<std::string> pairs;
+    std::string hint;
+  } cases[] = {
+      {{"-copy"}, "each option takes one setting: -copy has none after it"},
+      {{"-copy", "3", "-half"}, "each option takes one setting: -half has none after it"},
+      {{"-rcfile"}, "each option takes one setting: -rcfile has none after it"},
+      // A custom label's name that the shell split at its blank.
+      {{"-media", "My", "Label"}, quote},
+      {{"-copy", "2", "-media", "My", "Label"}, quote},
+      {{"-media", "Box", "Small"}, "each option takes one setting: Small has none after it"},
+  };
+  for (const auto& c : cases) {
+    const RunResult result = Run(Set(c.pairs));
     EXPECT_EQ(result.status, 2);
-    EXPECT_EQ(result.err, "Error: invalid option !!\n");
+    EXPECT_EQ(result.err, "Error: invalid option !!\n" + Hint(c.hint));
     EXPECT_EQ(result.out, "");
   }
   EXPECT_EQ(ReadFile(RcPath(kModel)), kRc);
   EXPECT_FALSE(Exists(kRcNameFile));
+  // With an odd count the split name fails as a pair, and gets the same hint.
+  EXPECT_EQ(Run(Set({"-media", "My", "Label", "-copy"})).err,
+            "Error: -media My :invalid option !!\n" + Hint(quote));
   // Without an rc file the same command line stops at the rc file.
   std::remove(RcPath(kModel).c_str());
   const RunResult result = Run(Set({"-copy"}));
@@ -213,8 +239,12 @@ TEST_F(PrintSetTest, HelpAndVersionAloneAnswerOnStandardOutput) {
        "kxprintset_lt7100n (kx-label-tools) " KX_VERSION "\n",
        ""},
       {{"--version"}, "/usr/sbin/kxprintset", 0, "/usr/sbin/kxprintset is invalid.\n\n", ""},
-      {{"--help", "office"}, "", 2, "", "Error: --help office :invalid option !!\n"},
-      {{"--verbose"}, "", 2, "", "Error: invalid option !!\n"},
+      {{"--help", "office"},
+       "",
+       2,
+       "",
+       "Error: --help office :invalid option !!\n" + Hint("--help stands alone")},
+      {{"--verbose"}, "", 2, "", "Error: invalid option !!\n" + kFirst},
   };
   for (const auto& c : cases) {
     const RunResult result = RunProgram(tool, c.args, c.argv0);
@@ -336,13 +366,19 @@ TEST_F(PrintSetTest, PrinterAloneGivesTheFullListing) {
 
 TEST_F(PrintSetTest, CopiesMustLieInTheFuncFilesRange) {
   const std::string noRange = "[SelectionItem]\nCollate={OFF}\n";
+  const std::string range = "-copy takes a whole number from 1 to 999";
+  const std::string none = "-copy takes only 0: the func file gives it no range";
   const struct {
     std::string func;
     const char* copies;
     int status;
+    std::string hint;
   } cases[] = {
-      {kFunc, "5", 0},   {kFunc, "999", 0},  {kFunc, "1000", 12}, {kFunc, "0", 12},
-      {kFunc, "-1", 12}, {noRange, "5", 12}, {noRange, "0", 0},   {noRange, "zero", 0},
+      {kFunc, "5", 0, ""},        {kFunc, "999", 0, ""},
+      {kFunc, "1000", 12, range}, {kFunc, "0", 12, range},
+      {kFunc, "-1", 12, range},   {kFunc, "two", 12, "\"two\" is no number: " + range},
+      {noRange, "5", 12, none},   {noRange, "0", 0, ""},
+      {noRange, "zero", 0, ""},
   };
   for (const auto& c : cases) {
     ResetSandbox();
@@ -355,8 +391,8 @@ TEST_F(PrintSetTest, CopiesMustLieInTheFuncFilesRange) {
       const std::string copies = std::strcmp(c.copies, "zero") == 0 ? "0" : c.copies;
       EXPECT_EQ(saved, SavedRc(copies)) << c.copies;
     } else {
-      EXPECT_EQ(result.err,
-                "Error: -copy " + std::string(c.copies) + " :out of setting range !!\n");
+      EXPECT_EQ(result.err, "Error: -copy " + std::string(c.copies) +
+                                " :out of setting range !!\n" + Hint(c.hint));
       EXPECT_EQ(ReadFile(RcPath(kModel)), kRc);
     }
   }
@@ -366,25 +402,72 @@ TEST_F(PrintSetTest, FailingPairsAreReportedAndNothingIsSaved) {
   const struct {
     std::vector<std::string> pairs;
     int status;
-    const char* err;
+    std::string err;
   } cases[] = {
-      {{"-collate", "ON"}, 11, "Error: -collate ON :prohibited item is selected !!\n"},
-      {{"-chain", "OFF"}, 11, "Error: -chain OFF :prohibited item is selected !!\n"},
-      {{"-media", "kxS36mm"}, 11, "Error: -media kxS36mm :prohibited item is selected !!\n"},
-      {{"-bogus", "x"}, 2, "Error: -bogus x :invalid option !!\n"},
-      {{"-mirror", "ON"}, 2, "Error: -mirror ON :invalid option !!\n"},
-      {{"-half", "dither"}, 2, "Error: -half dither :invalid option !!\n"},
-      {{"-copy", "3", "-media", "Nothing"}, 2, "Error: -media Nothing :invalid option !!\n"},
-      {{"-media", "shelf"}, 2, "Error: -media shelf :invalid option !!\n"},
+      {{"-collate", "ON"},
+       11,
+       "Error: -collate ON :prohibited item is selected !!\n" +
+           Hint("the func file does not allow -collate \"ON\"; -collate takes OFF")},
+      {{"-chain", "OFF"},
+       11,
+       "Error: -chain OFF :prohibited item is selected !!\n" +
+           Hint("the func file allows no setting of -chain on this model")},
+      {{"-media", "kxS36mm"},
+       11,
+       "Error: -media kxS36mm :prohibited item is selected !!\n" +
+           Hint("the func file does not allow -media \"kxS36mm\"; " + kMediaChoices)},
+      {{"-bogus", "x"},
+       2,
+       "Error: -bogus x :invalid option !!\n" +
+           Hint("-bogus is no option; the options are -collate, -copy, -chain, -brit, -cont, "
+                "-half, -hcut, -nocut, -trimtape, -cut, -cutlabel, -mirro, -reso, -margin, "
+                "-media and -rcfile")},
+      {{"-mirror", "ON"},
+       2,
+       "Error: -mirror ON :invalid option !!\n" +
+           Hint("-mirror is no option; the closest is -mirro")},
+      {{"-coppy", "2"},
+       2,
+       "Error: -coppy 2 :invalid option !!\n" + Hint("-coppy is no option; the closest is -copy")},
+      {{"-copy", "2", "-P", "office"},
+       2,
+       "Error: -P office :invalid option !!\n" + Hint("-P comes first, and only once")},
+      {{"-half", "dither"},
+       2,
+       "Error: -half dither :invalid option !!\n" +
+           Hint("-half takes ErrorDiffusion, Binary or Dither (case counts)")},
+      {{"-hcut", "YES"},
+       2,
+       "Error: -hcut YES :invalid option !!\n" + Hint("-hcut takes OFF or ON")},
+      {{"-copy", "3", "-media", "Nothing"},
+       2,
+       "Error: -media Nothing :invalid option !!\n" +
+           Hint("no custom label or tape named \"Nothing\"; " + kMediaChoices)},
+      {{"-media", "shelf"},
+       2,
+       "Error: -media shelf :invalid option !!\n" +
+           Hint("no custom label or tape named \"shelf\" (case counts); " + kMediaChoices)},
       // A spec id is matched whole; a name or a medium is no spec id.
       {{"--media-spec-id", "KxL_kxS12mm__050A0327E24"},
        2,
-       "Error: --media-spec-id KxL_kxS12mm__050A0327E24 :invalid option !!\n"},
-      {{"--media-spec-id", "Shelf"}, 2, "Error: --media-spec-id Shelf :invalid option !!\n"},
-      {{"--media-spec-id", "kxS9mm"}, 2, "Error: --media-spec-id kxS9mm :invalid option !!\n"},
+       "Error: --media-spec-id KxL_kxS12mm__050A0327E24 :invalid option !!\n" +
+           Hint("the func file has no custom label whose spec id is \"KxL_kxS12mm__050A0327E24\"; "
+                "--media-spec-id "
+                "takes a spec id as kxlabels gives it")},
+      {{"--media-spec-id", "Shelf"},
+       2,
+       "Error: --media-spec-id Shelf :invalid option !!\n" +
+           Hint("the func file has no custom label whose spec id is \"Shelf\"; --media-spec-id "
+                "takes a spec id as kxlabels gives it")},
+      {{"--media-spec-id", "kxS9mm"},
+       2,
+       "Error: --media-spec-id kxS9mm :invalid option !!\n" +
+           Hint("the func file has no custom label whose spec id is \"kxS9mm\"; --media-spec-id "
+                "takes a spec id as kxlabels gives it")},
       {{"-copy", "3", "-brit", "21", "-copy", "bad pair"},
        12,
-       "Error: -brit 21 :out of setting range !!\n"},
+       "Error: -brit 21 :out of setting range !!\n" +
+           Hint("-brit takes a whole number from -20 to 20")},
   };
   for (const auto& c : cases) {
     ResetSandbox();
@@ -657,7 +740,8 @@ TEST_F(PrintSetTest, RcfilePathsLongerThan1020CharactersAreRefused) {
         {"-rcfile", tooLong}}) {
     result = Run(Set(pairs));
     EXPECT_EQ(result.status, 2);
-    EXPECT_EQ(result.err, "Error: invalid option !!\n");
+    EXPECT_EQ(result.err,
+              "Error: invalid option !!\n" + Hint("an -rcfile path has at most 1020 characters"));
     EXPECT_EQ(result.out, "");
   }
   EXPECT_EQ(ReadFile(longest), SavedRc("6"));
@@ -670,7 +754,10 @@ TEST_F(PrintSetTest, OverlongPairIsReportedWithItsDetailCut) {
   const std::string setting(3000, 'z');
   const RunResult result = Run(Set({"-media", setting}));
   EXPECT_EQ(result.status, 2);
-  EXPECT_EQ(result.err, "Error: -media " + setting.substr(0, 1024 - 7) + " :invalid option !!\n");
+  // The hint shows the start of the setting only.
+  EXPECT_EQ(result.err, "Error: -media " + setting.substr(0, 1024 - 7) + " :invalid option !!\n" +
+                            Hint("no custom label or tape named \"" + std::string(64, 'z') +
+                                 "...\"; " + kMediaChoices));
   EXPECT_EQ(ReadFile(RcPath(kModel)), kRc);
 }
 

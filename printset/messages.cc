@@ -58,6 +58,8 @@ constexpr char kLeftOutLine[] = "kxprintset: the rest of this run's log lines we
 
 // The debug log stream, opened by the first WriteDebugLog of the process.
 FILE* pDebugLog = nullptr;
+// Set when this run writes no log at all.
+bool bLogLeftAlone = false;
 // What this run has written to it, and whether it has left lines out.
 size_t nRunLogBytes = 0;
 bool bRunLogCut = false;
@@ -177,6 +179,9 @@ int PrintUsage(const char* pszProgram, FILE* pStream, const char* pszPrinter, in
 // Appends to the debug log and flushes at once. A log that cannot be opened
 // or written ends the process.
 int WriteDebugLog(const char* pszFormat, ...) {
+  if (bLogLeftAlone) {
+    return 0;
+  }
   if (pDebugLog == nullptr) {
     pDebugLog = OpenDebugLog();
     if (pDebugLog == nullptr) {
@@ -210,4 +215,8 @@ int WriteDebugLog(const char* pszFormat, ...) {
     std::exit(1);
   }
   return nWritten;
+}
+
+void LeaveDebugLogAlone() {
+  bLogLeftAlone = true;
 }

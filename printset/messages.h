@@ -21,5 +21,8 @@ int PrintUsage(const char* pszProgram, FILE* pStream, const char* pszPrinter, in
 // Appends a formatted text to the debug log; ends the process with status 1
 // when the log cannot be opened or written.
 int WriteDebugLog(const char* pszFormat, ...) __attribute__((format(printf, 1, 2)));
+// From now on WriteDebugLog writes nothing: a listing by a user who is not
+// root leaves no file of that user's in /tmp.
+void LeaveDebugLogAlone();
 
 #endif  // KX_PRINTSET_MESSAGES_H_

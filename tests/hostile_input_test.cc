@@ -537,7 +537,9 @@ TEST_F(HostileInputTest, PrintSetReadsHostileFiles) {
   const std::vector<std::string> before = FixtureFiles();
   const RunResult refused = RunBounded("kxprintset", {"-P", kPrinter, "-half", "Binary"});
   EXPECT_EQ(refused.status, 11);
-  EXPECT_EQ(refused.err, "Error: -half Binary :prohibited item is selected !!\n");
+  EXPECT_EQ(refused.err,
+            "Error: -half Binary :prohibited item is selected !!\n"
+            "kxprintset_lt7100: the func file allows no setting of -half on this model\n");
   ExpectUnchanged(before, "a CR after the section header");
 }
 

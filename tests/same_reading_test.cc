@@ -219,10 +219,17 @@ TEST_F(SameReadingTest, KxprintsetAndKxlabelsSeeTheSameFormatsAndSettings) {
     ASSERT_EQ(settings.size(), 15u) << report.out;
     // kxlabels gives a custom Media by its format's name; kxprintset falls
     // back to kxHS18mm where kxlabels tells of a Media value it cannot place.
+    // Where the rc file has no Media line kxlabels names no media, and
+    // kxprintset writes Media's start value.
+    const bool no_media = report.out.find("\"media_key\": null") != std::string::npos;
     for (const ReportedFormat& format : ReportedFormats(report.out)) {
-      if (format.in_func && format.name == settings.back()) {
+      if (!no_media && format.in_func && format.name == settings.back()) {
         settings.back() = format.spec_id;
       }
+    }
+    if (no_media) {
+      EXPECT_EQ(settings.back(), "");
+      settings.back() = "kxS9mm";
     }
     if (report.out.find("\" names no format of the func file") != std::string::npos) {
       settings.back() = "kxHS18mm";

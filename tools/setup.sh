@@ -12,6 +12,7 @@ packages=(
   ghostscript                                                 # the test label rendered
   scdoc                                                       # manual pages
   time                                                        # benchmarks' peak memory
+  jq                                                          # the README's script example
   build-essential debhelper dpkg-dev fakeroot bash-completion # the Debian package
   lintian devscripts                                          # its checks (hardening-check)
   ansible-core ansible-lint                                   # the collection kelvox.labels

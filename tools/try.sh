@@ -3,7 +3,9 @@
 # an LT-7100 whose CUPS queue is "office" are laid out as tools/demo.sh lays
 # them out, and those of an LR-310 (a roll-label model) beside them, and
 # every model's commands (kxprintset_<model>, kxformatlpr_<model>) and
-# kxlabels and kxtestlabel are on the PATH, as the package's links put them.
+# kxlabels and kxtestlabel are on the PATH, as the package's links put them. man finds the
+# built manual pages, and the interactive shell completes the commands by
+# the package's bash completion.
 # Nothing of this machine's real /opt/kelvox, /etc/cups/ppd, /run/cups,
 # /var/tmp or /tmp is read or changed; all is gone when the shell ends.
 #
@@ -21,6 +23,12 @@ if [ "${1:-}" != --inside ]; then
     tools/build.sh plain >/dev/null
     build=build
   fi
+  # The manual pages beside the programs, by a path that the sandbox keeps.
+  KX_TRY_MAN=
+  if [ -d "$build/man" ]; then
+    KX_TRY_MAN=$(cd "$build/man" && pwd)
+  fi
+  export KX_TRY_MAN
   exec tools/sandbox.sh "$build/bin" "$PWD/tools/try.sh" --inside "$@"
 fi
 shift
@@ -41,6 +49,16 @@ ln -sf "$KX_BIN/kxlabels" /mnt/kxsbin/kxlabels
 ln -sf "$KX_BIN/kxtestlabel" /mnt/kxsbin/kxtestlabel
 PATH=/mnt/kxsbin:$PATH
 export PATH
+# The manual pages made by the build, in a man8 folder of their own; the
+# trailing ":" keeps the system's pages too.
+if [ -n "${KX_TRY_MAN:-}" ] && [ -d "$KX_TRY_MAN" ]; then
+  mkdir -p /mnt/kxman/man8
+  ln -sf "$KX_TRY_MAN"/*.8 /mnt/kxman/man8/
+  export MANPATH=/mnt/kxman:
+else
+  echo "try.sh: no manual pages in the build folder; man will not find them" >&2
+fi
+unset KX_TRY_MAN
 
 if [ $# -gt 0 ]; then
   exec "$@"
@@ -48,5 +66,22 @@ fi
 echo "In the sandbox: the samples of $model, queue \"office\", and of lr310;" \
   "try kxprintset_$model -P office." \
   "exit leaves it."
-export PS1='[kx sandbox] \w\$ '
-exec bash --norc -i
+# The shell's start file: the prompt, bash's own completion and the
+# package's, and nothing of this machine's ~/.bashrc.
+{
+  echo "PS1='[kx sandbox] \\w\\\$ '"
+  echo "[ -r /usr/share/bash-completion/bash_completion ] && . /usr/share/bash-completion/bash_completion"
+  printf '. %q\n' "$KX_SRC/debian/kx-label-tools.bash"
+  # The package registers the names it installs in /usr/sbin; here they
+  # are the models' folders on the PATH.
+  cat <<'REGISTER'
+for kx_path in /opt/kelvox/*/bin/kxprintset_* /opt/kelvox/*/bin/kxformatlpr_*; do
+  case ${kx_path##*/} in
+    kxprintset_*) complete -F _kxprintset "${kx_path##*/}" ;;
+    *) complete -F _kxformatlpr "${kx_path##*/}" ;;
+  esac
+done
+unset kx_path
+REGISTER
+} >/mnt/kxtry.bashrc
+exec bash --rcfile /mnt/kxtry.bashrc -i
