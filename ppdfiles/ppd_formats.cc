@@ -1,4 +1,4 @@
-#include "modelfiles/ppd_formats.h"
+#include "ppdfiles/ppd_formats.h"
 
 #include <cerrno>
 #include <cstdio>

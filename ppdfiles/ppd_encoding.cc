@@ -1,4 +1,4 @@
-#include "modelfiles/ppd_encoding.h"
+#include "ppdfiles/ppd_encoding.h"
 
 #include <strings.h>
 
