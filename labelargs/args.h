@@ -1,6 +1,6 @@
 // Command-line reading shared by both label tools.
-#ifndef KX_LABELFORMAT_ARGS_H_
-#define KX_LABELFORMAT_ARGS_H_
+#ifndef KX_LABELARGS_ARGS_H_
+#define KX_LABELARGS_ARGS_H_
 
 #include <array>
 #include <cstddef>
@@ -125,4 +125,4 @@ LabelCommand ReadSwitchPairs(std::span<const char* const> args,
   return CommandOfMarks(marks);
 }
 
-#endif  // KX_LABELFORMAT_ARGS_H_
+#endif  // KX_LABELARGS_ARGS_H_
