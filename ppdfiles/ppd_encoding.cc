@@ -2,11 +2,7 @@
 
 #include <strings.h>
 
-#include <cerrno>
-#include <cstdio>
-
 #include "common/line_reader.h"
-#include "common/root_checks.h"
 
 namespace {
 
@@ -48,38 +44,22 @@ bool ReadLanguageEncodingLine(std::string_view line, PpdNameEncoding* encoding) 
 }
 
 bool ReadPpdNameEncoding(const std::string& path, PpdNameEncoding* encoding) {
-  FILE* in = OpenStreamToRead(path.c_str());
-  if (in == nullptr) {
+  PpdNameEncoding declared = PpdNameEncoding::kLatin1;
+  const LinesEnd end = ForEachFileLine(path.c_str(), [&](const LineReader& line) {
+    const std::string_view text = line.text();
+    for (const std::string_view head_end : kEndOfHead) {
+      if (text.starts_with(head_end)) {
+        return false;
+      }
+    }
+    return !ReadLanguageEncodingLine(text, &declared);
+  });
+  // A head that could not be read may hold the declaration.
+  if (end == LinesEnd::kFailed) {
     return false;
   }
-  PpdNameEncoding declared = PpdNameEncoding::kLatin1;
-  bool ok = true;
-  {
-    LineReader reader(in);
-    bool searching = true;
-    errno = 0;
-    while (searching && reader.ReadFileLine() > 0) {
-      const std::string_view text = reader.text();
-      for (const std::string_view end : kEndOfHead) {
-        searching = searching && !text.starts_with(end);
-      }
-      searching = searching && !ReadLanguageEncodingLine(text, &declared);
-    }
-    // A head that could not be read may hold the declaration.
-    if (reader.failed()) {
-      if (errno == 0) {
-        errno = EIO;
-      }
-      ok = false;
-    }
-  }
-  const int saved = errno;
-  std::fclose(in);
-  errno = saved;
-  if (ok) {
-    *encoding = declared;
-  }
-  return ok;
+  *encoding = declared;
+  return true;
 }
 
 bool Utf8ToLatin1(std::string_view utf8, std::string* latin1) {
