@@ -12,7 +12,8 @@
 #ifdef KX_LINE_BLOCK_SIZE
 const size_t LineReader::kDefaultBlockSize = KX_LINE_BLOCK_SIZE;
 #else
-const size_t LineReader::kDefaultBlockSize = 1 << 20;
+// A model file or a PPD of real size (a 55 KB PPD) takes one or two reads.
+const size_t LineReader::kDefaultBlockSize = 64 << 10;
 #endif
 
 LineReader::LineReader(FILE* in) : LineReader(in, kDefaultBlockSize) {}

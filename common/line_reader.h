@@ -13,10 +13,9 @@
 
 #include "common/file_limits.h"
 
-// Reads a stream line by line. It reads the stream in large blocks and
-// finds line ends with memchr, so a big file costs little more than reading
-// it; a line that fits in a block is handed out where it lies, a longer one
-// is gathered whole.
+// Reads a stream line by line. It reads the stream in blocks and finds line
+// ends with memchr; a line that fits in a block is handed out where it lies,
+// a longer one is gathered whole.
 //
 // It reads no further than kMaxFileBytes, the bound a file is checked
 // against when it is opened (common/root_checks.h), whatever the file grows
