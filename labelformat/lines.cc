@@ -60,6 +60,12 @@ int AppendLines(const std::string& path, const ReplaceFile::Options& options,
       });
 }
 
+namespace {
+
+// Ends a rewrite whose copy is written and whose file is closed: drops the
+// copy when `ok` is false (-1, errno kept) or when `commit_if` is given and
+// says no (1), and otherwise puts the copy in the file's place (0, or -1
+// when that fails).
 int FinishRewrite(ReplaceFile* copy, bool ok, const std::function<bool()>& commit_if) {
   if (!ok) {
     copy->Rollback();
@@ -71,6 +77,8 @@ int FinishRewrite(ReplaceFile* copy, bool ok, const std::function<bool()>& commi
   }
   return copy->Commit() ? 0 : -1;
 }
+
+}  // namespace
 
 int RewriteFile(const std::string& path, const ReplaceFile::Options& options, const LineEdit& edit,
                 const TailEdit& tail, const std::function<bool()>& commit_if) {

@@ -16,8 +16,7 @@ bool IsBlank(char c) {
   return c == ' ' || c == '\t' || c == '\r' || c == '\n';
 }
 
-}  // namespace
-
+// The encoding of a "*LanguageEncoding:" value, such as "ISOLatin1".
 PpdNameEncoding PpdNameEncodingOf(std::string_view language_encoding) {
   // libcups compares the value without regard to case.
   constexpr std::string_view kLatin1 = "ISOLatin1";
@@ -26,6 +25,8 @@ PpdNameEncoding PpdNameEncodingOf(std::string_view language_encoding) {
              ? PpdNameEncoding::kLatin1
              : PpdNameEncoding::kAsGiven;
 }
+
+}  // namespace
 
 bool ReadLanguageEncodingLine(std::string_view line, PpdNameEncoding* encoding) {
   if (!line.starts_with(kLanguageEncodingKeyword)) {

@@ -19,9 +19,6 @@ enum class PpdNameEncoding {
   kLatin1,   // Latin-1 bytes, where the name allows it
 };
 
-// The encoding of a "*LanguageEncoding:" value, such as "ISOLatin1".
-PpdNameEncoding PpdNameEncodingOf(std::string_view language_encoding);
-
 // The encoding that the line declares, when it is a "*LanguageEncoding:"
 // line; false for any other line.
 bool ReadLanguageEncodingLine(std::string_view line, PpdNameEncoding* encoding);
