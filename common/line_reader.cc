@@ -4,12 +4,16 @@
 #include <cerrno>
 #include <cstring>
 #include <exception>
+#include <memory>
 #include <new>
+
+#include "common/root_checks.h"
 
 #ifdef KX_LINE_BLOCK_SIZE
 const size_t LineReader::kDefaultBlockSize = KX_LINE_BLOCK_SIZE;
 #else
-const size_t LineReader::kDefaultBlockSize = 1 << 20;
+// A model file or a PPD of real size (a 55 KB PPD) takes one or two reads.
+const size_t LineReader::kDefaultBlockSize = 64 << 10;
 #endif
 
 LineReader::LineReader(FILE* in) : LineReader(in, kDefaultBlockSize) {}
@@ -115,4 +119,41 @@ size_t LineReader::RunOutOfMemory() {
   line_ = {};
   errno = ENOMEM;
   return 0;
+}
+
+bool ReadFileLines(const char* path, const std::function<bool(LineReader& reader)>& read) {
+  std::unique_ptr<FILE, int (*)(FILE*)> in(OpenStreamToRead(path), &std::fclose);
+  if (in == nullptr) {
+    return false;
+  }
+  LineReader reader(in.get());
+  errno = 0;
+  bool ok = read(reader);
+  if (ok && reader.failed()) {
+    if (errno == 0) {
+      errno = EIO;
+    }
+    ok = false;
+  }
+  const int saved = errno;
+  // Closing a stream that was only read loses nothing.
+  std::fclose(in.release());
+  errno = saved;
+  return ok;
+}
+
+LinesEnd ForEachFileLine(const char* path, const std::function<bool(const LineReader& line)>& take,
+                         size_t longest) {
+  bool stopped = false;
+  const bool ok = ReadFileLines(path, [&](LineReader& reader) {
+    while (!stopped && reader.ReadFileLine(longest) > 0) {
+      stopped = !take(reader);
+    }
+    return true;
+  });
+  // A stop leaves the rest unread, so no read error after it counts.
+  if (stopped) {
+    return LinesEnd::kStopped;
+  }
+  return ok ? LinesEnd::kEnd : LinesEnd::kFailed;
 }

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <string>
@@ -12,10 +13,9 @@
 
 #include "common/file_limits.h"
 
-// Reads a stream line by line. It reads the stream in large blocks and
-// finds line ends with memchr, so a big file costs little more than reading
-// it; a line that fits in a block is handed out where it lies, a longer one
-// is gathered whole.
+// Reads a stream line by line. It reads the stream in blocks and finds line
+// ends with memchr; a line that fits in a block is handed out where it lies,
+// a longer one is gathered whole.
 //
 // It reads no further than kMaxFileBytes, the bound a file is checked
 // against when it is opened (common/root_checks.h), whatever the file grows
@@ -83,5 +83,27 @@ class LineReader {
   std::string gathered_;
   std::string_view line_;
 };
+
+// The one way a tool reads a file's lines: opens `path` by the rule for a
+// file read as root (OpenStreamToRead, common/root_checks.h), hands a
+// LineReader of it to `read`, and closes it, also when `read` throws.
+// False with errno when the file does not open (ENOENT for no file), when
+// `read` says false (errno as it left it), or when the reader stopped on a
+// read error: a read error is no end of the file, since the lines after it
+// would be missing (EIO when the stream gave no reason).
+bool ReadFileLines(const char* path, const std::function<bool(LineReader& reader)>& read);
+
+// How a reading of every line ended.
+enum class LinesEnd {
+  kEnd,      // every line was read
+  kStopped,  // `take` asked to stop
+  kFailed,   // the file did not open or could not be read; errno tells why
+};
+
+// Reads the file's lines by ReadFileLines and hands each (pieces of at most
+// `longest` bytes, as ReadFileLine cuts them) to `take` until it returns
+// false.
+LinesEnd ForEachFileLine(const char* path, const std::function<bool(const LineReader& line)>& take,
+                         size_t longest = std::numeric_limits<size_t>::max());
 
 #endif  // KX_COMMON_LINE_READER_H_

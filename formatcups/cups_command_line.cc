@@ -6,8 +6,8 @@
 #include <optional>
 
 #include "common/diagnostics.h"
-#include "labelformat/args.h"
-#include "labelformat/cups_side_values.h"
+#include "labelargs/args.h"
+#include "labelargs/cups_side_values.h"
 #include "labelformat/tapes.h"
 #include "modelfiles/spec_id_layout.h"
 

@@ -6,7 +6,7 @@
 // this order: "-P" printer, "-n" name to add, "-d" name to delete, "-w"
 // width in mm, "-h" height in mm, "-specid" spec id, "-show" message
 // switch. Every fault has one outcome: the usage listing. Which values are
-// taken is the rule both label tools share (labelformat/cups_side_values.h).
+// taken is the rule both label tools share (labelargs/cups_side_values.h).
 #ifndef KX_FORMATCUPS_CUPS_COMMAND_LINE_H_
 #define KX_FORMATCUPS_CUPS_COMMAND_LINE_H_
 
@@ -17,7 +17,7 @@
 
 #include "common/models.h"
 #include "formatcups/cups_request.h"
-#include "labelformat/args.h"
+#include "labelargs/args.h"
 
 // What the command line asks for: the usage listing, an add or a delete.
 using CupsCommand = LabelCommand;

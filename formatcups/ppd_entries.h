@@ -6,9 +6,9 @@
 // PPD's hexadecimal form for ":" and "<": "<3A>" and "<3C>". A name without
 // either is written as it is. The spec id's name length field still counts
 // the plain name's bytes, so a reader decodes from offset 26 until it has
-// that many bytes (DecodePpdName, modelfiles/ppd_formats.h).
+// that many bytes (DecodePpdName, ppdfiles/ppd_formats.h).
 //
-// In a PPD whose texts are Latin-1 (modelfiles/ppd_encoding.h) a name made of Latin-1
+// In a PPD whose texts are Latin-1 (ppdfiles/ppd_encoding.h) a name made of Latin-1
 // characters is written as its Latin-1 bytes, those above ASCII in hex form
 // too: "Étiquette" becomes "<C9>tiquette". The spec id's name length still
 // counts the bytes of the name as given.
@@ -19,7 +19,7 @@
 #include <string>
 #include <string_view>
 
-#include "modelfiles/ppd_encoding.h"
+#include "ppdfiles/ppd_encoding.h"
 
 // A label name as a PPD of that encoding holds it: ":" as "<3A>", "<" as
 // "<3C>", and a name turned into Latin-1 with its bytes above ASCII in hex.

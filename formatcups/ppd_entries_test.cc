@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "modelfiles/ppd_formats.h"
+#include "ppdfiles/ppd_formats.h"
 
 namespace {
 

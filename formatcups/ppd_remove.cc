@@ -7,7 +7,7 @@
 #include "formatcups/kept_lines.h"
 #include "formatcups/ppd_entries.h"
 #include "labelformat/lines.h"
-#include "modelfiles/ppd_formats.h"
+#include "ppdfiles/ppd_formats.h"
 
 namespace {
 

@@ -5,10 +5,10 @@
 #include <cstdint>
 
 #include "formatcups/cups_request.h"
-#include "modelfiles/ppd_formats.h"
+#include "ppdfiles/ppd_formats.h"
 
 // Rewrites the PPD without every line that holds the named format's spec id
-// (found by FindPpdSpecIdByName, modelfiles/ppd_formats.h), except the four
+// (found by FindPpdSpecIdByName, ppdfiles/ppd_formats.h), except the four
 // default lines, which fall back to the model's default media. 0 removed, 1 no format of
 // that name (the PPD untouched, no copy made), -1 the PPD cannot be read or
 // replaced (errno set; the PPD unchanged, no copy left). The PPD keeps its

@@ -7,8 +7,8 @@
 
 #include "common/diagnostics.h"
 #include "common/models.h"
-#include "labelformat/args.h"
-#include "labelformat/cups_side_values.h"
+#include "labelargs/args.h"
+#include "labelargs/cups_side_values.h"
 #include "labelformat/specid.h"
 #include "labelformat/tapes.h"
 

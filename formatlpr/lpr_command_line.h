@@ -7,7 +7,7 @@
 // Switches are recognised by their first two characters, in the order -P,
 // -n, -d, -w, -h. On the tape models the width is fitted to a tape and the
 // height bounded, by the label name given before them; and a value that
-// kxformatcups would refuse (labelformat/cups_side_values.h), such as the
+// kxformatcups would refuse (labelargs/cups_side_values.h), such as the
 // printer "a/b", is a fault of this command line too, so that the PPD and
 // the model's files never part.
 #ifndef KX_FORMATLPR_LPR_COMMAND_LINE_H_
@@ -16,7 +16,7 @@
 #include <cstdint>
 
 #include "formatlpr/lpr_request.h"
-#include "labelformat/args.h"
+#include "labelargs/args.h"
 
 // Height bounds of the tape models, in millimetres: a shorter label is
 // raised to the least, a longer one cut to the most.

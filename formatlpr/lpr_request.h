@@ -9,7 +9,7 @@
 #include <string>
 
 #include "common/models.h"
-#include "labelformat/args.h"  // kMaxPrinterLength
+#include "labelargs/args.h"  // kMaxPrinterLength
 
 struct LprLabelRequest {
   int32_t nModelType = 0;

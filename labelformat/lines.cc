@@ -1,14 +1,9 @@
 #include "labelformat/lines.h"
 
-#include <sys/types.h>
-
 #include <cerrno>
-#include <cstdlib>
-#include <cstring>
 #include <new>
 
 #include "common/diagnostics.h"
-#include "common/root_checks.h"
 
 long WriteAll(std::string_view text, FILE* out) {
   size_t done = 0;
@@ -65,6 +60,12 @@ int AppendLines(const std::string& path, const ReplaceFile::Options& options,
       });
 }
 
+namespace {
+
+// Ends a rewrite whose copy is written and whose file is closed: drops the
+// copy when `ok` is false (-1, errno kept) or when `commit_if` is given and
+// says no (1), and otherwise puts the copy in the file's place (0, or -1
+// when that fails).
 int FinishRewrite(ReplaceFile* copy, bool ok, const std::function<bool()>& commit_if) {
   if (!ok) {
     copy->Rollback();
@@ -77,66 +78,34 @@ int FinishRewrite(ReplaceFile* copy, bool ok, const std::function<bool()>& commi
   return copy->Commit() ? 0 : -1;
 }
 
-namespace {
-
-// RewriteFile, but for memory that runs out, which throws.
-int RewriteFileOrThrow(const std::string& path, const ReplaceFile::Options& options,
-                       const LineEdit& edit, const TailEdit& tail,
-                       const std::function<bool()>& commit_if) {
-  // The copy's stream buffer, as large as the reader's blocks. It outlives
-  // the copy's stream, which uses it; left uninitialised, so a small file
-  // touches only the pages it fills.
-  const size_t buffer_size = LineReader::kDefaultBlockSize;
-  const std::unique_ptr<char[]> copy_buffer(new char[buffer_size]);
-  // Closed also when memory runs out on the way.
-  std::unique_ptr<FILE, int (*)(FILE*)> in(OpenStreamToRead(path.c_str()), &std::fclose);
-  if (in == nullptr) {
-    return -1;
-  }
-  ReplaceFile copy;
-  if (!copy.Open(path, options)) {
-    const int saved = errno;
-    in.reset();
-    errno = saved;
-    return -1;
-  }
-  // A large buffer: a big copy is written in few system calls.
-  std::setvbuf(copy.stream(), copy_buffer.get(), _IOFBF, buffer_size);
-  bool ok = true;
-  {
-    LineReader reader(in.get());
-    errno = 0;
-    while (ok && reader.ReadFileLine() > 0) {
-      ok = edit(reader, copy.stream());
-    }
-    if (ok && reader.failed()) {
-      // A read error is no end of file: the copy would lose the rest.
-      if (errno == 0) {
-        errno = EIO;
-      }
-      ok = false;
-    }
-  }
-  if (ok && tail) {
-    ok = tail(copy.stream());
-  }
-  const int saved = errno;
-  in.reset();
-  errno = saved;
-  return FinishRewrite(&copy, ok, commit_if);
-}
-
 }  // namespace
 
 int RewriteFile(const std::string& path, const ReplaceFile::Options& options, const LineEdit& edit,
                 const TailEdit& tail, const std::function<bool()>& commit_if) {
+  ReplaceFile copy;
+  bool ok = false;
   try {
-    return RewriteFileOrThrow(path, options, edit, tail, commit_if);
+    // The copy is made once the file has opened.
+    ok = ReadFileLines(path.c_str(), [&](LineReader& reader) {
+      if (!copy.Open(path, options)) {
+        return false;
+      }
+      while (reader.ReadFileLine() > 0) {
+        if (!edit(reader, copy.stream())) {
+          return false;
+        }
+      }
+      return true;
+    });
+    if (ok && tail) {
+      ok = tail(copy.stream());
+    }
   } catch (const std::bad_alloc&) {
-    // The copy went with the stack; the file is as it was.
+    // The file is closed and still as it was; the copy is dropped below.
     errno = ENOMEM;
-    return -1;
+    ok = false;
   }
+  return FinishRewrite(&copy, ok, commit_if);
 }
 
 int FileFailed(const std::string& path) {

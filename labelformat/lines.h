@@ -17,7 +17,6 @@
 
 #include <cstdio>
 #include <functional>
-#include <memory>
 #include <string>
 #include <string_view>
 
@@ -50,13 +49,6 @@ using TailEdit = std::function<bool(FILE* copy)>;
 // the file left as it was, and the result is 1.
 int RewriteFile(const std::string& path, const ReplaceFile::Options& options, const LineEdit& edit,
                 const TailEdit& tail = nullptr, const std::function<bool()>& commit_if = nullptr);
-
-// Ends a rewrite whose copy is written and whose file is closed: drops the
-// copy when `ok` is false (-1, errno kept) or when `commit_if` is given and
-// says no (1), and otherwise puts the copy in the file's place (0, or -1
-// when that fails). RewriteFile ends here, and so may a rewrite that reads
-// its file otherwise.
-int FinishRewrite(ReplaceFile* copy, bool ok, const std::function<bool()>& commit_if);
 
 // Copies a line unchanged; the edit of lines a rewrite keeps.
 bool CopyLine(const LineReader& line, FILE* copy);

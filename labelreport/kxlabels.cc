@@ -13,7 +13,7 @@
 #include "common/diagnostics.h"
 #include "common/models.h"
 #include "common/root_checks.h"
-#include "labelformat/cups_side_values.h"
+#include "labelargs/cups_side_values.h"
 #include "labelreport/label_report.h"
 #include "labelreport/report_format.h"
 #include "labelreport/report_lock.h"

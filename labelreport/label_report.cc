@@ -12,7 +12,7 @@
 #include "labelformat/tapes.h"
 #include "modelfiles/func_file.h"
 #include "modelfiles/label_lines.h"
-#include "modelfiles/ppd_formats.h"
+#include "ppdfiles/ppd_formats.h"
 #include "modelfiles/rc_file.h"
 #include "modelfiles/spec_id_layout.h"
 

@@ -5,9 +5,10 @@
 #define KX_MODELFILES_CUSTOM_LABELS_H_
 
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "modelfiles/spec_id_layout.h"
@@ -23,14 +24,12 @@ struct CustomLabel {
 static_assert(sizeof(CustomLabel) == 66, "a custom label record is two 33-byte texts");
 
 // The custom labels of a func file, in file order; no two share a name and
-// no two share a spec id. Two hash maps find a label by its name and by its
-// spec id; their hash takes a key drawn afresh for every list, so that no
-// func file can be written to make its lookups slow. Adding a label throws
-// std::bad_alloc when memory runs out; the list is then unchanged.
+// no two share a spec id. Two ordered indexes find a label by its name and
+// by its spec id, in a number of steps that no func file can push past the
+// logarithm of its length. Adding a label throws std::bad_alloc when memory
+// runs out; the list is then unchanged.
 class CustomLabelList {
  public:
-  CustomLabelList();
-
   const std::vector<CustomLabel>& labels() const { return labels_; }
   int32_t size() const { return static_cast<int32_t>(labels_.size()); }
   const CustomLabel& operator[](int32_t nPosition) const {
@@ -46,23 +45,11 @@ class CustomLabelList {
   void Clear();
 
  private:
-  // SipHash-1-3 under a key of the list's own.
-  struct KeyedHash {
-    using is_transparent = void;
-    uint64_t aKey[2];
-    size_t operator()(std::string_view text) const;
-  };
-  using Index = std::unordered_map<std::string, int32_t, KeyedHash, std::equal_to<>>;
-  static KeyedHash NewHash();
+  using Index = std::map<std::string, int32_t, std::less<>>;
 
   std::vector<CustomLabel> labels_;
   Index byName_;
   Index bySpecId_;
 };
-
-// The same for kxprintset's callers: Add and the two lookups of a list.
-int AddCustomLabel(CustomLabelList* pList, const char* pszLabelName, const char* pszSpecId);
-int FindCustomLabelByName(const CustomLabelList* pList, const char* pszLabelName);
-int FindCustomLabelBySpecId(const CustomLabelList* pList, const char* pszSpecId);
 
 #endif  // KX_MODELFILES_CUSTOM_LABELS_H_

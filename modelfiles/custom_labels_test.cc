@@ -21,7 +21,7 @@ TEST(CustomLabelListTest, KeepsTheFirstOfEachNameAndSpecId) {
       {"Long", long33, -1}, {std::string(32, 'y'), std::string(32, 'z'), 3},
   };
   for (const auto& step : steps) {
-    EXPECT_EQ(AddCustomLabel(&list, step.name.c_str(), step.specId.c_str()), step.result)
+    EXPECT_EQ(list.Add(step.name.c_str(), step.specId.c_str()), step.result)
         << step.name << " " << step.specId;
   }
   ASSERT_EQ(list.size(), 3);
@@ -29,30 +29,30 @@ TEST(CustomLabelListTest, KeepsTheFirstOfEachNameAndSpecId) {
   EXPECT_STREQ(list[0].szSpecId, "id-1");
   EXPECT_STREQ(list[1].szLabelName, "Box");
   EXPECT_STREQ(list[1].szSpecId, "id-2");
-  EXPECT_EQ(FindCustomLabelByName(&list, "Box"), 1);
-  EXPECT_EQ(FindCustomLabelBySpecId(&list, "id-2"), 1);
-  EXPECT_EQ(FindCustomLabelByName(&list, "box"), -1);
+  EXPECT_EQ(list.FindByName("Box"), 1);
+  EXPECT_EQ(list.FindBySpecId("id-2"), 1);
+  EXPECT_EQ(list.FindByName("box"), -1);
   list.Clear();
   EXPECT_EQ(list.size(), 0);
-  EXPECT_EQ(FindCustomLabelByName(&list, "Box"), -1);
+  EXPECT_EQ(list.FindByName("Box"), -1);
   // A name may be a spec id too: the two are looked up apart.
-  EXPECT_EQ(AddCustomLabel(&list, "KxL1", "KxL2"), 1);
-  EXPECT_EQ(AddCustomLabel(&list, "KxL2", "KxL1"), 2);
-  EXPECT_EQ(FindCustomLabelBySpecId(&list, "KxL1"), 1);
+  EXPECT_EQ(list.Add("KxL1", "KxL2"), 1);
+  EXPECT_EQ(list.Add("KxL2", "KxL1"), 2);
+  EXPECT_EQ(list.FindBySpecId("KxL1"), 1);
 }
 
 TEST(CustomLabelListTest, ManyLabelsStayInOrderAndFindable) {
-  // Enough records to grow the array and the maps many times over.
+  // Enough records to grow the array and the indexes many times over.
   constexpr int kLabels = 100000;
   CustomLabelList list;
   for (int i = 0; i < kLabels; ++i) {
     const std::string name = "Label " + std::to_string(i);
     const std::string specId = "KxL" + std::to_string(i);
-    ASSERT_EQ(AddCustomLabel(&list, name.c_str(), specId.c_str()), i + 1);
+    ASSERT_EQ(list.Add(name.c_str(), specId.c_str()), i + 1);
     // Every tenth label repeats an earlier name, then an earlier spec id.
     if (i % 10 == 0) {
-      ASSERT_EQ(AddCustomLabel(&list, name.c_str(), "fresh"), i + 1);
-      ASSERT_EQ(AddCustomLabel(&list, "fresh", ("KxL" + std::to_string(i / 2)).c_str()), i + 1);
+      ASSERT_EQ(list.Add(name.c_str(), "fresh"), i + 1);
+      ASSERT_EQ(list.Add("fresh", ("KxL" + std::to_string(i / 2)).c_str()), i + 1);
     }
   }
   // A moved list finds what it holds.

@@ -1,13 +1,11 @@
 #include "modelfiles/func_file.h"
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <optional>
 #include <string_view>
 
 #include "common/line_reader.h"
-#include "common/root_checks.h"
 #include "modelfiles/debug_trace.h"
 #include "modelfiles/setting_lines.h"
 
@@ -97,34 +95,22 @@ bool ReadFuncLine(char* pszLine, bool* pbInSection, FuncFile* pFunc) {
 }  // namespace
 
 int ReadFuncFile(const char* pszPath, FuncFile* pFunc) {
-  FILE* pFile = OpenStreamToRead(pszPath);
-  if (pFile == nullptr) {
-    return -1;
-  }
-  DebugTrace("LoadFuncFile: file(%s)\n", pszPath);
-  bool bInSection = false;
-  bool bFailed = false;
-  try {
-    LineReader reader(pFile);
+  bool bFull = false;
+  const bool bRead = ReadFileLines(pszPath, [&](LineReader& reader) {
+    DebugTrace("LoadFuncFile: file(%s)\n", pszPath);
+    bool bInSection = false;
     char szLine[kLineBufferSize];
-    bool bFull = false;
     while (!bFull && ReadLine(szLine, sizeof szLine, &reader) != nullptr) {
       bFull = !ReadFuncLine(szLine, &bInSection, pFunc);
     }
-    // A read error, or a file grown past its bound, is no end of the file:
-    // the custom labels and allowances after it would be missing.
-    bFailed = bFull || reader.failed();
-    if (bFull) {
-      errno = EOVERFLOW;
-    }
-  } catch (...) {
-    std::fclose(pFile);
-    throw;
+    return true;
+  });
+  // Past the bound of custom label lines the rest goes unread, as after a
+  // read error: the custom labels and allowances after it would be missing.
+  if (bRead && bFull) {
+    errno = EOVERFLOW;
   }
-  const int nError = errno;
-  std::fclose(pFile);
-  errno = nError;
-  return bFailed ? -1 : 0;
+  return bRead && !bFull ? 0 : -1;
 }
 
 void EntrySelectList(RcParam* pParam, const char* pszValue) {

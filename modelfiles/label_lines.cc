@@ -1,12 +1,10 @@
 #include "modelfiles/label_lines.h"
 
 #include <cerrno>
-#include <cstdio>
 #include <functional>
 #include <optional>
 
 #include "common/line_reader.h"
-#include "common/root_checks.h"
 
 namespace {
 
@@ -15,32 +13,16 @@ namespace {
 // when there is no file, kError with errno when the file cannot be opened
 // or read up to there.
 Lookup ForEachLine(const std::string& path, const std::function<bool(std::string_view)>& take) {
-  FILE* in = OpenStreamToRead(path.c_str());
-  if (in == nullptr) {
-    return errno == ENOENT ? Lookup::kNotFound : Lookup::kError;
+  switch (
+      ForEachFileLine(path.c_str(), [&](const LineReader& line) { return !take(line.text()); })) {
+    case LinesEnd::kStopped:
+      return Lookup::kFound;
+    case LinesEnd::kEnd:
+      return Lookup::kNotFound;
+    case LinesEnd::kFailed:
+      break;
   }
-  Lookup result = Lookup::kNotFound;
-  {
-    LineReader reader(in);
-    errno = 0;
-    while (reader.ReadFileLine() > 0) {
-      if (take(reader.text())) {
-        result = Lookup::kFound;
-        break;
-      }
-    }
-    // The rest of a file that could not be read may well hold the name.
-    if (result == Lookup::kNotFound && reader.failed()) {
-      if (errno == 0) {
-        errno = EIO;
-      }
-      result = Lookup::kError;
-    }
-  }
-  const int saved = errno;
-  std::fclose(in);
-  errno = saved;
-  return result;
+  return errno == ENOENT ? Lookup::kNotFound : Lookup::kError;
 }
 
 }  // namespace

@@ -1,13 +1,11 @@
 #include "modelfiles/rc_file.h"
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <string_view>
 
 #include "common/line_reader.h"
 #include "common/models.h"
-#include "common/root_checks.h"
 #include "modelfiles/setting_lines.h"
 
 namespace {
@@ -32,14 +30,12 @@ bool IsOtherMediaLine(const char* pszLine, const RcFile& rc) {
          line.size() > rc.other_media_key.size() && line[rc.other_media_key.size()] == '=';
 }
 
-// Reads the lines of an open rc file, up to a malformed one. False when
-// reading stopped on a read error or at the file's bound (errno set).
-bool ReadRcLines(FILE* pFile, RcFile* pRc, const RcSettingSink& take) {
+// Reads the lines of an rc file, up to a malformed one.
+void ReadRcLines(LineReader* pReader, RcFile* pRc, const RcSettingSink& take) {
   bool bInSection = false;
-  LineReader reader(pFile);
   char szLine[kLineBufferSize];
   char szValue[kValueBufferSize];
-  while (ReadLine(szLine, sizeof szLine, &reader) != nullptr) {
+  while (ReadLine(szLine, sizeof szLine, pReader) != nullptr) {
     StripBlanks(szLine);
     if (szLine[0] == '\0' || szLine[0] == '#') {
       continue;
@@ -60,32 +56,21 @@ bool ReadRcLines(FILE* pFile, RcFile* pRc, const RcSettingSink& take) {
       pRc->other_media_value = szValue;
     }
     if (pRc->bMalformed) {
-      return true;
+      return;
     }
   }
-  return !reader.failed();
 }
 
 }  // namespace
 
 int ReadRcFile(const char* pszPath, RcFile* pRc, const RcSettingSink& take) {
-  FILE* pFile = OpenStreamToRead(pszPath);
-  if (pFile == nullptr) {
-    return -1;
-  }
   // A read error is no end of the file: the settings after it would be
   // missing, and a save would lose them.
-  bool bFailed = false;
-  try {
-    bFailed = !ReadRcLines(pFile, pRc, take);
-  } catch (...) {
-    std::fclose(pFile);
-    throw;
-  }
-  const int nError = errno;
-  std::fclose(pFile);
-  errno = nError;
-  return bFailed ? -1 : 0;
+  const bool bRead = ReadFileLines(pszPath, [&](LineReader& reader) {
+    ReadRcLines(&reader, pRc, take);
+    return true;
+  });
+  return bRead ? 0 : -1;
 }
 
 void ApplyRcSettings(const RcFile& rc, std::span<RcParam, kParamCount> table,

@@ -266,7 +266,7 @@ int RunPrintSet(int argc, char** argv) {
   if (argc < 5 || argc % 2 == 0) {
     return WithHint(ReportError(2, nullptr), UnpairedHint(argc, argv));
   }
-  if (WriteRcNameFile(pszRcPath) != 0) {
+  if (WriteRcNameFile(pszRcPath, pModel->pszId, argv[2]) != 0) {
     return 1;
   }
   if (const int nError = ApplyCommandParameters(argc, argv); nError != 0) {

@@ -628,46 +628,58 @@ TEST_F(PrintSetTest, RcNameFileHoldsTheRcPathWithoutNewline) {
   EXPECT_NE(saved.find("\nCopies=4\n"), std::string::npos);
 }
 
-// The rc name file of the rc file's section: written when it is missing or
-// names this rc file, a file of no model or another user's file; left as
-// it is, with status 1 and nothing saved, when a file of root's there names
-// another model's rc file, which would point that queue's filters here.
-TEST_F(PrintSetTest, RcNameFileOfAnotherModelsQueueIsLeftAlone) {
+// The rc name file of the rc file's section: written when it is missing,
+// names this rc file or is another user's, or when the run speaks for the
+// section's queue (the section is the model's id, or -P names it); else,
+// where a file of root's there names another rc file (another model's, or
+// a queue's -rcfile), left as it is, with status 1 and nothing saved: the
+// section may have been changed by anyone who may write the rc file.
+TEST_F(PrintSetTest, RcNameFileOfAnotherRcFileIsTakenOverOnlyForItsQueue) {
   const std::string lr310_rc = RcPath("lr310");
   const struct {
     const char* what;
+    const char* section;
+    const char* printer;  // -P
     std::string earlier;  // "" for no file
     uid_t owner;
     bool left;
   } cases[] = {
-      {"no file", "", 0, false},
-      {"this rc file", RcPath(kModel), 0, false},
-      {"a file of no model", "/etc/kelvox/office.rc", 0, false},
-      {"another model's rc file", lr310_rc, 0, true},
-      {"another model's rc file, in a file of nobody's", lr310_rc, 65534, false},
+      {"no file", "office", "front", "", 0, false},
+      {"this rc file", "office", "front", RcPath(kModel), 0, false},
+      {"another model's rc file, in a file of nobody's", "office", "front", lr310_rc, 65534, false},
+      {"another model's rc file", "office", "front", lr310_rc, 0, true},
+      {"a queue's -rcfile", "office", "front", "/etc/kelvox/office.rc", 0, true},
+      {"another model's rc file, -P office", "office", "office", lr310_rc, 0, false},
+      {"another model's rc file, the model's own section", kModel, "front", lr310_rc, 0, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     ResetSandbox();
-    Install();
+    const std::string header = "[" + std::string(c.section) + "]";
+    const auto with_header = [&](std::string rc) {
+      return rc.replace(rc.find("[office]"), 8, header);
+    };
+    Install(kFunc, with_header(kRc));
+    const std::string rc_name_file = "/var/tmp/lprng_" + std::string(c.section) + "_rcname";
     if (!c.earlier.empty()) {
-      WriteFile(kRcNameFile, c.earlier, 0644);
-      ASSERT_EQ(chown(kRcNameFile, c.owner, c.owner), 0);
+      WriteFile(rc_name_file, c.earlier, 0644);
+      ASSERT_EQ(chown(rc_name_file.c_str(), c.owner, c.owner), 0);
     }
-    const RunResult result = Run(Set({"-copy", "3"}));
+    const RunResult result = Run({"-P", c.printer, "-copy", "3"});
     if (c.left) {
       EXPECT_EQ(result.status, 1);
       EXPECT_EQ(result.out, "");
-      EXPECT_EQ(result.err, "Error: " + std::string(kRcNameFile) +
-                                " :cannot open file !!\nkxprintset_lt7100: " + kRcNameFile +
-                                " names " + lr310_rc +
-                                ", another queue's rc file; left as it is\n");
-      EXPECT_EQ(ReadFile(kRcNameFile), c.earlier);
-      EXPECT_EQ(ReadFile(RcPath(kModel)), kRc);
+      EXPECT_EQ(result.err, "Error: " + rc_name_file +
+                                " :cannot open file !!\nkxprintset_lt7100: " + rc_name_file +
+                                " names " + c.earlier +
+                                ", another rc file of queue office; left as it is (a run with -P "
+                                "office takes the queue over)\n");
+      EXPECT_EQ(ReadFile(rc_name_file), c.earlier);
+      EXPECT_EQ(ReadFile(RcPath(kModel)), with_header(kRc));
     } else {
       EXPECT_EQ(result.status, 0) << result.err;
-      EXPECT_EQ(ReadFile(kRcNameFile), RcPath(kModel));
-      EXPECT_EQ(ReadFile(RcPath(kModel)), SavedRc("3"));
+      EXPECT_EQ(ReadFile(rc_name_file), RcPath(kModel));
+      EXPECT_EQ(ReadFile(RcPath(kModel)), with_header(SavedRc("3")));
     }
   }
 }

@@ -85,9 +85,12 @@ int LoadRcFile(const char* pszPath, RcInfo* pRcInfo);
 // that spec id, or else the fallback item.
 void ResolveCustomMedia();
 // Records the rc path in "/var/tmp/lprng_<section>_rcname", a new file of
-// mode 0644 written whole, whatever stood at that name. 1 (reported) on
-// failure; the old rc name file then stays as it was.
-int WriteRcNameFile(const char* pszRcPath);
+// mode 0644 written whole, whatever stood at that name, unless it is root's
+// and names another rc file while the run, of the model `pszModelId` for
+// the printer `pszPrinter` (-P), does not speak for the section's queue.
+// 1 (reported) on failure or refusal; the old rc name file then stays as it
+// was.
+int WriteRcNameFile(const char* pszRcPath, const char* pszModelId, const char* pszPrinter);
 // Writes the rc file anew from the table, replacing the old one in one
 // step. 1 (reported) on failure; the old file then stays as it was.
 int SaveRcFile(const char* pszRcPath);

@@ -122,19 +122,11 @@ std::string RcPathNamedIn(const char* pszPath) {
   return nRead > 0 ? std::string(szNamed, static_cast<size_t>(nRead)) : "";
 }
 
-// True when `named` is the rc file of a model and not `pszRcPath`: the rc
-// name file belongs to another queue, whose section name this rc file gives
-// too (planted there, perhaps, by a user who may write this rc file).
-bool NamesAnotherRcFile(const std::string& named, const char* pszRcPath) {
-  if (named == pszRcPath) {
-    return false;
-  }
-  for (const ModelInfo& model : AllModelInfos()) {
-    if (named == ModelFilePath(ModelFile::kRc, model.pszId)) {
-      return true;
-    }
-  }
-  return false;
+// True when the run speaks for the queue of the rc file's section: the
+// section is the model's own id, as a stock rc file gives it, or the
+// administrator named that queue with -P.
+bool SpeaksForQueue(std::string_view section, const char* pszModelId, const char* pszPrinter) {
+  return section == pszModelId || section == pszPrinter;
 }
 
 }  // namespace
@@ -142,13 +134,25 @@ bool NamesAnotherRcFile(const std::string& named, const char* pszRcPath) {
 // Records which rc file is in use, for the print filters. The file lies in
 // a world-writable folder: it is always a new file of root's, readable by
 // all and writable by no one else, so that no other user can point the
-// filters at an rc file of theirs. One of root's that names another model's
-// rc file is left as it is: this rc file's section names another queue.
-int WriteRcNameFile(const char* pszRcPath) {
-  const std::string path = kRcNamePrefix + std::string(gRcInfo.szPrinterName) + kRcNameSuffix;
-  if (const std::string named = RcPathNamedIn(path.c_str()); NamesAnotherRcFile(named, pszRcPath)) {
+// filters at an rc file of theirs.
+//
+// The rc files are 0666, so their section names are anyone's to write: a
+// section changed to another queue's name would have this run point that
+// queue's filters here. So a file of root's that names another rc file is
+// taken over only by a run that speaks for the queue (SpeaksForQueue), and
+// otherwise left as it is. A queue's rc name file then names the rc file of
+// the last run that spoke for it; a name that no run has written yet goes
+// to the first, and the queue's own next run puts it right.
+int WriteRcNameFile(const char* pszRcPath, const char* pszModelId, const char* pszPrinter) {
+  const std::string_view section = gRcInfo.szPrinterName;
+  const std::string path = kRcNamePrefix + std::string(section) + kRcNameSuffix;
+  if (const std::string named = RcPathNamedIn(path.c_str());
+      !named.empty() && named != pszRcPath && !SpeaksForQueue(section, pszModelId, pszPrinter)) {
     ReportError(1, path.c_str());
-    Diagnose("%s names %s, another queue's rc file; left as it is", path.c_str(), named.c_str());
+    Diagnose(
+        "%s names %s, another rc file of queue %s; left as it is (a run with -P %s takes "
+        "the queue over)",
+        path.c_str(), named.c_str(), gRcInfo.szPrinterName, gRcInfo.szPrinterName);
     return 1;
   }
   if (!WriteOwnFileWhole(path.c_str(), pszRcPath, 0644)) {

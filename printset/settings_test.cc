@@ -205,8 +205,8 @@ TEST_F(SettingsTest, RcSectionNamesThePrinterOrIsReported) {
 }
 
 TEST_F(SettingsTest, MediaTextResolvesToCustomLabelOrFallback) {
-  AddCustomLabel(&gCustomLabels, "Shelf", "KxL_kxS12mm__050A0327E240");
-  AddCustomLabel(&gCustomLabels, "Box", "KxL_kxS12mm__030A0327E241");
+  gCustomLabels.Add("Shelf", "KxL_kxS12mm__050A0327E240");
+  gCustomLabels.Add("Box", "KxL_kxS12mm__030A0327E241");
   const struct {
     const char* mediaLine;
     int index;
@@ -269,7 +269,7 @@ TEST_F(SettingsTest, SavedRcFileHoldsHeaderAndFifteenOptions) {
 }
 
 TEST_F(SettingsTest, SavedMediaIsTheCustomLabelsSpecId) {
-  AddCustomLabel(&gCustomLabels, "Shelf", "KxL_kxS12mm__050A0327E240");
+  gCustomLabels.Add("Shelf", "KxL_kxS12mm__050A0327E240");
   std::snprintf(gRcInfo.szPrinterName, sizeof gRcInfo.szPrinterName, "lt7100");
   nCustomMediaIndex = 0;
   const std::string path = Write("rc", "");
@@ -335,8 +335,8 @@ TEST_F(SettingsTest, BriefUsageIsHeadingAndSyntax) {
 }
 
 TEST_F(SettingsTest, FullUsageListsCustomLabelsAsMediaItems) {
-  AddCustomLabel(&gCustomLabels, "Shelf", "KxL_kxS12mm__050A0327E240");
-  AddCustomLabel(&gCustomLabels, "A very long name", "KxL_kxS12mm__100A0327E240");
+  gCustomLabels.Add("Shelf", "KxL_kxS12mm__050A0327E240");
+  gCustomLabels.Add("A very long name", "KxL_kxS12mm__100A0327E240");
   const std::string listing =
       StreamOf([](FILE* s) { PrintUsage("kxprintset_lt7100", s, "office", 0); });
   const std::string head =
@@ -364,7 +364,7 @@ TEST_F(SettingsTest, ManyCustomLabelsAreListedAsPrintfWouldList) {
     char specId[32];
     std::snprintf(specId, sizeof specId, "KxL_kxS12mm__%02X0A032%05X",
                   static_cast<unsigned>(name.size()), static_cast<unsigned>(i));
-    ASSERT_EQ(AddCustomLabel(&gCustomLabels, name.c_str(), specId), i + 1);
+    ASSERT_EQ(gCustomLabels.Add(name.c_str(), specId), i + 1);
     char line[128];
     std::snprintf(line, sizeof line, "   %-9s : %s\n", name.c_str(), name.c_str());
     expected += line;

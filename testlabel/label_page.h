@@ -23,8 +23,8 @@
 #include <string>
 #include <string_view>
 
-#include "modelfiles/ppd_encoding.h"
-#include "modelfiles/ppd_geometry.h"
+#include "ppdfiles/ppd_encoding.h"
+#include "ppdfiles/ppd_geometry.h"
 
 inline constexpr double kPointsPerMm = 72 / 25.4;
 inline constexpr double kMarkSpacingMm = 5;
@@ -56,7 +56,7 @@ std::string MakeLabelPage(const LabelPageFacts& facts);
 std::string PostScriptString(std::string_view bytes);
 
 // The text the page shows for a label name as the PPD holds it, written in
-// `encoding` (modelfiles/ppd_encoding.h): control characters as kxlabels
+// `encoding` (ppdfiles/ppd_encoding.h): control characters as kxlabels
 // shows them (common/visible_text.h); then, for the page's Latin-1 font,
 // the bytes of a Latin-1 PPD's name as they are, unless they are UTF-8 (a
 // name that Latin-1 cannot hold is written so); the characters of a UTF-8

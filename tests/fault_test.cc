@@ -12,7 +12,7 @@
 //   status 1; kxformatlpr: the system's error text, status 255;
 //   kxformatcups: the system's error text, status 1; on standard error
 //   each names the file with the system's error), and no copy
-//   ("<file>.$$$"), backup ("<file>.old") or undo journal is left behind.
+//   ("<file>.$$$") or undo journal is left behind.
 //   A failed read is never taken for the end of a file nor for "not found".
 // - kxformatlpr changes five files as one set (the PPD through
 //   kxformatcups, then func, paperinf, rc, ImagingArea): after a reported
@@ -58,14 +58,16 @@ constexpr const char* kModel = "lt7100";
 constexpr const char* kPrinter = "office";
 constexpr const char* kCopySuffix = ".$$$";
 
-// Comment lines that make the func file and the PPD over 1 MiB, so that
+// Comment lines that make the func file and the PPD over 4 KiB, so that
 // each of their rewrites takes two writes (the copies' stream buffers hold
-// 1 MiB). Used where faults hit writes; other faults run on short files.
-constexpr size_t kLongFiles = 18000;
+// a page of the tmpfs they are on). Used where faults hit writes; other
+// faults run on short files.
+constexpr size_t kLongFiles = 80;
 
-// Comment lines that make the PPD (and the func file) over 4 MiB, so that
-// its rewrite reads several blocks and writes its copy in several writes.
-constexpr size_t kLargePpd = 70000;
+// Comment lines that make the PPD (and the func file) over 128 KiB, so that
+// its rewrite reads several of the line reader's 64 KiB blocks and writes
+// its copy in many writes.
+constexpr size_t kLargePpd = 2200;
 
 // No rewrite makes this many calls of one kind on its files; stepping a
 // fault past them ends with a run that meets no fault. (kxformatlpr's

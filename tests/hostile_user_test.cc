@@ -632,6 +632,48 @@ std::vector<Attack> ControlCharacterAttacks() {
         {"kxprintset", {"-P", kPrinter}, 0, "   " + name, "", "", 10}}}};
 }
 
+// --- The rc name file of a queue ---
+
+// Nobody gives the 0666 rc file of another model, lr310 (queue "roll"), the
+// section of this model's queue, or of a queue served through -rcfile, and
+// waits for the administrator's runs. A run for "roll" may name its rc file
+// for a queue that has no rc name file yet, but it never takes over one
+// that names another rc file; the queue's own next run puts it right.
+std::vector<Attack> RcNameFileAttacks() {
+  const std::string roll_rc = RcPath("lr310");
+  const std::string roll_run = ToolPath("kxprintset", "lr310");
+  const std::string queue_rc = "/opt/kelvox/queues/backroom";
+  const auto give_roll_rc_section = [roll_rc](const std::string& section) {
+    WriteTapeFixture("lr310", "roll");
+    EXPECT_EQ(chmod(roll_rc.c_str(), 0666), 0);
+    std::string rc = ReadFile(roll_rc);
+    rc.replace(0, rc.find('\n'), "[" + section + "]");
+    Nobody("change lr310's section", [&] { return WriteAs(roll_rc, rc, O_TRUNC, 0); });
+  };
+  return {
+      {"another model's rc file given this queue's section",
+       [=] {
+         MakeModelFilesStock();
+         give_roll_rc_section(kPrinter);
+         return Hold();
+       },
+       {// The rc name file is written before the pairs, also for a pair refused.
+        {roll_run, {"-P", "roll", "-copy", "1000"}, 12},
+        Save(),
+        {roll_run, {"-P", "roll", "-copy", "2"}, 1, "another rc file of queue office"}},
+       [] { EXPECT_EQ(ReadFile(kRcNameFile), RcPath(kModel)); }},
+      {"another model's rc file given the section of a -rcfile queue",
+       [=] {
+         WriteFile(queue_rc, "[backroom]\nCopies=2\n", 0644);
+         WriteFile("/var/tmp/lprng_backroom_rcname", queue_rc, 0644);
+         give_roll_rc_section("backroom");
+         return Hold();
+       },
+       {{roll_run, {"-P", "roll", "-copy", "2"}, 1, "another rc file of queue backroom"}},
+       [=] { EXPECT_EQ(ReadFile("/var/tmp/lprng_backroom_rcname"), queue_rc); }},
+  };
+}
+
 std::vector<Attack> AllAttacks() {
   std::vector<Attack> attacks = {
       {"nobody's flock on the inf folder", [] { return FlockAsNobody({kInfFolder}); }, EveryTool()},
@@ -677,20 +719,24 @@ std::vector<Attack> AllAttacks() {
   for (Attack& attack : ControlCharacterAttacks()) {
     attacks.push_back(std::move(attack));
   }
-  attacks.push_back({"the rc file's section changed to a queue of another model",
-                     [] {
-                       // The queue "labels" serves lr310; its rc name file is root's.
-                       WriteFile("/var/tmp/lprng_labels_rcname", RcPath("lr310"), 0644);
-                       MakeModelFilesStock();
-                       Nobody("change the section", [] {
-                         std::string rc = ReadFile(RcPath(kModel));
-                         rc.replace(0, rc.find('\n'), "[labels]");
-                         return WriteAs(RcPath(kModel), rc, O_TRUNC, 0);
-                       });
-                       return Hold();
-                     },
-                     {{"kxprintset", {"-P", kPrinter, "-copy", "3"}, 1, "another queue's rc file"}},
-                     [] { EXPECT_EQ(ReadFile("/var/tmp/lprng_labels_rcname"), RcPath("lr310")); }});
+  for (Attack& attack : RcNameFileAttacks()) {
+    attacks.push_back(std::move(attack));
+  }
+  attacks.push_back(
+      {"the rc file's section changed to a queue of another model",
+       [] {
+         // The queue "labels" serves lr310; its rc name file is root's.
+         WriteFile("/var/tmp/lprng_labels_rcname", RcPath("lr310"), 0644);
+         MakeModelFilesStock();
+         Nobody("change the section", [] {
+           std::string rc = ReadFile(RcPath(kModel));
+           rc.replace(0, rc.find('\n'), "[labels]");
+           return WriteAs(RcPath(kModel), rc, O_TRUNC, 0);
+         });
+         return Hold();
+       },
+       {{"kxprintset", {"-P", kPrinter, "-copy", "3"}, 1, "another rc file of queue labels"}},
+       [] { EXPECT_EQ(ReadFile("/var/tmp/lprng_labels_rcname"), RcPath("lr310")); }});
   attacks.push_back(
       {"an rc file of 200000 Margin lines, read 40 times",
        [] {

@@ -98,8 +98,8 @@ std::string ReadFile(const std::string& path);
 bool Exists(const std::string& path);  // without following a final link
 mode_t ModeOf(const std::string& path);
 
-// Names of the entries of a folder, sorted; to check that no ".$$$" or
-// ".old" copy is left behind.
+// Names of the entries of a folder, sorted; to check that no ".$$$" copy
+// is left behind.
 std::vector<std::string> ListFolder(const std::string& folder);
 
 // Runs `path` under strace, which follows the children it starts, with

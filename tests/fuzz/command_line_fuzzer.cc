@@ -15,7 +15,7 @@
 #include "common/models.h"
 #include "formatcups/cups_command_line.h"
 #include "formatlpr/lpr_command_line.h"
-#include "labelformat/args.h"
+#include "labelargs/args.h"
 #include "labelformat/specid.h"
 #include "labelformat/tapes.h"
 #include "tests/fuzz/fuzz_support.h"

@@ -16,7 +16,7 @@
 #include "formatcups/ppd_add.h"
 #include "formatcups/ppd_entries.h"
 #include "formatcups/ppd_remove.h"
-#include "labelformat/args.h"
+#include "labelargs/args.h"
 #include "labelformat/specid.h"
 #include "labelformat/tapes.h"
 #include "modelfiles/label_lines.h"

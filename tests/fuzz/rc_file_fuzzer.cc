@@ -51,7 +51,7 @@ Settings TakeSettings() {
 void StartRun() {
   ResetSettings();
   for (const auto& label : kCustomLabels) {
-    AddCustomLabel(&gCustomLabels, label[0], label[1]);
+    gCustomLabels.Add(label[0], label[1]);
   }
   std::snprintf(gRcInfo.szPrinterName, sizeof gRcInfo.szPrinterName, "%s", kModelId);
 }
@@ -82,8 +82,7 @@ void CheckMediaResolved() {
   const int16_t index = gRcInfo.pParamTable[kMediaPosition].nIndex;
   if (nCustomMediaIndex >= 0) {
     KX_FUZZ_CHECK(index == -1 && nCustomMediaIndex < gCustomLabels.size());
-    KX_FUZZ_CHECK(
-        std::strcmp(gCustomLabels[nCustomMediaIndex].szSpecId, gRcInfo.szMediaText) == 0);
+    KX_FUZZ_CHECK(std::strcmp(gCustomLabels[nCustomMediaIndex].szSpecId, gRcInfo.szMediaText) == 0);
   } else {
     KX_FUZZ_CHECK(nCustomMediaIndex == -1 && index >= 0);
   }

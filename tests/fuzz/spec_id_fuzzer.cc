@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "formatcups/ppd_add.h"
-#include "labelformat/args.h"
+#include "labelargs/args.h"
 #include "labelformat/lines.h"
 #include "labelformat/specid.h"
 #include "labelformat/tapes.h"

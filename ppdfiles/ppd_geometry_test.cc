@@ -1,5 +1,5 @@
 // The paper and printable area of a PageSize choice, read from a PPD.
-#include "modelfiles/ppd_geometry.h"
+#include "ppdfiles/ppd_geometry.h"
 
 #include <cerrno>
 #include <string>

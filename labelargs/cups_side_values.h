@@ -8,8 +8,8 @@
 // changes anything, tests the values it will hand to kxformatcups by the
 // same rule, and takes a value that fails as a fault of its own command
 // line.
-#ifndef KX_LABELFORMAT_CUPS_SIDE_VALUES_H_
-#define KX_LABELFORMAT_CUPS_SIDE_VALUES_H_
+#ifndef KX_LABELARGS_CUPS_SIDE_VALUES_H_
+#define KX_LABELARGS_CUPS_SIDE_VALUES_H_
 
 #include <cstddef>
 #include <cstdint>
@@ -42,4 +42,4 @@ bool CupsSideTakesLabelName(std::string_view name);
 bool CupsSideTakesWidth(int64_t nWidthMm);
 bool CupsSideTakesHeight(int64_t nHeightMm);
 
-#endif  // KX_LABELFORMAT_CUPS_SIDE_VALUES_H_
+#endif  // KX_LABELARGS_CUPS_SIDE_VALUES_H_

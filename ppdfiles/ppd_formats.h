@@ -5,10 +5,10 @@
 // the spec id's name length field counts the name's bytes as the user gave
 // them, while the PPD writes the name in its hexadecimal form where CUPS
 // would misread it ("<3A>" for ":", "<3C>" for "<") and, in a Latin-1 PPD,
-// as Latin-1 bytes (modelfiles/ppd_encoding.h). So a reader decodes the name
+// as Latin-1 bytes (ppdfiles/ppd_encoding.h). So a reader decodes the name
 // from offset 26 of the key until it has that many bytes.
-#ifndef KX_MODELFILES_PPD_FORMATS_H_
-#define KX_MODELFILES_PPD_FORMATS_H_
+#ifndef KX_PPDFILES_PPD_FORMATS_H_
+#define KX_PPDFILES_PPD_FORMATS_H_
 
 #include <cstddef>
 #include <limits>
@@ -18,7 +18,7 @@
 
 #include "common/lookup.h"
 #include "modelfiles/label_lines.h"
-#include "modelfiles/ppd_encoding.h"
+#include "ppdfiles/ppd_encoding.h"
 
 // Takes `plain_length` bytes of label name from the start of `text`, where a
 // "<" followed by pairs of hex digits and ">" stands for those bytes and
@@ -49,4 +49,4 @@ Lookup FindPpdSpecIdByName(const std::string& path, std::string_view label_name,
 bool ReadPpdFormats(const std::string& path, std::vector<LabelKey>* formats,
                     size_t max_formats = std::numeric_limits<size_t>::max());
 
-#endif  // KX_MODELFILES_PPD_FORMATS_H_
+#endif  // KX_PPDFILES_PPD_FORMATS_H_

@@ -1,7 +1,7 @@
-#include "labelformat/cups_side_values.h"
+#include "labelargs/cups_side_values.h"
 
-#include "labelformat/args.h"
-#include "labelformat/specid.h"
+#include "labelargs/args.h"
+#include "modelfiles/spec_id_layout.h"
 
 bool CupsSideTakesPrinter(std::string_view printer) {
   return CupsSidePrinterFault(printer) == nullptr;

@@ -8,8 +8,8 @@
 // bytes, in the PPD's hexadecimal form "<C9>", so that the line stays plain
 // ASCII. A UTF-8 PPD, any other encoding, and a name that Latin-1 cannot
 // hold (or that is not UTF-8 at all) keep the name's bytes as given.
-#ifndef KX_MODELFILES_PPD_ENCODING_H_
-#define KX_MODELFILES_PPD_ENCODING_H_
+#ifndef KX_PPDFILES_PPD_ENCODING_H_
+#define KX_PPDFILES_PPD_ENCODING_H_
 
 #include <string>
 #include <string_view>
@@ -18,9 +18,6 @@ enum class PpdNameEncoding {
   kAsGiven,  // the name's own bytes
   kLatin1,   // Latin-1 bytes, where the name allows it
 };
-
-// The encoding of a "*LanguageEncoding:" value, such as "ISOLatin1".
-PpdNameEncoding PpdNameEncodingOf(std::string_view language_encoding);
 
 // The encoding that the line declares, when it is a "*LanguageEncoding:"
 // line; false for any other line.
@@ -43,4 +40,4 @@ std::string NameBytesForPpd(std::string_view name, PpdNameEncoding encoding);
 // a character beyond U+00FF.
 bool Utf8ToLatin1(std::string_view utf8, std::string* latin1);
 
-#endif  // KX_MODELFILES_PPD_ENCODING_H_
+#endif  // KX_PPDFILES_PPD_ENCODING_H_

@@ -1,5 +1,5 @@
 // The formats of a PPD: its names decoded, its PageSize entries read.
-#include "modelfiles/ppd_formats.h"
+#include "ppdfiles/ppd_formats.h"
 
 #include <cerrno>
 #include <string>

@@ -1,4 +1,4 @@
-#include "labelformat/cups_side_values.h"
+#include "labelargs/cups_side_values.h"
 
 #include <cstdint>
 #include <string>

@@ -1,4 +1,4 @@
-#include "modelfiles/ppd_encoding.h"
+#include "ppdfiles/ppd_encoding.h"
 
 #include <unistd.h>
 
@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "modelfiles/ppd_formats.h"
+#include "ppdfiles/ppd_formats.h"
 
 namespace {
 

@@ -1,11 +1,8 @@
-#include "modelfiles/ppd_formats.h"
+#include "ppdfiles/ppd_formats.h"
 
-#include <cerrno>
-#include <cstdio>
 #include <functional>
 
 #include "common/line_reader.h"
-#include "common/root_checks.h"
 #include "modelfiles/spec_id_layout.h"
 
 namespace {
@@ -30,75 +27,55 @@ size_t ReadHexGroup(std::string_view text, std::string* bytes) {
 
 // Hands the text of each "*PageSize" line of the PPD to `take` until it
 // says to stop. kFound when it stopped, kNotFound at the end of the PPD,
-// kError with errno when the PPD cannot be opened or read up to there.
+// kError with errno when the PPD cannot be opened or read up to there (a
+// queue's PPD is never optional, and a folder in its place is no "not
+// found").
 Lookup ForEachPageSizeLine(const std::string& path,
                            const std::function<bool(std::string_view)>& take) {
-  FILE* in = OpenStreamToRead(path.c_str());
-  if (in == nullptr) {
-    return Lookup::kError;
+  switch (ForEachFileLine(path.c_str(), [&](const LineReader& line) {
+    // Most lines are passed over before their text is measured.
+    return !(line.line().starts_with(kPageSizePrefix) && take(line.text()));
+  })) {
+    case LinesEnd::kStopped:
+      return Lookup::kFound;
+    case LinesEnd::kEnd:
+      return Lookup::kNotFound;
+    case LinesEnd::kFailed:
+      break;
   }
-  Lookup result = Lookup::kNotFound;
-  {
-    LineReader reader(in);
-    errno = 0;
-    while (reader.ReadFileLine() > 0) {
-      // Most lines are passed over before their text is measured.
-      if (reader.line().starts_with(kPageSizePrefix) && take(reader.text())) {
-        result = Lookup::kFound;
-        break;
-      }
-    }
-    // A read error (a folder in the PPD's place, say) is no "not found".
-    if (result == Lookup::kNotFound && reader.failed()) {
-      if (errno == 0) {
-        errno = EIO;
-      }
-      result = Lookup::kError;
+  return Lookup::kError;
+}
+
+// Decodes `text` into `name`, a "<" followed by pairs of hex digits and ">"
+// standing for those bytes and anything else for itself, until `name` holds
+// at least `least` bytes or the text ends.
+void DecodeHexForms(std::string_view text, size_t least, std::string* name) {
+  name->clear();
+  std::string bytes;
+  for (size_t at = 0; at < text.size() && name->size() < least;) {
+    const size_t group = text[at] == '<' ? ReadHexGroup(text.substr(at), &bytes) : 0;
+    if (group > 0) {
+      *name += bytes;
+      at += group;
+    } else {
+      *name += text[at++];
     }
   }
-  const int saved = errno;
-  std::fclose(in);
-  errno = saved;
-  return result;
 }
 
 // The name of an entry's key, decoded: its text runs to the ":" that ends
 // the key (a name's own ":" is written "<3A>"), or to the line's end.
 std::string KeyName(std::string_view name_text) {
-  name_text = name_text.substr(0, name_text.find_first_of(":\n"));
   std::string name;
-  std::string bytes;
-  for (size_t at = 0; at < name_text.size();) {
-    const size_t group = name_text[at] == '<' ? ReadHexGroup(name_text.substr(at), &bytes) : 0;
-    if (group > 0) {
-      name += bytes;
-      at += group;
-    } else {
-      name += name_text[at++];
-    }
-  }
+  DecodeHexForms(name_text.substr(0, name_text.find_first_of(":\n")),
+                 std::numeric_limits<size_t>::max(), &name);
   return name;
 }
 
 }  // namespace
 
 bool DecodePpdName(std::string_view text, size_t plain_length, std::string* label_name) {
-  label_name->clear();
-  std::string bytes;
-  size_t at = 0;
-  while (label_name->size() < plain_length) {
-    if (at >= text.size()) {
-      return false;
-    }
-    const size_t group = text[at] == '<' ? ReadHexGroup(text.substr(at), &bytes) : 0;
-    if (group > 0) {
-      *label_name += bytes;
-      at += group;
-    } else {
-      *label_name += text[at];
-      ++at;
-    }
-  }
+  DecodeHexForms(text, plain_length, label_name);
   return label_name->size() == plain_length;
 }
 

@@ -1,12 +1,9 @@
-#include "modelfiles/ppd_geometry.h"
+#include "ppdfiles/ppd_geometry.h"
 
-#include <cerrno>
 #include <charconv>
 #include <cmath>
-#include <cstdio>
 
 #include "common/line_reader.h"
-#include "common/root_checks.h"
 
 namespace {
 
@@ -102,35 +99,20 @@ bool ReadGeometryLine(std::string_view line, std::string_view keyword, std::stri
 
 Lookup ReadPpdGeometry(const std::string& path, std::string_view choice, PpdGeometry* geometry,
                        std::string* fault) {
-  FILE* in = OpenStreamToRead(path.c_str());
-  if (in == nullptr) {
-    return Lookup::kError;
-  }
   Entry paper;
   Entry area;
-  bool failed = false;
-  {
-    LineReader reader(in);
-    errno = 0;
-    while ((!paper.found || !area.found) && reader.ReadFileLine() > 0) {
-      const std::string_view text = reader.text();
-      for (auto [keyword, entry] :
-           {std::pair{kPaperDimensionKeyword, &paper}, std::pair{kImageableAreaKeyword, &area}}) {
-        if (!entry->found &&
-            ReadGeometryLine(text, keyword, choice, &entry->numbers, &entry->well_formed)) {
-          entry->found = true;
-        }
+  const auto take = [&](const LineReader& line) {
+    const std::string_view text = line.text();
+    for (auto [keyword, entry] :
+         {std::pair{kPaperDimensionKeyword, &paper}, std::pair{kImageableAreaKeyword, &area}}) {
+      if (!entry->found &&
+          ReadGeometryLine(text, keyword, choice, &entry->numbers, &entry->well_formed)) {
+        entry->found = true;
       }
     }
-    failed = (!paper.found || !area.found) && reader.failed();
-    if (failed && errno == 0) {
-      errno = EIO;
-    }
-  }
-  const int saved = errno;
-  std::fclose(in);
-  errno = saved;
-  if (failed) {
+    return !paper.found || !area.found;
+  };
+  if (ForEachFileLine(path.c_str(), take) == LinesEnd::kFailed) {
     return Lookup::kError;
   }
   *fault = GeometryFault(paper, area, geometry);

@@ -1,12 +1,8 @@
-#include "modelfiles/ppd_encoding.h"
+#include "ppdfiles/ppd_encoding.h"
 
 #include <strings.h>
 
-#include <cerrno>
-#include <cstdio>
-
 #include "common/line_reader.h"
-#include "common/root_checks.h"
 
 namespace {
 
@@ -20,8 +16,7 @@ bool IsBlank(char c) {
   return c == ' ' || c == '\t' || c == '\r' || c == '\n';
 }
 
-}  // namespace
-
+// The encoding of a "*LanguageEncoding:" value, such as "ISOLatin1".
 PpdNameEncoding PpdNameEncodingOf(std::string_view language_encoding) {
   // libcups compares the value without regard to case.
   constexpr std::string_view kLatin1 = "ISOLatin1";
@@ -30,6 +25,8 @@ PpdNameEncoding PpdNameEncodingOf(std::string_view language_encoding) {
              ? PpdNameEncoding::kLatin1
              : PpdNameEncoding::kAsGiven;
 }
+
+}  // namespace
 
 bool ReadLanguageEncodingLine(std::string_view line, PpdNameEncoding* encoding) {
   if (!line.starts_with(kLanguageEncodingKeyword)) {
@@ -48,38 +45,22 @@ bool ReadLanguageEncodingLine(std::string_view line, PpdNameEncoding* encoding) 
 }
 
 bool ReadPpdNameEncoding(const std::string& path, PpdNameEncoding* encoding) {
-  FILE* in = OpenStreamToRead(path.c_str());
-  if (in == nullptr) {
+  PpdNameEncoding declared = PpdNameEncoding::kLatin1;
+  const LinesEnd end = ForEachFileLine(path.c_str(), [&](const LineReader& line) {
+    const std::string_view text = line.text();
+    for (const std::string_view head_end : kEndOfHead) {
+      if (text.starts_with(head_end)) {
+        return false;
+      }
+    }
+    return !ReadLanguageEncodingLine(text, &declared);
+  });
+  // A head that could not be read may hold the declaration.
+  if (end == LinesEnd::kFailed) {
     return false;
   }
-  PpdNameEncoding declared = PpdNameEncoding::kLatin1;
-  bool ok = true;
-  {
-    LineReader reader(in);
-    bool searching = true;
-    errno = 0;
-    while (searching && reader.ReadFileLine() > 0) {
-      const std::string_view text = reader.text();
-      for (const std::string_view end : kEndOfHead) {
-        searching = searching && !text.starts_with(end);
-      }
-      searching = searching && !ReadLanguageEncodingLine(text, &declared);
-    }
-    // A head that could not be read may hold the declaration.
-    if (reader.failed()) {
-      if (errno == 0) {
-        errno = EIO;
-      }
-      ok = false;
-    }
-  }
-  const int saved = errno;
-  std::fclose(in);
-  errno = saved;
-  if (ok) {
-    *encoding = declared;
-  }
-  return ok;
+  *encoding = declared;
+  return true;
 }
 
 bool Utf8ToLatin1(std::string_view utf8, std::string* latin1) {

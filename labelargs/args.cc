@@ -1,4 +1,4 @@
-#include "labelformat/args.h"
+#include "labelargs/args.h"
 
 #include <cerrno>
 #include <cstdlib>

@@ -9,8 +9,8 @@
 // corner. A choice is named by its option keyword exactly (a label format's
 // spec id); the text after the "/" plays no part. The first entry of each
 // kind for the choice counts, as for libcups.
-#ifndef KX_MODELFILES_PPD_GEOMETRY_H_
-#define KX_MODELFILES_PPD_GEOMETRY_H_
+#ifndef KX_PPDFILES_PPD_GEOMETRY_H_
+#define KX_PPDFILES_PPD_GEOMETRY_H_
 
 #include <string>
 #include <string_view>
@@ -50,4 +50,4 @@ bool ReadGeometryLine(std::string_view line, std::string_view keyword, std::stri
 Lookup ReadPpdGeometry(const std::string& path, std::string_view choice, PpdGeometry* geometry,
                        std::string* fault);
 
-#endif  // KX_MODELFILES_PPD_GEOMETRY_H_
+#endif  // KX_PPDFILES_PPD_GEOMETRY_H_

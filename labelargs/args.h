@@ -1,6 +1,6 @@
 // Command-line reading shared by both label tools.
-#ifndef KX_LABELFORMAT_ARGS_H_
-#define KX_LABELFORMAT_ARGS_H_
+#ifndef KX_LABELARGS_ARGS_H_
+#define KX_LABELARGS_ARGS_H_
 
 #include <array>
 #include <cstddef>
@@ -47,7 +47,7 @@ using SwitchMarks = std::array<bool, kMarkCount>;
 // says why (RefuseValue).
 template <typename Target>
 struct SwitchRule {
-  std::string_view szSwitch;
+  std::string_view name;  // the switch, such as "-P"
   size_t nMaxValueLength;
   SwitchMark mark;
   bool (*store)(const char* value, Target* target);
@@ -74,7 +74,7 @@ template <typename Target>
 const SwitchRule<Target>* RuleOfSwitch(std::string_view argument,
                                        std::span<const SwitchRule<Target>> rules) {
   for (const SwitchRule<Target>& candidate : rules) {
-    if (OptionIs(argument, candidate.szSwitch)) {
+    if (OptionIs(argument, candidate.name)) {
       return &candidate;
     }
   }
@@ -125,4 +125,4 @@ LabelCommand ReadSwitchPairs(std::span<const char* const> args,
   return CommandOfMarks(marks);
 }
 
-#endif  // KX_LABELFORMAT_ARGS_H_
+#endif  // KX_LABELARGS_ARGS_H_
