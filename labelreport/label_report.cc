@@ -227,7 +227,16 @@ void CollectSettings(const OptionTable& table, const CustomLabelList& labels,
                      const std::string& media_text, LabelReport* report) {
   for (int position = 0; position < kParamCount; ++position) {
     const RcParam& param = table[static_cast<size_t>(position)];
-    PrintSetting setting{param.pszCommand, param.pszName, "", false};
+    PrintSetting setting;
+    setting.option = param.pszCommand;
+    setting.key = param.pszName;
+    for (int item = 0; item < param.nItemCount; ++item) {
+      if (param.anItemEnable[item] == 1) {
+        setting.allowed_items.emplace_back(param.ppszItemValue[item]);
+      }
+    }
+    setting.min = param.nMin;
+    setting.max = param.nMax;
     if (OptionKind(position) == kParamNumerical) {
       setting.numeric = true;
       setting.value = std::to_string(param.nValue);
