@@ -6,8 +6,8 @@
 // in with textContent, never as HTML; a format is acted on by its spec id.
 
 import {
-  addFormat, deleteFormat, dryRunAdd, dryRunDelete, findModels, findQueues, queueOfModel, readReport,
-  readSettingsListing, selectFormatMedia, setSetting, toolMessage,
+  addFormat, deleteFormat, dryRunAdd, dryRunDelete, findModels, findQueues, printTestLabel, queueOfModel,
+  readReport, readSettingsListing, selectFormatMedia, setSetting, toolMessage,
 } from "./tools.js";
 import { chooseScale, drawLabel, drawScaleBar, formatName, visibleText } from "./drawing.js";
 import { followAdminAccess } from "./access.js";
@@ -257,7 +257,7 @@ function formatCard(state, format, disagreements) {
   title.append(labels);
 
   const body = element("div", "pf-c-card__body");
-  const drawing = element("div", "kx-drawing");
+  const drawing = scrollingDrawing(`Picture of ${name}`);
   drawing.append(drawLabel({
     widthMm: format.width_mm,
     heightMm: format.height_mm,
@@ -286,8 +286,55 @@ function formatCard(state, format, disagreements) {
   remove.setAttribute("aria-describedby", heading.id);
   remove.addEventListener("click", () => confirmDelete(state, format, remove));
   actions.append(select, remove);
+  // A roll-label model prints through its LPRng queue alone: kxtestlabel
+  // has no PPD to size its page by.
+  if (format.tape !== "kxRoll") {
+    actions.append(...testLabelControls(state, format, heading.id));
+  }
   card.append(title, body, actions);
   return card;
+}
+
+// "Print a test label" and where its outcome is told: the job's id, or the
+// tool's message.
+function testLabelControls(state, format, headingId) {
+  const print = button("Print a test label", "secondary", "kx-test-label");
+  print.setAttribute("aria-describedby", headingId);
+  const outcome = element("div", "kx-test-label-result");
+  outcome.setAttribute("role", "status");
+  if (!state.queue) {
+    print.disabled = true;
+    outcome.textContent = "Choose a CUPS queue above to print a test label.";
+  }
+  print.addEventListener("click", () => track(testLabelOf(state, format, print, outcome)));
+  return [print, outcome];
+}
+
+async function testLabelOf(state, format, print, outcome) {
+  print.disabled = true;
+  outcome.replaceChildren(element("span", "", "Printing…"));
+  let result;
+  try {
+    result = await printTestLabel(state.model, state.queue, format.spec_id);
+  } catch (error) {
+    result = { status: -1, stdout: "", stderr: error.message };
+  }
+  if (result.status === 0) {
+    outcome.replaceChildren(element("span", "kx-test-label-job", visibleText(result.stdout.trimEnd())));
+  } else {
+    outcome.replaceChildren(element("pre", "kx-tool-output kx-test-label-error", visibleText(toolMessage(result))));
+  }
+  print.disabled = false;
+}
+
+// The box of a label's picture, which scrolls sideways where the picture is
+// wider than the card: it takes the focus, so that the keyboard scrolls it.
+function scrollingDrawing(labelText) {
+  const box = element("div", "kx-drawing");
+  box.tabIndex = 0;
+  box.setAttribute("role", "group");
+  box.setAttribute("aria-label", labelText);
+  return box;
 }
 
 // Which files hold the format's line; a missing one is marked.
@@ -315,6 +362,17 @@ function renderSettings(state, mediaNotes) {
   state.settings.replaceChildren(rows);
 }
 
+// A numeric option's range in words.
+function rangeHint(allowed) {
+  if (!allowed) {
+    return "A whole number, within the range that the model's func file allows.";
+  }
+  if (allowed.min === 0 && allowed.max === 0) {
+    return "Only 0: the model's func file gives no range.";
+  }
+  return `Allowed: ${allowed.min} to ${allowed.max}.`;
+}
+
 // An item's text: its title, and its value beside it only where they differ.
 function itemText(item) {
   return item.title === item.value ? item.value : `${item.title} (${item.value})`;
@@ -327,12 +385,18 @@ function settingRow(state, key, value, listing, notes) {
   const id = `setting-${state.model}-${key}`;
   // A refused value stays in its field, with the tool's message.
   const refused = state.settingErrors.get(key);
+  // What the func file allows, as kxlabels reads it the way kxprintset does.
+  const allowed = state.report.allowed?.[key];
   let control;
   let hint;
   if (!listing || listing.numeric) {
     control = textInput(id, "number");
     control.value = refused ? refused.value : String(value);
-    hint = "A whole number, within the range that the model's func file allows.";
+    hint = rangeHint(allowed);
+    if (allowed) {
+      control.min = String(allowed.min);
+      control.max = String(allowed.max);
+    }
   } else {
     control = element("select", "pf-c-form-control");
     control.id = id;
@@ -360,8 +424,11 @@ function settingRow(state, key, value, listing, notes) {
       option.selected = item.value === chosen;
       control.append(option);
     }
-    hint = `Allowed: ${listing.items.map((item) => item.value).join(", ")}` +
-      (key === "media" ? ", or a custom format." : ".");
+    const values = allowed ?? listing.items.map((item) => item.value);
+    hint = values.length > 0
+      ? `Allowed: ${values.map(visibleText).join(", ")}` + (key === "media" ? ", or a custom format." : ".")
+      : key === "media" ? "Allowed: a custom format; the func file enables no standard medium."
+        : "The model's func file enables no value of this option.";
   }
   control.name = key;
   if (refused) {
@@ -549,7 +616,7 @@ function showPreview(state, dry) {
     const made = dry.made;
     const size = sizeInWords(made.width_mm, made.height_mm, made.tape, made.tape_width_mm, made.heat_shrink);
     parts.push(element("p", "kx-preview-size", `Would make ${size}.`));
-    const drawing = element("div", "kx-drawing");
+    const drawing = scrollingDrawing("Picture of the new format");
     drawing.append(drawLabel({
       widthMm: made.width_mm,
       heightMm: made.height_mm,

@@ -4,7 +4,8 @@
 // starts none of them without administrative access (access.js).
 //
 // The tools are started by their installed names, which the package puts on
-// root's PATH (/usr/sbin): kxlabels, kxformatlpr_<model>, kxprintset_<model>.
+// root's PATH (/usr/sbin): kxlabels, kxtestlabel, kxformatlpr_<model>,
+// kxprintset_<model>.
 // The page knows no rule of the tools: sizes, tapes and what a run would
 // change come from kxlabels --json and kxformatlpr --dry-run --json.
 
@@ -202,4 +203,11 @@ export function setSetting(model, queue, option, value) {
 export function selectFormatMedia(model, queue, specId) {
   return runTool([`kxprintset_${model}`, "-P", printerOf(model, queue), "--media-spec-id", specId],
     CHANGE_TIMEOUT_MS);
+}
+
+// kxtestlabel --spec-id: one test label of the format on the queue, sent to
+// the local scheduler; its standard output says the job ("request id is
+// office-12 (1 file(s))").
+export function printTestLabel(model, queue, specId) {
+  return runTool(["kxtestlabel", "--spec-id", specId, "--", model, queue], CHANGE_TIMEOUT_MS);
 }

@@ -1,5 +1,6 @@
 # bash completion of the administrator's commands kxprintset_<model>,
-# kxformatlpr_<model> and kxlabels: their options, long ones included, the
+# kxformatlpr_<model>, kxlabels and kxtestlabel: their options, long ones
+# included, the
 # CUPS queues for -P, the model ids, and the items and custom labels that the
 # model's func file offers. It reads files only: running a tool to list them
 # would append to its debug log.
@@ -127,6 +128,45 @@ _kxlabels() {
   fi
 }
 
+# kxtestlabel [--output FILE] [--spec-id SPECID] [--] <model> <printer>
+# [<name>]: the name only without --spec-id, from the model's func file;
+# --help and --version alone.
+_kxtestlabel() {
+  local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD-1]} i
+  local operands=() options=(--output --spec-id --) by_spec_id=0 ended=0
+  case $prev in
+    --output) mapfile -t COMPREPLY < <(compgen -f -- "$cur"); return ;;
+    --spec-id) COMPREPLY=(); return ;;
+  esac
+  for ((i = 1; i < COMP_CWORD; i++)); do
+    local word=${COMP_WORDS[i]}
+    if [ $ended -eq 0 ] && [ "$word" = -- ]; then
+      ended=1
+    elif [ $ended -eq 0 ] && [[ $word == --output || $word == --spec-id ]]; then
+      options=("${options[@]/$word/}")
+      [ "$word" = --spec-id ] && by_spec_id=1
+      i=$((i + 1))  # its value
+    elif [ $ended -eq 0 ] && [[ $word == -* ]]; then
+      :
+    else
+      operands+=("$word")
+    fi
+  done
+  [ $ended -eq 1 ] && options=()
+  [ "$COMP_CWORD" -eq 1 ] && options+=(--help --version)
+  if [[ $cur == -* ]] && [ ${#operands[@]} -eq 0 ]; then
+    _kx_offer < <(printf '%s\n' "${options[@]}" | grep .)
+  elif [ ${#operands[@]} -eq 0 ]; then
+    _kx_offer < <(_kx_models)
+  elif [ ${#operands[@]} -eq 1 ]; then
+    _kx_offer < <(_kx_queues)
+  elif [ ${#operands[@]} -eq 2 ] && [ $by_spec_id -eq 0 ] && _kx_models | grep -qx -- "${operands[0]}"; then
+    _kx_offer < <(_kx_labels "$(_kx_func "_${operands[0]}")")
+  else
+    COMPREPLY=()
+  fi
+}
+
 # Every installed name, found where the package puts them.
 _kx_register() {
   local path
@@ -137,6 +177,7 @@ _kx_register() {
     [ -e "$path" ] && complete -F _kxformatlpr "${path##*/}"
   done
   complete -F _kxlabels kxlabels
+  complete -F _kxtestlabel kxtestlabel
 }
 _kx_register
 unset -f _kx_register

@@ -143,6 +143,19 @@ TEST_F(KxlabelsTest, ReportsAgreeingFilesAsATableAndAsJsonAndChangesNothing) {
                 "    \"reso\": \"360\",\n    \"margin\": 0,\n    \"media\": \"Shelf\"\n"
                 "  },\n"
                 "  \"media_key\": \"Media\",\n"
+                "  \"allowed\": {\n"
+                "    \"collate\": [\"OFF\", \"ON\"],\n    \"copy\": {\"min\": 1, \"max\": 999},\n"
+                "    \"chain\": [\"OFF\", \"ON\"],\n    \"brit\": {\"min\": -20, \"max\": 20},\n"
+                "    \"cont\": {\"min\": -20, \"max\": 20},\n"
+                "    \"half\": [\"ErrorDiffusion\", \"Binary\", \"Dither\"],\n"
+                "    \"hcut\": [\"OFF\", \"ON\"],\n    \"nocut\": [\"OFF\", \"ON\"],\n"
+                "    \"trimtape\": [\"OFF\", \"ON\"],\n    \"cut\": [\"OFF\", \"ON\"],\n"
+                "    \"cutlabel\": {\"min\": 0, \"max\": 99},\n    \"mirro\": [\"OFF\", \"ON\"],\n"
+                "    \"reso\": [\"360\", \"720\"],\n    \"margin\": {\"min\": 0, \"max\": 50},\n"
+                "    \"media\": [\"kxS3.5mm\", \"kxS6mm\", \"kxS9mm\", \"kxS12mm\", \"kxS18mm\", "
+                "\"kxS24mm\", \"kxS36mm\", \"kxHS6mm\", \"kxHS9mm\", \"kxHS12mm\", \"kxHS18mm\", "
+                "\"kxHS24mm\"]\n"
+                "  },\n"
                 "  \"disagreements\": []\n"
                 "}\n");
 
@@ -157,6 +170,40 @@ TEST_F(KxlabelsTest, ReportsAgreeingFilesAsATableAndAsJsonAndChangesNothing) {
   }
   EXPECT_EQ(ListFolder("/tmp"), std::vector<std::string>{});      // no debug log
   EXPECT_EQ(ListFolder("/var/tmp"), std::vector<std::string>{});  // no rc name file
+}
+
+// What the JSON allows of an option is what kxprintset would take: the func
+// file's enabled items and ranges, read by kxprintset's rules.
+TEST_F(KxlabelsTest, GivesWhatTheFuncFileAllowsOfEachOption) {
+  const struct {
+    const char* selection_lines;  // the func file's [SelectionItem] section
+    std::vector<std::string> expected;
+  } cases[] = {
+      {"[SelectionItem]\nCollate = {ON}\nCopies = {\"999~1\"}\n",
+       {"\"collate\": [\"ON\"]", "\"copy\": {\"min\": 1, \"max\": 999}",
+        "\"brit\": {\"min\": 0, \"max\": 0}", "\"media\": []"}},
+      // Blanks go before the header is looked at; an unclosed list drops its last piece.
+      {"[Selection Item]\nHalftone = {ErrorDiffusion,Dither\nCopies = {\"~5\"}\n",
+       {"\"half\": [\"ErrorDiffusion\"]", "\"copy\": {\"min\": 0, \"max\": 5}"}},
+      // Not the selection section: nothing is allowed but 0.
+      {"[selectionitem]\nCollate = {OFF,ON}\nCopies = {\"1~999\"}\n",
+       {"\"collate\": []", "\"copy\": {\"min\": 0, \"max\": 0}"}},
+  };
+  for (const auto& test : cases) {
+    WriteFile(
+        FuncPath(kModel),
+        std::string(test.selection_lines) + "[CustomTape]\n" + kFixtureShelfSpecId + "/Shelf\n",
+        0666);
+    const RunResult json = RunProgram(Kxlabels(), {"--json", kModel});
+    ASSERT_EQ(json.status, 0) << json.err;
+    const size_t allowed = json.out.find("\"allowed\": {");
+    ASSERT_NE(allowed, std::string::npos) << json.out;
+    for (const std::string& member : test.expected) {
+      EXPECT_NE(json.out.find(member, allowed), std::string::npos)
+          << test.selection_lines << " gives no " << member << "\n"
+          << json.out;
+    }
+  }
 }
 
 // Each state of the files, with what --check says, the presence that the
@@ -455,7 +502,7 @@ TEST_F(KxlabelsTest, GivesTheMediaAsTheRcFileNamesIt) {
     EXPECT_EQ(table.status, 0) << table.err;
     EXPECT_EQ(MediaRow(table.out), row) << table.out;
     const RunResult report = RunProgram(Kxlabels(), {"--json", model});
-    EXPECT_NE(report.out.find(json + "\n  \"disagreements\""), std::string::npos) << report.out;
+    EXPECT_NE(report.out.find(json + "\n  \"allowed\""), std::string::npos) << report.out;
   };
   const auto json = [](const std::string& value, const std::string& key) {
     return "    \"media\": \"" + value + "\"\n  },\n  \"media_key\": " + key + ",";

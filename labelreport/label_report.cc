@@ -12,9 +12,9 @@
 #include "labelformat/tapes.h"
 #include "modelfiles/func_file.h"
 #include "modelfiles/label_lines.h"
-#include "ppdfiles/ppd_formats.h"
 #include "modelfiles/rc_file.h"
 #include "modelfiles/spec_id_layout.h"
+#include "ppdfiles/ppd_formats.h"
 
 namespace {
 
@@ -245,7 +245,9 @@ bool ReadRcSettings(const ModelInfo& model, const std::string& path, OptionTable
 // names no medium that the file does not.
 PrintSetting MediaSetting(const ModelInfo& model, const RcParam& param, const RcMedia& media,
                           const CustomLabelList& labels, LabelReport* report) {
-  PrintSetting setting{param.pszCommand, param.pszName, "", false};
+  PrintSetting setting;
+  setting.option = param.pszCommand;
+  setting.key = param.pszName;
   if (media.other_value) {
     setting.key = model.pszMediaKey;
     setting.value = *media.other_value;
@@ -273,7 +275,9 @@ void CollectSettings(const ModelInfo& model, const OptionTable& table,
                      const CustomLabelList& labels, const RcMedia& media, LabelReport* report) {
   for (int position = 0; position < kParamCount; ++position) {
     const RcParam& param = table[static_cast<size_t>(position)];
-    PrintSetting setting{param.pszCommand, param.pszName, "", false};
+    PrintSetting setting;
+    setting.option = param.pszCommand;
+    setting.key = param.pszName;
     if (position == kMediaPosition) {
       setting = MediaSetting(model, param, media, labels, report);
     } else if (OptionKind(position) == kParamNumerical) {
@@ -282,6 +286,13 @@ void CollectSettings(const ModelInfo& model, const OptionTable& table,
     } else if (param.nIndex >= 0 && param.nIndex < param.nItemCount) {
       setting.value = param.ppszItemValue[param.nIndex];
     }
+    for (int item = 0; item < param.nItemCount; ++item) {
+      if (param.anItemEnable[item] == 1) {
+        setting.allowed_items.emplace_back(param.ppszItemValue[item]);
+      }
+    }
+    setting.min = param.nMin;
+    setting.max = param.nMax;
     report->settings.push_back(setting);
   }
 }

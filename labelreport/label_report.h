@@ -56,6 +56,12 @@ struct PrintSetting {
   std::string key;
   std::string value;  // a custom label's name for its spec id
   bool numeric = false;
+  // What kxprintset takes for the option, as the func file allows it: the
+  // range of a numeric option, the enabled item values of a selection (for
+  // Media the standard items; the custom formats are the report's).
+  int min = 0;
+  int max = 0;
+  std::vector<std::string> allowed_items;
 };
 
 struct LabelReport {

@@ -38,6 +38,21 @@ std::string Quoted(std::string_view key) {
   return JsonString(key) + ": ";
 }
 
+// What an option takes, keyed like "settings": {"min": 1, "max": 999} for a
+// numeric option, the list of its enabled item values for the others.
+std::string AllowedJson(const PrintSetting& setting) {
+  std::string json = Quoted(setting.option.substr(1));
+  if (setting.numeric) {
+    return json + "{\"min\": " + std::to_string(setting.min) +
+           ", \"max\": " + std::to_string(setting.max) + "}";
+  }
+  json += "[";
+  for (size_t i = 0; i < setting.allowed_items.size(); ++i) {
+    json += (i == 0 ? "" : ", ") + JsonString(setting.allowed_items[i]);
+  }
+  return json + "]";
+}
+
 // A name's bytes, when some are not part of valid UTF-8, as a reader of the
 // JSON needs them to act on the name: the bytes in hex, and a display text
 // with each stray byte written as "\xc9". Empty for a UTF-8 name, whose
@@ -193,6 +208,11 @@ std::string FormatReportJson(const LabelReport& report) {
   // "MediaSize", or null when the rc file names no media (then "" above).
   json += "  " + Quoted("media_key") +
           (report.media_key.empty() ? "null" : JsonString(report.media_key)) + ",\n";
+  json += "  " + Quoted("allowed") + "{";
+  for (size_t i = 0; i < report.settings.size(); ++i) {
+    json += (i == 0 ? "\n    " : ",\n    ") + AllowedJson(report.settings[i]);
+  }
+  json += "\n  },\n";
   json += "  " + Quoted("disagreements") + "[";
   for (size_t i = 0; i < report.disagreements.size(); ++i) {
     json += (i == 0 ? "\n    " : ",\n    ") + JsonString(report.disagreements[i]);

@@ -8,6 +8,7 @@ set -uo pipefail
 inf=/opt/kelvox/lt7100/bin/inf
 cp "$KX_SRC/samples/lt7100/"* "$inf/"
 cp "$KX_SRC/samples/ppd/office.ppd" /etc/cups/ppd/office.ppd
+printf 'KxL_kxS12mm__050A0327E240/Shelf\n' >>"$inf/kxlt7100func"
 # shellcheck source=debian/kx-label-tools.bash
 source "$KX_SRC/debian/kx-label-tools.bash"
 
@@ -50,6 +51,17 @@ expect "12 18" _kxformatlpr kxformatlpr_lt7100 -P office -n Shelf -w 1
 expect "--help --version" _kxprintset kxprintset_lt7100 --
 expect "" _kxprintset kxprintset_lt7100 -P office --
 expect "Binary Dither ErrorDiffusion" _kxprintset kxprintset_lt7100 -P office -half ''
+
+expect "-- --help --output --spec-id --version" _kxtestlabel kxtestlabel --
+expect "-- --spec-id" _kxtestlabel kxtestlabel --output label.ps --
+expect "" _kxtestlabel kxtestlabel --spec-id ''
+expect "lt7100 lt7100n" _kxtestlabel kxtestlabel --spec-id KxL_x lt71
+expect "office" _kxtestlabel kxtestlabel lt7100 ''
+expect "office" _kxtestlabel kxtestlabel -- lt7100 ''
+expect "Shelf" _kxtestlabel kxtestlabel lt7100 office Sh
+expect "" _kxtestlabel kxtestlabel --spec-id KxL_x lt7100 office ''
+expect "" _kxtestlabel kxtestlabel ../lt7100 office ''
+expect "" _kxtestlabel kxtestlabel lt7100 office Shelf ''
 
 [ $failures -eq 0 ] && echo "completion: every case offered what it should"
 exit $((failures > 0))

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -92,12 +93,25 @@ inline Tree ExpectedLayout(const std::string& prefix, const std::string& man_suf
 
 // The Cockpit page's files below `prefix`: a CMake install puts them with
 // the rest, the Debian package in a package of its own, cockpit-kx-labels.
+// PatternFly's carried CSS goes with them, as the project's
+// cockpit/patternfly holds it, without its README.md and VERSION.
 inline void AddCockpitPage(Tree* tree, const std::string& prefix) {
   const std::string folder = prefix + "/share/cockpit/kx-labels";
   AddFolders(tree, folder);
-  for (const char* file :
-       {"manifest.json", "index.html", "kx-labels.css", "page.js", "tools.js", "drawing.js"}) {
+  for (const char* file : {"manifest.json", "index.html", "kx-labels.css", "page.js", "tools.js",
+                           "drawing.js", "access.js", "theme.js"}) {
     (*tree)[folder + "/" + file] = "file 0644";
+  }
+  const char* project = std::getenv("KX_SRC");
+  const std::filesystem::path carried =
+      std::filesystem::path(project != nullptr ? project : "") / "cockpit/patternfly";
+  (*tree)[folder + "/patternfly"] = "dir";
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(carried)) {
+    const std::string relative = entry.path().lexically_relative(carried).string();
+    if (relative == "README.md" || relative == "VERSION") {
+      continue;
+    }
+    (*tree)[folder + "/patternfly/" + relative] = entry.is_directory() ? "dir" : "file 0644";
   }
 }
 

@@ -147,8 +147,8 @@ TEST_F(PackageTest, FieldsNameTheToolsAndTheirNeeds) {
 
 // The driver's layout below /usr, with compressed manual pages, the
 // package's documents and one bash completion script under every name in
-// sbin but kxtestlabel, kxlabels' too, and nothing of a model's inf folder or
-// of CUPS.
+// sbin, kxlabels' and kxtestlabel's too, and nothing of a model's inf folder
+// or of CUPS.
 TEST_F(PackageTest, ShipsTheLayoutAndNoModelFileOrPpd) {
   const std::string content = std::string(kWork) + "/content";
   Extract(content);
@@ -167,6 +167,7 @@ TEST_F(PackageTest, ShipsTheLayoutAndNoModelFileOrPpd) {
     }
   }
   expected[completions + "/kxlabels"] = "link -> " + std::string(kPackage);
+  expected[completions + "/kxtestlabel"] = "link -> " + std::string(kPackage);
   AddFolders(&expected, "usr/share/lintian/overrides");
   expected["usr/share/lintian/overrides/" + std::string(kPackage)] = "file 0644";
   EXPECT_EQ(TreeDifferences(ListTree(content), expected), "");

@@ -59,9 +59,10 @@ def tool_path():
     """The PATH on which the tools have their installed names, as in /usr/sbin."""
     folder = "/tmp/kx-sbin"
     os.makedirs(folder, exist_ok=True)
-    link = f"{folder}/kxlabels"
-    if not os.path.lexists(link):
-        os.symlink(f"{BIN}/kxlabels", link)
+    for program in ("kxlabels", "kxtestlabel"):
+        link = f"{folder}/{program}"
+        if not os.path.lexists(link):
+            os.symlink(f"{BIN}/{program}", link)
     model_bins = sorted(f"/opt/kelvox/{m}/bin" for m in os.listdir("/opt/kelvox") if m != "libexec")
     return ":".join([folder, *model_bins, os.environ.get("PATH", "/usr/bin:/bin")])
 
@@ -179,7 +180,7 @@ def tool_folder():
     """kxlabels and each model's tools under their installed names."""
     folder = "/tmp/kx-sbin"
     os.makedirs(folder, exist_ok=True)
-    links = {"kxlabels": f"{BIN}/kxlabels"}
+    links = {"kxlabels": f"{BIN}/kxlabels", "kxtestlabel": f"{BIN}/kxtestlabel"}
     for model in os.listdir("/opt/kelvox"):
         for tool in ("kxprintset", "kxformatlpr"):
             path = f"/opt/kelvox/{model}/bin/{tool}_{model}"
@@ -354,3 +355,61 @@ def full_page_screenshot(driver, path):
     driver.save_screenshot(path)
     if in_frame:
         enter_page(driver)
+
+
+class PrivateCupsd:
+    """A CUPS scheduler of this namespace alone, configured as
+    tools/private_cupsd.sh configures it: a tmpfs over /etc/cups (which
+    hides the sandbox's PPD folder until stop), listening only on
+    /run/cups/cups.sock, where libcups looks, with file: devices allowed."""
+
+    FOLDER = "/tmp/cupsd"
+
+    def __init__(self):
+        subprocess.run(["mount", "-t", "tmpfs", "-o", "nosuid,nodev,mode=0755", "kxcupsd", "/etc/cups"],
+                       check=True, timeout=WAIT_S)
+        for folder in ("/etc/cups/ppd", f"{self.FOLDER}/spool/tmp", f"{self.FOLDER}/cache", f"{self.FOLDER}/home"):
+            os.makedirs(folder, exist_ok=True)
+        subprocess.run(["bash", "-c", f'cupsd_folder={self.FOLDER}; . "$1/tools/private_cupsd.sh"; write_cupsd_conf',
+                        "-", SRC], check=True, timeout=WAIT_S)
+        self.env = {**os.environ, "CUPS_SERVER": "/run/cups/cups.sock", "HOME": f"{self.FOLDER}/home"}
+        self.process = subprocess.Popen(["cupsd", "-f"], env=self.env, stdout=subprocess.DEVNULL,
+                                        stderr=subprocess.DEVNULL)
+        deadline = time.monotonic() + WAIT_S
+        while subprocess.run(["lpstat", "-r"], env=self.env, capture_output=True, timeout=WAIT_S).returncode != 0:
+            if time.monotonic() > deadline or self.process.poll() is not None:
+                self.stop()
+                fail("cupsd did not start: " + open(f"{self.FOLDER}/error_log").read())
+            time.sleep(0.1)
+
+    def add_queue(self, name, ppd, device_file):
+        subprocess.run(["lpadmin", "-p", name, "-P", ppd, "-v", f"file:{device_file}", "-E"],
+                       env=self.env, check=True, capture_output=True, timeout=WAIT_S)
+
+    def stop_scheduler(self):
+        if self.process.poll() is None:
+            self.process.terminate()
+            try:
+                self.process.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+                self.process.wait(timeout=WAIT_S)
+
+    def stop(self):
+        """Ends cupsd and gives back the sandbox's /etc/cups/ppd."""
+        self.stop_scheduler()
+        subprocess.run(["umount", "/etc/cups"], check=True, timeout=WAIT_S)
+
+
+def axe_violations(driver, axe_source):
+    """The serious and critical violations that axe-core finds in the
+    current frame, each as "rule: target, ...", after injecting it."""
+    if not driver.execute_script("return typeof window.axe === 'object'"):
+        driver.execute_script(axe_source)
+    found = driver.execute_async_script(
+        "const done = arguments[arguments.length - 1];"
+        "axe.run(document, {resultTypes: ['violations']})"
+        ".then(r => done(r.violations.filter(v => v.impact === 'serious' || v.impact === 'critical')"
+        ".map(v => v.id + ' (' + v.impact + '): ' + v.nodes.map(n => n.target.join(' ')).slice(0, 5).join(', '))))"
+        ".catch(e => done(['axe failed: ' + e]));")
+    return found

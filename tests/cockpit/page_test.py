@@ -1,18 +1,21 @@
 """The Cockpit page in headless Chromium, against the real tools in the sandbox.
 
-Usage (as root): tools/sandbox.sh build/bin /usr/bin/python3 tests/cockpit/page_test.py OUT_DIR
+Usage (as root): tools/sandbox.sh build/bin /usr/bin/python3 tests/cockpit/page_test.py OUT_DIR AXE_JS
 Saves the page's screenshots in OUT_DIR and prints two figures: how long the
 page takes to show 200 formats, and how long an add takes from the click to
-the redrawn page.
+the redrawn page. AXE_JS is axe-core's axe.min.js (tests/cockpit/fetch_axe.sh
+fetches it), injected into the page to check its accessibility.
 """
 
 import json
 import os
+import subprocess
 import sys
 import time
 import traceback
 
 from selenium.common.exceptions import NoAlertPresentException
+from selenium.webdriver.common.action_chains import ActionChains
 from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
 from selenium.webdriver.support.ui import WebDriverWait
@@ -21,6 +24,8 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import page_harness as h  # noqa: E402
 
 SECTION = f"section[data-model='{h.MODEL}']"
+# axe-core's axe.min.js, read by main.
+AXE_SOURCE = ""
 
 
 def section(driver, model=h.MODEL):
@@ -83,6 +88,7 @@ def limited_access_first_then_administrative(driver, cockpit, out, figures):
     expect(warning.is_displayed() and "Administrative access is needed" in warning.text, "the warning says why")
     expect("could not be found" not in driver.find_element(By.ID, "page").text, "nothing claims the models are missing")
     expect(not driver.find_elements(By.CSS_SELECTOR, "section[data-model]"), "no tool was run")
+    no_serious_violation(driver, "with limited access")
     driver.switch_to.default_content()
     h.full_page_screenshot(driver, os.path.join(out, "cockpit-page-limited.png"))
     h.turn_on_admin_access(driver)
@@ -225,6 +231,7 @@ def delete_select_and_settings_work(driver, cockpit, out, figures):
     field = section(driver).find_element(By.ID, f"setting-{h.MODEL}-brit")
     message = section(driver).find_element(By.ID, f"setting-{h.MODEL}-brit-helper")
     expect("Error: -brit 30 :out of setting range !!" in message.text, f"the refusal is beside the field: {message.text!r}")
+    expect("Allowed: -20 to 20." in message.text, f"the func file's range is shown with it: {message.text!r}")
     expect(field.get_attribute("value") == "30", "the field keeps what was typed")
     expect("Brightness=0" in open(h.FIVE_FILES[3]).read(), "and the rc file keeps its brightness")
 
@@ -271,17 +278,194 @@ def two_hundred_formats(driver, cockpit, out, figures):
     figures.append(f"cockpit page: 200 formats shown in {elapsed:.2f} s (from the request to the drawn page)")
 
 
+def is_dark(driver):
+    return driver.execute_script("return document.documentElement.classList.contains('pf-theme-dark')")
+
+
+def set_shell_style(driver, style):
+    """As the shell's Session menu does: localStorage of the shell's frame,
+    which the page's frame hears of by a "storage" event."""
+    driver.switch_to.default_content()
+    driver.execute_script("localStorage.setItem('shell:style', arguments[0])", style)
+    h.enter_page(driver)
+
+
+def follows_the_shells_dark_style(driver, cockpit, out, figures):
+    fresh(driver, cockpit)
+    set_shell_style(driver, "light")
+    WebDriverWait(driver, h.WAIT_S).until(lambda d: not is_dark(d), "the page is not light")
+    # Marks this very document: a reload would lose the mark.
+    driver.execute_script("window.kxNotReloaded = true")
+    set_shell_style(driver, "dark")
+    WebDriverWait(driver, h.WAIT_S).until(is_dark, "the page did not take PatternFly's dark class")
+    set_shell_style(driver, "light")
+    WebDriverWait(driver, h.WAIT_S).until(lambda d: not is_dark(d), "the page did not turn light again")
+    expect(driver.execute_script("return window.kxNotReloaded === true"), "the page followed without a reload")
+    # A page opened while the shell is dark starts dark.
+    set_shell_style(driver, "dark")
+    h.open_page(driver, cockpit)
+    expect(is_dark(driver), "the page opens dark when the shell is dark")
+    set_shell_style(driver, "light")
+
+
+def focused(driver):
+    return driver.switch_to.active_element
+
+
+def tab_to(driver, wanted, most=300):
+    """Presses Tab until `wanted` has the focus; fails after `most` presses."""
+    for _ in range(most):
+        if focused(driver) == wanted:
+            return
+        ActionChains(driver).send_keys(Keys.TAB).perform()
+    raise AssertionError(f"Tab never reached {wanted.get_attribute('outerHTML')[:120]}")
+
+
+def keys(driver, *sequence):
+    ActionChains(driver).send_keys(*sequence).perform()
+
+
+def the_keyboard_alone_adds_and_deletes(driver, cockpit, out, figures):
+    fresh(driver, cockpit)
+    before = h.read_files()
+    driver.execute_script("document.activeElement.blur(); window.scrollTo(0, 0)")
+    tab_to(driver, driver.find_element(By.ID, f"add-{h.MODEL}-name"))
+    generation = h.generation(driver)
+    keys(driver, "Drawer 3", Keys.TAB, "12", Keys.TAB, "40", Keys.ENTER)
+    h.wait_redrawn(driver, generation)
+    WebDriverWait(driver, h.WAIT_S).until(lambda d: card_named(d, "Drawer 3"), "the add by keys made no card")
+    # To the new card's Delete by Tab from the top of the page; Escape leaves
+    # the dialog and gives the focus back.
+    dialog = driver.find_element(By.ID, "confirm-delete")
+    delete = card_named(driver, "Drawer 3").find_element(By.CSS_SELECTOR, ".kx-delete-format")
+    driver.execute_script("document.activeElement.blur(); window.scrollTo(0, 0)")
+    tab_to(driver, delete)
+    keys(driver, Keys.ENTER)
+    WebDriverWait(driver, h.WAIT_S).until(lambda d: dialog.is_displayed(), "Enter did not open the dialog")
+    expect(focused(driver).get_attribute("value") == "cancel", "the dialog's focus starts on Cancel")
+    keys(driver, Keys.ESCAPE)
+    WebDriverWait(driver, h.WAIT_S).until(lambda d: not dialog.is_displayed(), "Escape did not close the dialog")
+    expect(focused(driver) == delete, "the focus is back on the card's Delete")
+    expect(card_named(driver, "Drawer 3"), "Escape deletes nothing")
+    # Enter again, Shift+Tab to the dialog's Delete, Enter.
+    generation = h.generation(driver)
+    keys(driver, Keys.ENTER)
+    WebDriverWait(driver, h.WAIT_S).until(lambda d: dialog.is_displayed(), "Enter did not open the dialog again")
+    ActionChains(driver).key_down(Keys.SHIFT).send_keys(Keys.TAB).key_up(Keys.SHIFT).perform()
+    expect(focused(driver).get_attribute("value") == "delete",
+           f"Shift+Tab reaches the dialog's Delete, not {focused(driver).get_attribute('outerHTML')[:100]}")
+    keys(driver, Keys.ENTER)
+    h.wait_redrawn(driver, generation)
+    expect(card_named(driver, "Drawer 3") is None, "the delete by keys took the card away")
+    expect(h.masked(h.read_files()) == h.masked(before), "an add and its delete by keys leave the files as they were")
+
+
+def a_planted_twin_name_is_told_apart_and_deleted_alone(driver, cockpit, out, figures):
+    h.layout_samples()
+    h.run([f"kxformatlpr_{h.MODEL}", "-P", "office", "-n", "Élan", "-w", "12", "-h", "40"])
+    admin = next(f for f in report()["formats"] if f["name"] == "Élan")["spec_id"]
+    # Another user's twin in the 0666 files: the Latin-1 byte 0xC9 and "lan",
+    # its own spec id (a name length of 4, another clock).
+    twin = admin[:13] + "04" + admin[15:24] + ("1" if admin[24] == "0" else "0")
+    inf_files = h.FIVE_FILES[1:3] + [h.FIVE_FILES[4]]
+    for path in inf_files:
+        data = open(path, "rb").read()
+        lines = [line for line in data.split(b"\n") if admin.encode() in line]
+        expect(lines, f"{path} holds the administrator's format")
+        planted = [line.replace(admin.encode(), twin.encode()).replace("Élan".encode(), b"\xc9lan")
+                   for line in lines]
+        open(path, "wb").write(data + (b"" if data.endswith(b"\n") else b"\n") + b"\n".join(planted) + b"\n")
+    admin_lines = {path: [line for line in open(path, "rb").read().split(b"\n") if admin.encode() in line]
+                   for path in h.FIVE_FILES}
+    h.open_page(driver, cockpit)
+    by_id = {c.get_attribute("data-spec-id"): c for c in cards(driver)}
+    expect(admin in by_id and twin in by_id, f"both cards show: {list(by_id)}")
+    expect(by_id[twin].find_elements(By.CSS_SELECTOR, ".kx-not-utf8"), "the twin is marked as not UTF-8")
+    expect(not by_id[admin].find_elements(By.CSS_SELECTOR, ".kx-not-utf8"), "the administrator's name is not")
+    expect(by_id[twin].find_element(By.CSS_SELECTOR, ".kx-format-name").text == "\\xc9lan",
+           "the twin's name shows its stray byte")
+    dialog = driver.find_element(By.ID, "confirm-delete")
+    generation = h.generation(driver)
+    by_id[twin].find_element(By.CSS_SELECTOR, ".kx-delete-format").click()
+    WebDriverWait(driver, h.WAIT_S).until(lambda d: dialog.is_displayed())
+    expect(twin in dialog.text and "\\xc9lan" in dialog.text, f"the dialog names the twin: {dialog.text!r}")
+    dialog.find_element(By.CSS_SELECTOR, "button[value=delete]").click()
+    h.wait_redrawn(driver, generation)
+    ids = [c.get_attribute("data-spec-id") for c in cards(driver)]
+    expect(twin not in ids and admin in ids, f"only the twin's card went: {ids}")
+    for path in h.FIVE_FILES:
+        data = open(path, "rb").read()
+        expect(twin.encode() not in data, f"{path} still holds the twin")
+        kept = [line for line in data.split(b"\n") if admin.encode() in line]
+        expect(kept == admin_lines[path], f"{path} lost the administrator's format")
+    files = next(f for f in report()["formats"] if f["spec_id"] == admin)["files"]
+    expect(all(files.values()), f"the administrator's format is in every file: {files}")
+
+
+def prints_a_test_label_of_a_tape_format(driver, cockpit, out, figures):
+    h.layout_samples()
+    cupsd = h.PrivateCupsd()
+    try:
+        cupsd.add_queue("office", f"{h.SRC}/samples/ppd/office.ppd", "/tmp/kx-office-device")
+        h.add_sample_formats()
+        h.open_page(driver, cockpit)
+        expect(not cards(driver, "lr310")[0].find_elements(By.CSS_SELECTOR, ".kx-test-label"),
+               "a roll-label format has no test label")
+        shelf = card_named(driver, "Shelf")
+        shelf.find_element(By.CSS_SELECTOR, ".kx-test-label").click()
+        outcome = shelf.find_element(By.CSS_SELECTOR, ".kx-test-label-result")
+        WebDriverWait(driver, h.WAIT_S).until(lambda d: h.page_idle(d) and "Printing" not in outcome.text)
+        expect(outcome.text.startswith("request id is office-") and "(1 file(s))" in outcome.text,
+               f"the job's id is shown beside the button: {outcome.text!r}")
+        jobs = subprocess.run(["lpstat", "-W", "all", "-o", "office"], env=cupsd.env, capture_output=True,
+                              text=True, timeout=h.WAIT_S).stdout
+        job = outcome.text.split()[3]
+        expect(job in jobs, f"the scheduler has the job {job}: {jobs!r}")
+        # Without a scheduler: the tool's own message, beside the button.
+        cupsd.stop_scheduler()
+        shelf.find_element(By.CSS_SELECTOR, ".kx-test-label").click()
+        WebDriverWait(driver, h.WAIT_S).until(lambda d: h.page_idle(d) and "Printing" not in outcome.text)
+        expected = h.run(["kxtestlabel", "--spec-id", shelf.get_attribute("data-spec-id"), h.MODEL, "office"],
+                         check=False)
+        expect(expected.returncode != 0 and expected.stderr.strip(), "kxtestlabel fails without a scheduler")
+        expect(outcome.find_elements(By.CSS_SELECTOR, ".kx-test-label-error")
+               and outcome.text == expected.stderr.strip(),
+               f"the tool's message is shown: {outcome.text!r}, not {expected.stderr!r}")
+    finally:
+        cupsd.stop()
+
+
+def no_serious_violation(driver, where):
+    """axe-core's check of the page as it is now."""
+    violations = h.axe_violations(driver, AXE_SOURCE)
+    expect(not violations, f"axe finds serious or critical violations {where}: {json.dumps(violations, indent=1)}")
+
+
+def axe_finds_no_serious_violation_light_or_dark(driver, cockpit, out, figures):
+    fresh(driver, cockpit)
+    for style in ("light", "dark"):
+        set_shell_style(driver, style)
+        WebDriverWait(driver, h.WAIT_S).until(lambda d: is_dark(d) == (style == "dark"))
+        no_serious_violation(driver, f"in the {style} style")
+    set_shell_style(driver, "light")
+
+
 def main():
-    if len(sys.argv) != 2:
-        raise SystemExit("usage: page_test.py OUT_DIR")
+    if len(sys.argv) != 3:
+        raise SystemExit("usage: page_test.py OUT_DIR AXE_JS")
     out = sys.argv[1]
+    global AXE_SOURCE
+    with open(sys.argv[2]) as file:
+        AXE_SOURCE = file.read()
     h.check_sandbox()
     cockpit = h.Cockpit()
     driver = h.start_browser()
     figures = []
     cases = [limited_access_first_then_administrative, draws_the_formats_to_scale, an_add_changes_the_files_as_the_command_line_does,
              a_refused_size_shows_the_reason_and_changes_nothing, delete_select_and_settings_work,
-             hostile_names_are_shown_as_text, two_hundred_formats]
+             hostile_names_are_shown_as_text, follows_the_shells_dark_style, the_keyboard_alone_adds_and_deletes,
+             a_planted_twin_name_is_told_apart_and_deleted_alone, prints_a_test_label_of_a_tape_format,
+             axe_finds_no_serious_violation_light_or_dark, two_hundred_formats]
     passed = failed = 0
     try:
         for case in cases:
