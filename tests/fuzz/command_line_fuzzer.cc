@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "common/models.h"
-#include "formatcups/cups_command_line.h"
+#include "ppdedit/cups_command_line.h"
 #include "formatlpr/lpr_command_line.h"
 #include "labelformat/args.h"
 #include "labelformat/specid.h"

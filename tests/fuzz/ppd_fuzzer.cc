@@ -13,9 +13,8 @@
 #include <vector>
 
 #include "common/models.h"
-#include "formatcups/ppd_add.h"
-#include "formatcups/ppd_entries.h"
-#include "formatcups/ppd_remove.h"
+#include "ppdedit/ppd_change.h"
+#include "ppdedit/ppd_entries.h"
 #include "labelformat/args.h"
 #include "labelformat/specid.h"
 #include "labelformat/tapes.h"

@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "formatcups/ppd_add.h"
+#include "ppdedit/ppd_change.h"
 #include "labelformat/args.h"
 #include "labelformat/lines.h"
 #include "labelformat/specid.h"

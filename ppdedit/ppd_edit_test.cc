@@ -15,8 +15,7 @@
 
 #include <gtest/gtest.h>
 
-#include "formatcups/ppd_add.h"
-#include "formatcups/ppd_remove.h"
+#include "ppdedit/ppd_change.h"
 
 namespace {
 
