@@ -93,6 +93,11 @@ std::vector<bool> Changed(const std::vector<std::string>& before,
   return changed;
 }
 
+// The undo journal of the lt7100, whose bound the JSON document gives.
+std::string JournalPath() {
+  return kLt7100Inf + "/kxformatlpr.undo";
+}
+
 class DryRunTest : public SandboxTest {};
 
 // On every path where the run would not make its change, the dry run gives
@@ -269,6 +274,7 @@ TEST_F(DryRunTest, AddOnATapeModel) {
             "\"would_change\": true}\n"
             "  },\n"
             "  \"pending_change\": false,\n"
+            "  \"journal\": {\"path\": \"" + JournalPath() + "\", \"max_bytes\": 1343266816},\n"
             "  \"notes\": [\n"
             "    \"-w 24: 22 mm, the printable width of the 24 mm tape\",\n"
             "    \"-h 1001: cut to 1000 mm, the longest label on tape\"\n"
@@ -336,6 +342,7 @@ TEST_F(DryRunTest, AddOnARollLabelModelLeavesThePpdAlone) {
             "\"would_change\": true}\n"
             "  },\n"
             "  \"pending_change\": false,\n"
+            "  \"journal\": {\"path\": \"" + JournalPath() + "\", \"max_bytes\": 1343266816},\n"
             "  \"notes\": [],\n"
             "  \"stdout\": \"" +
                 refused + refused +
@@ -391,6 +398,7 @@ TEST_F(DryRunTest, DeleteOfAFormatTheRcFileSelects) {
                 "\"would_change\": true}\n"
                 "  },\n"
                 "  \"pending_change\": false,\n"
+            "  \"journal\": {\"path\": \"" + JournalPath() + "\", \"max_bytes\": 1343266816},\n"
                 "  \"notes\": [],\n"
                 "  \"stdout\": \"\"\n"
                 "}\n");

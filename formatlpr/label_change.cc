@@ -36,12 +36,20 @@ std::vector<std::string> CupsAddArgs(const LprLabelRequest& request, const std::
           "-show",   "1"};
 }
 
-// Step 2: the spec id of the format of the request's name, from the func
-// file and then the paperinf file. 0 found (`spec_id` set) or, for an
-// add, not there (`spec_id` empty); 1 a delete of a name in no func line;
-// -1 a file could not be read.
+// The spec ids of a format: the func file's, by which it leaves the func
+// file, and the paperinf file's, by which it leaves the others.
+struct FormatIds {
+  std::string func;
+  std::string rest;
+};
+
+// Step 2: the spec ids of the format of the request's name, from the func
+// file and then the paperinf file. 0 found or, for an add, not there (both
+// empty); 1 a delete of a name in no func line; -1 a file could not be
+// read.
 int LookUpFormat(const LprLabelRequest& request, LabelAction action, std::string_view root,
-                 std::string* spec_id) {
+                 FormatIds* ids) {
+  std::string* spec_id = &ids->func;
   const std::string func = ModelFilePath(ModelFile::kFunc, request.szModel, root);
   switch (FindSpecIdByName(func, request.szLabelName, spec_id)) {
     case Lookup::kError:
@@ -64,9 +72,10 @@ int LookUpFormat(const LprLabelRequest& request, LabelAction action, std::string
                paperinf.c_str(), request.szLabelName.c_str(), spec_id->c_str());
       break;
     case Lookup::kFound:
-      *spec_id = paperinf_spec_id;
-      break;
+      ids->rest = paperinf_spec_id;
+      return 0;
   }
+  ids->rest = ids->func;
   return 0;
 }
 
@@ -159,20 +168,24 @@ int ChangeLabelFormat(const LprLabelRequest& request, LabelAction action, const 
   }
 
   // 2. The format's spec id.
-  std::string old_spec_id;
-  if (const int found = LookUpFormat(request, action, root, &old_spec_id); found != 0) {
+  FormatIds old;
+  if (const int found = LookUpFormat(request, action, root, &old); found != 0) {
     report->changed[Index(RunFile::kPpd)] = ppd_changed;
     return found;
   }
-  report->spec_id = old_spec_id;
+  report->spec_id = old.rest;
+  const std::string& old_spec_id = old.rest;
 
   // 3. The new model files. An add's spec id comes from one reading of the
-  // clock; a dry run, which reads none, leaves its clock fields open.
-  const std::string new_spec_id = !add ? ""
-                                  : steps.mode == RewriteMode::kPreview
-                                      ? SpecIdLayout(request)
-                                      : NewSpecId(SpecIdTagOf(request), request.szLabelName,
-                                                  request.nWidthMm, request.nHeightMm);
+  // clock; a dry run reads none, writes the clock fields as zeros (the
+  // lines are as long) and tells them as "?".
+  const bool preview = steps.mode == RewriteMode::kPreview;
+  const std::string new_spec_id =
+      !add      ? ""
+      : preview ? MakeSpecId(SpecIdTagOf(request), request.szLabelName, request.nWidthMm,
+                             request.nHeightMm, 0, 0)
+                : NewSpecId(SpecIdTagOf(request), request.szLabelName, request.nWidthMm,
+                            request.nHeightMm);
   std::array<Prepared, kRunFileCount> files;
   const auto path_of = [&](ModelFile file) { return ModelFilePath(file, request.szModel, root); };
 
@@ -182,7 +195,7 @@ int ChangeLabelFormat(const LprLabelRequest& request, LabelAction action, const 
   if (!Prepare(
           path_of(ModelFile::kFunc), steps.mode,
           [&](const LineReader& line, FILE* copy) {
-            if (HoldsSpecId(line, old_spec_id)) {
+            if (HoldsSpecId(line, old.func)) {
               return true;
             }
             if (!CopyLine(line, copy)) {
@@ -218,10 +231,12 @@ int ChangeLabelFormat(const LprLabelRequest& request, LabelAction action, const 
     return -1;
   }
 
+  // The rc file holds no line of a format that was not there.
   const std::string fallback = MediaLine(model, model.pszDefaultMedia);
   const std::string moved = MediaLine(model, new_spec_id);
   bool kept_selected = false;
-  if (!Prepare(
+  if (!old_spec_id.empty() &&
+      !Prepare(
           path_of(ModelFile::kRc), steps.mode,
           [&](const LineReader& line, FILE* copy) {
             if (!HoldsSpecId(line, old_spec_id)) {
@@ -237,7 +252,8 @@ int ChangeLabelFormat(const LprLabelRequest& request, LabelAction action, const 
   if (kept_selected) {
     Diagnose("%s: %s keeps \"%s\" selected, under its new spec id %s",
              files[Index(RunFile::kRc)].path.c_str(), model.pszMediaKey,
-             request.szLabelName.c_str(), new_spec_id.c_str());
+             request.szLabelName.c_str(),
+             preview ? SpecIdLayout(request).c_str() : new_spec_id.c_str());
   }
 
   if (!PrepareDropAndAppend(

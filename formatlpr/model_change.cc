@@ -32,7 +32,7 @@ namespace {
 // and 'M' for a model file, present is 0 for a file that did not exist.
 // The notes (journal/journal_notes.h) follow, one a line. A note cut short
 // by a kill was never acted on: the step it announces comes after its sync.
-constexpr std::string_view kJournalHeading = "kxformatlpr undo journal 2\n";
+constexpr std::string_view kJournalHeading = "kxformatlpr undo journal 3\n";
 constexpr std::string_view kJournalEnd = "end\n";
 constexpr size_t kMaxPrinterBytes = 1024;
 

@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include "modelfiles/ppd_formats.h"
 #include "ppdedit/ppd_change.h"
 
 namespace {
@@ -141,6 +142,7 @@ class PpdEditTest : public ::testing::Test {
                            int64_t width = 12, int64_t height = 50, int64_t dots = 150) const {
     CupsLabelRequest request{};
     request.nModelType = 3;
+    std::snprintf(request.szDefaultMedia, sizeof request.szDefaultMedia, "kxS12mm");
     std::snprintf(request.szPpdPath, sizeof request.szPpdPath, "%s", ppd_.c_str());
     std::snprintf(request.szLabelName, sizeof request.szLabelName, "%s", name.c_str());
     std::snprintf(request.szSpecId, sizeof request.szSpecId, "%s", spec_id.c_str());
@@ -198,16 +200,28 @@ TEST_F(PpdEditTest, AddAndRemoveChangeTheSameLinesAtEverySize) {
   }
 }
 
-TEST_F(PpdEditTest, AddIfNewLeavesThePpdAloneWhenTheNameIsThere) {
+// An add of a name the PPD holds replaces that format in the same pass, as
+// a removal and then an add would; its preview writes nothing.
+TEST_F(PpdEditTest, AddReplacesTheFormatOfItsNameInOnePass) {
   Write(kTapePpd);
-  ASSERT_EQ(AddPpdLabelFormatIfNew(Request("Shelf")), 0);
-  EXPECT_EQ(Read(), kTapePpdWithShelf);
-  // Now the name is there: the add must not add it a second time.
-  EXPECT_EQ(AddPpdLabelFormatIfNew(Request("Shelf", "KxL_kxS12mm__050A0327E999")), 1);
+  ASSERT_EQ(AddPpdLabelFormat(Request("Shelf")), 0);
+  ASSERT_EQ(Read(), kTapePpdWithShelf);
+
+  PpdChange preview;
+  preview.mode = RewriteMode::kPreview;
+  ASSERT_EQ(AddPpdLabelFormat(Request("Shelf", "KxL_kxS12mm__050A0327E999"), &preview), 0);
+  EXPECT_TRUE(preview.changed);
   EXPECT_EQ(Read(), kTapePpdWithShelf);
   EXPECT_EQ(Folder(), std::vector<std::string>{"office.ppd"});
-  // A name found only outside the "*PageSize" entries does not count.
-  EXPECT_EQ(AddPpdLabelFormatIfNew(Request("12 mm")), 0);
+
+  ASSERT_EQ(AddPpdLabelFormat(Request("Shelf", "KxL_kxS12mm__050A0327E999")), 0);
+  std::string replaced = kTapePpdWithShelf;
+  for (size_t at = replaced.find(kSpecId); at != std::string::npos; at = replaced.find(kSpecId)) {
+    replaced.replace(at, std::strlen(kSpecId), "KxL_kxS12mm__050A0327E999");
+  }
+  EXPECT_EQ(Read(), replaced);
+  ASSERT_EQ(RemovePpdLabelFormat(Request("Shelf")), 0);
+  EXPECT_EQ(Read(), kTapePpd);
 }
 
 TEST_F(PpdEditTest, AnchorsBeginTheLineExactly) {
@@ -438,7 +452,6 @@ TEST_F(PpdEditTest, AddAndRemoveAgreeOnTheEncodingOfALateDeclaration) {
     std::string spec_id;
     ASSERT_EQ(FindPpdSpecIdByName(ppd_, etiquette, &spec_id), Lookup::kFound);
     EXPECT_EQ(spec_id, etiquette_id);
-    EXPECT_EQ(AddPpdLabelFormatIfNew(Request(etiquette, etiquette_id)), 1);
     ASSERT_EQ(RemovePpdLabelFormat(Request(etiquette)), 0);
     EXPECT_EQ(Read(), ppd);
   }

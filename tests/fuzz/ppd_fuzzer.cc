@@ -64,6 +64,7 @@ CupsLabelRequest Request(std::string_view name, std::string_view spec_id, int64_
                          int64_t height_mm) {
   CupsLabelRequest request{};
   request.nModelType = 3;
+  std::string_view("kxS12mm").copy(request.szDefaultMedia, sizeof request.szDefaultMedia - 1);
   gPpdPath.copy(request.szPpdPath, sizeof request.szPpdPath - 1);
   name.copy(request.szLabelName, sizeof request.szLabelName - 1);
   spec_id.copy(request.szSpecId, sizeof request.szSpecId - 1);
@@ -215,18 +216,13 @@ void CheckAddThenRemove(std::string_view bytes, const std::vector<std::string_vi
   const Lookup known = FindPpdSpecIdByName(gPpdPath, name, &found);
   KX_FUZZ_CHECK(known != Lookup::kError);
   if (known == Lookup::kFound) {
-    KX_FUZZ_CHECK(AddPpdLabelFormatIfNew(request) == 1);
-    KX_FUZZ_CHECK(kxfuzz::ReadFileBytes(gPpdPath) == bytes);
-    return;
+    return;  // an add replaces that format: a removal's matter
   }
   if (bytes.find(spec_id) != std::string_view::npos) {
     return;  // the PPD mentions the spec id already: a removal would take that too
   }
   bool has_page_size = false;
   const std::string added = WithFormat(lines, request, &has_page_size);
-  KX_FUZZ_CHECK(AddPpdLabelFormatIfNew(request) == 0);
-  KX_FUZZ_CHECK(kxfuzz::ReadFileBytes(gPpdPath) == added);
-  kxfuzz::WriteFileBytes(gPpdPath, bytes);
   KX_FUZZ_CHECK(AddPpdLabelFormat(request) == 0);
   KX_FUZZ_CHECK(kxfuzz::ReadFileBytes(gPpdPath) == added);
 
