@@ -293,7 +293,9 @@ TEST_F(DryRunTest, AddOnATapeModel) {
             "  would change  func         /opt/kelvox/lt7100/bin/inf/kxlt7100func\n"
             "  would change  paperinf     /opt/kelvox/lt7100/bin/inf/paperinflt7100\n"
             "  unchanged     rc           /opt/kelvox/lt7100/bin/inf/kxlt7100rc\n"
-            "  would change  ImagingArea  /opt/kelvox/lt7100/bin/inf/ImagingArea\n");
+            "  would change  ImagingArea  /opt/kelvox/lt7100/bin/inf/ImagingArea\n"
+            "Undo journal: /opt/kelvox/lt7100/bin/inf/kxformatlpr.undo, kept while the change "
+            "runs (at most 1343266816 bytes)\n");
   EXPECT_EQ(State("lt7100"), before);
 
   const RunResult real = Lpr("lt7100", {}, command);
@@ -342,7 +344,7 @@ TEST_F(DryRunTest, AddOnARollLabelModelLeavesThePpdAlone) {
             "\"would_change\": true}\n"
             "  },\n"
             "  \"pending_change\": false,\n"
-            "  \"journal\": {\"path\": \"" + JournalPath() + "\", \"max_bytes\": 1343266816},\n"
+            "  \"journal\": {\"path\": \"" + kLr310Inf + "/kxformatlpr.undo" + "\", \"max_bytes\": 1343266816},\n"
             "  \"notes\": [],\n"
             "  \"stdout\": \"" +
                 refused + refused +

@@ -113,17 +113,18 @@ bool Prepare(const std::string& path, RewriteMode mode, const LineEdit& edit, co
 // (whole lines, or "") appended after its last line.
 bool PrepareDropAndAppend(const std::string& path, RewriteMode mode, std::string_view old_spec_id,
                           const std::string& added, Prepared* prepared) {
-  std::string_view last_line;
+  // The last byte of the last line kept: whether it is a newline counts.
+  std::string last_end;
   return Prepare(
       path, mode,
       [&](const LineReader& line, FILE* copy) {
         if (HoldsSpecId(line, old_spec_id)) {
           return true;
         }
-        last_line = line.line();  // whether it ends in a newline is what counts
+        last_end = line.line().substr(line.line().empty() ? 0 : line.line().size() - 1);
         return CopyLine(line, copy);
       },
-      [&](FILE* copy) { return added.empty() || AppendAfter(last_line, added, copy); }, prepared);
+      [&](FILE* copy) { return added.empty() || AppendAfter(last_end, added, copy); }, prepared);
 }
 
 }  // namespace
