@@ -81,7 +81,7 @@ bool ReplaceFile::ReadOldFile() {
   have_old_stat_ = true;
   old_uid_ = old_stat.st_uid;
   old_gid_ = old_stat.st_gid;
-  old_mode_ = old_stat.st_mode & 07777;
+  old_mode_ = old_stat.st_mode & 0777;  // the permission bits: never setuid, setgid or sticky
   return true;
 }
 

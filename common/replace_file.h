@@ -12,8 +12,9 @@
 //
 // The writer fills the copy through stream() and then calls Commit(), which
 // checks the stream for write errors, flushes it, syncs the copy to disk,
-// gives it the owner, group and mode of the file it replaces (so a mode that
-// an administrator narrowed stays; a new file gets mode 0666), closes it and
+// gives it the owner, group and permission bits of the file it replaces (so
+// a mode that an administrator narrowed stays, but never a setuid, setgid or
+// sticky bit; a new file gets mode 0666), closes it and
 // renames it over the path in one step. A reader that opens the path at any
 // moment finds the old file or the new one, whole.
 //
