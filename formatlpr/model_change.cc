@@ -735,7 +735,8 @@ int Fail(FILE* out, const std::string& path) {
 // Undoes the change from the journal open at `fd`, as the end of a run
 // that failed or was stopped, and removes the journal. A journal that is
 // no longer at its path is undone all the same, from this descriptor, and
-// emptied, so that its moved copy undoes nothing later.
+// the run fails. Brought back later, it undoes nothing: the files its
+// notes name were put back, as new files, here.
 UndoOutcome UndoOwnChange(int fd, const std::string& journal, const LprLabelRequest& request,
                           int* put_back, std::string_view root) {
   const bool in_place = StillNames(journal, fd);
@@ -744,8 +745,7 @@ UndoOutcome UndoOwnChange(int fd, const std::string& journal, const LprLabelRequ
     return outcome;
   }
   if (!in_place) {
-    ftruncate(fd, 0);
-    fdatasync(fd);
+    errno = ESTALE;
     return UndoOutcome::kFailed;
   }
   return RemoveJournal(journal, fd) ? UndoOutcome::kDone : UndoOutcome::kFailed;

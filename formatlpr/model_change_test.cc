@@ -230,6 +230,38 @@ TEST_F(ModelChangeTest, AFailingChangePutsEveryFileBack) {
   }
 }
 
+// A journal that vanishes from its path, or is replaced, while the change
+// runs stops the run, which undoes its change from its own descriptor. The
+// moved journal, brought back later, puts nothing back: the files its notes
+// name stand there no longer.
+TEST_F(ModelChangeTest, AJournalMovedAwayStopsTheRunAndUndoesNothingLater) {
+  const std::vector<Seen> before = SeenNow();
+  const std::string moved = Journal() + ".moved";
+  for (const bool replaced : {false, true}) {
+    SCOPED_TRACE(replaced ? "replaced by a copy" : "moved away");
+    EXPECT_EQ(Run([&] {
+                CupsChangesPpd("new ppd\n");
+                EXPECT_TRUE(Replace(files_[1], "new func\n"));
+                std::filesystem::rename(Journal(), moved);
+                if (replaced) {
+                  std::filesystem::copy_file(moved, Journal());
+                }
+                return 0;
+              }),
+              -1);
+    EXPECT_EQ(SeenNow(), before);
+    EXPECT_NE(err_.find("was moved or replaced while the change ran"), std::string::npos) << err_;
+    EXPECT_EQ(Exists(Journal()), replaced);
+    std::filesystem::remove(Journal());
+
+    std::filesystem::rename(moved, Journal());
+    EXPECT_EQ(Run([] { return 0; }), 0);
+    EXPECT_EQ(out_, "");
+    EXPECT_EQ(SeenNow(), before);
+    EXPECT_FALSE(Exists(Journal()));
+  }
+}
+
 TEST_F(ModelChangeTest, AFileThatWasNotThereIsLeftAsTheRunLeftIt) {
   std::filesystem::remove(files_[2]);
   EXPECT_EQ(Run([&] {

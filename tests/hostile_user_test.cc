@@ -675,8 +675,10 @@ std::vector<Attack> ChangeAttacks() {
          const RunResult next =
              RootRun("kxformatlpr", {"-P", kPrinter, "-n", "Tag", "-w", "12", "-h", "40"});
          EXPECT_EQ(next.out.find("Undid an unfinished change"), std::string::npos) << next.out;
+         EXPECT_EQ(next.status, 0) << next.out << next.err;
          EXPECT_NE(ReadFile(PpdPath(kPrinter)).find("/Tag:"), std::string::npos);
-       }},
+       },
+       {moved}},
       // Nobody's own setgid and setuid rc file in the open inf folder: what
       // root puts in its place has the permission bits alone.
       {"a setuid and setgid rc file of nobody's in the open inf folder",
