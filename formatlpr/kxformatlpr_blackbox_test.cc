@@ -206,8 +206,8 @@ TEST_F(KxFormatLprTest, DeleteOfHalfAFormatFinishes) {
   const std::string func_after =
       "[SelectionItem]\nMedia = {kxS12mm}\n[CustomTape]\n" + kShelf2 + "/Shelf2\n";
   const std::string rc_after = "[lt7100]\nCopies=1\nMedia=kxS12mm\nMargin=0\n";
-  const std::string imaging_after = "kxS12mm\t:\t0.00\t0.00\t30.00\t0.00\n" + kShelf2 +
-                                    "\t:\t0.00\t0.00\t30.00\t169.82\n";
+  const std::string imaging_after =
+      "kxS12mm\t:\t0.00\t0.00\t30.00\t0.00\n" + kShelf2 + "\t:\t0.00\t0.00\t30.00\t169.82\n";
   const struct {
     const char* why;
     std::function<void()> paperinf_state;
@@ -216,11 +216,15 @@ TEST_F(KxFormatLprTest, DeleteOfHalfAFormatFinishes) {
     std::string err;
   } cases[] = {
       {"no line of it", [&] { WriteFile(PaperinfPath("lt7100"), paperinf); }, 0, "",
-       Said(PaperinfPath("lt7100") + " holds no line of \"Shelf\"; it goes by the func file's "
-                                     "spec id " + kShelf)},
+       Said(PaperinfPath("lt7100") +
+            " holds no line of \"Shelf\"; it goes by the func file's "
+            "spec id " +
+            kShelf)},
       {"no paperinf file", [&] { std::filesystem::remove(PaperinfPath("lt7100")); }, 0, "",
-       Said(PaperinfPath("lt7100") + " holds no line of \"Shelf\"; it goes by the func file's "
-                                     "spec id " + kShelf)},
+       Said(PaperinfPath("lt7100") +
+            " holds no line of \"Shelf\"; it goes by the func file's "
+            "spec id " +
+            kShelf)},
       {"an unreadable paperinf file",
        [&] {
          std::filesystem::remove(PaperinfPath("lt7100"));

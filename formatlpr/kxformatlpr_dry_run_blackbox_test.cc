@@ -284,13 +284,15 @@ TEST_F(DryRunTest, AddOnATapeModel) {
             "\"would_change\": true}\n"
             "  },\n"
             "  \"pending_change\": false,\n"
-            "  \"journal\": {\"path\": \"" + JournalPath() + "\", \"max_bytes\": 1343266816},\n"
-            "  \"notes\": [\n"
-            "    \"-w 24: 22 mm, the printable width of the 24 mm tape\",\n"
-            "    \"-h 1001: cut to 1000 mm, the longest label on tape\"\n"
-            "  ],\n"
-            "  \"stdout\": \"\"\n"
-            "}\n");
+            "  \"journal\": {\"path\": \"" +
+                JournalPath() +
+                "\", \"max_bytes\": 1343266816},\n"
+                "  \"notes\": [\n"
+                "    \"-w 24: 22 mm, the printable width of the 24 mm tape\",\n"
+                "    \"-h 1001: cut to 1000 mm, the longest label on tape\"\n"
+                "  ],\n"
+                "  \"stdout\": \"\"\n"
+                "}\n");
 
   const RunResult summary = Lpr("lt7100", {"--dry-run"}, command);
   EXPECT_EQ(summary.status, 0);
@@ -354,9 +356,11 @@ TEST_F(DryRunTest, AddOnARollLabelModelLeavesThePpdAlone) {
             "\"would_change\": true}\n"
             "  },\n"
             "  \"pending_change\": false,\n"
-            "  \"journal\": {\"path\": \"" + kLr310Inf + "/kxformatlpr.undo" + "\", \"max_bytes\": 1343266816},\n"
-            "  \"notes\": [],\n"
-            "  \"stdout\": \"" +
+            "  \"journal\": {\"path\": \"" +
+                kLr310Inf + "/kxformatlpr.undo" +
+                "\", \"max_bytes\": 1343266816},\n"
+                "  \"notes\": [],\n"
+                "  \"stdout\": \"" +
                 refused + refused +
                 "\"\n"
                 "}\n");
@@ -410,7 +414,9 @@ TEST_F(DryRunTest, DeleteOfAFormatTheRcFileSelects) {
                 "\"would_change\": true}\n"
                 "  },\n"
                 "  \"pending_change\": false,\n"
-            "  \"journal\": {\"path\": \"" + JournalPath() + "\", \"max_bytes\": 1343266816},\n"
+                "  \"journal\": {\"path\": \"" +
+                JournalPath() +
+                "\", \"max_bytes\": 1343266816},\n"
                 "  \"notes\": [],\n"
                 "  \"stdout\": \"\"\n"
                 "}\n");
@@ -504,16 +510,16 @@ TEST_F(DryRunTest, OptionsComeBeforeTheSwitches) {
 // files would change (1 or 0 each, in the document's order; "-----" when
 // no files are known) and the standard output.
 std::string PredictionOf(const std::string& json) {
-  const RunResult python = RunProgram(
-      "/usr/bin/python3",
-      {"-c",
-       "import json, sys\n"
-       "d = json.loads(sys.argv[1])\n"
-       "keys = ['ppd', 'func', 'paperinf', 'rc', 'imaging_area']\n"
-       "files = ''.join('1' if d['files'][k]['would_change'] else '0' for k in keys) "
-       "if d['files'] else '-----'\n"
-       "sys.stdout.write('%d\\n%s\\n%s' % (d['status'], files, d['stdout']))\n",
-       json});
+  const RunResult python =
+      RunProgram("/usr/bin/python3",
+                 {"-c",
+                  "import json, sys\n"
+                  "d = json.loads(sys.argv[1])\n"
+                  "keys = ['ppd', 'func', 'paperinf', 'rc', 'imaging_area']\n"
+                  "files = ''.join('1' if d['files'][k]['would_change'] else '0' for k in keys) "
+                  "if d['files'] else '-----'\n"
+                  "sys.stdout.write('%d\\n%s\\n%s' % (d['status'], files, d['stdout']))\n",
+                  json});
   return python.status == 0 ? python.out : "not JSON: " + python.err;
 }
 

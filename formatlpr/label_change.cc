@@ -181,12 +181,11 @@ int ChangeLabelFormat(const LprLabelRequest& request, LabelAction action, const 
   // clock; a dry run reads none, writes the clock fields as zeros (the
   // lines are as long) and tells them as "?".
   const bool preview = steps.mode == RewriteMode::kPreview;
-  const std::string new_spec_id =
-      !add      ? ""
-      : preview ? MakeSpecId(SpecIdTagOf(request), request.szLabelName, request.nWidthMm,
-                             request.nHeightMm, 0, 0)
-                : NewSpecId(SpecIdTagOf(request), request.szLabelName, request.nWidthMm,
-                            request.nHeightMm);
+  const std::string new_spec_id = !add      ? ""
+                                  : preview ? MakeSpecId(SpecIdTagOf(request), request.szLabelName,
+                                                         request.nWidthMm, request.nHeightMm, 0, 0)
+                                            : NewSpecId(SpecIdTagOf(request), request.szLabelName,
+                                                        request.nWidthMm, request.nHeightMm);
   std::array<Prepared, kRunFileCount> files;
   const auto path_of = [&](ModelFile file) { return ModelFilePath(file, request.szModel, root); };
 
@@ -236,18 +235,18 @@ int ChangeLabelFormat(const LprLabelRequest& request, LabelAction action, const 
   const std::string fallback = MediaLine(model, model.pszDefaultMedia);
   const std::string moved = MediaLine(model, new_spec_id);
   bool kept_selected = false;
-  if (!old_spec_id.empty() &&
-      !Prepare(
-          path_of(ModelFile::kRc), steps.mode,
-          [&](const LineReader& line, FILE* copy) {
-            if (!HoldsSpecId(line, old_spec_id)) {
-              return CopyLine(line, copy);
-            }
-            const bool keep = add && SelectsSpecId(line.text(), model, old_spec_id);
-            kept_selected = kept_selected || keep;
-            return WriteAll(keep ? moved : fallback, copy) >= 0;
-          },
-          nullptr, &files[Index(RunFile::kRc)])) {
+  if (!old_spec_id.empty() && !Prepare(
+                                  path_of(ModelFile::kRc), steps.mode,
+                                  [&](const LineReader& line, FILE* copy) {
+                                    if (!HoldsSpecId(line, old_spec_id)) {
+                                      return CopyLine(line, copy);
+                                    }
+                                    const bool keep =
+                                        add && SelectsSpecId(line.text(), model, old_spec_id);
+                                    kept_selected = kept_selected || keep;
+                                    return WriteAll(keep ? moved : fallback, copy) >= 0;
+                                  },
+                                  nullptr, &files[Index(RunFile::kRc)])) {
     return -1;
   }
   if (kept_selected) {

@@ -157,14 +157,13 @@ TEST_F(DeleteTest, HalfAFormatGoesFromEveryFile) {
     InstallCupsTool("lt7100");
     ChangeReport report;
 
-    EXPECT_EQ(Change(Request("lt7100", 3, "Shelf"), LabelAction::kDelete, RewriteMode::kReplace,
-                     &report),
-              0);
+    EXPECT_EQ(
+        Change(Request("lt7100", 3, "Shelf"), LabelAction::kDelete, RewriteMode::kReplace, &report),
+        0);
 
-    EXPECT_EQ(Files("lt7100"),
-              (std::vector<std::string>{"[CustomTape]\n" + kShelf2 + "/Shelf2\n",
-                                        paperinf_missing ? "" : paperinf, "Media=kxS12mm\n",
-                                        kShelf2 + "\t:\tB\n"}));
+    EXPECT_EQ(Files("lt7100"), (std::vector<std::string>{"[CustomTape]\n" + kShelf2 + "/Shelf2\n",
+                                                         paperinf_missing ? "" : paperinf,
+                                                         "Media=kxS12mm\n", kShelf2 + "\t:\tB\n"}));
     EXPECT_FALSE(report.changed[static_cast<int>(RunFile::kPaperinf)]);
     EXPECT_EQ(std::filesystem::exists(Path(ModelFile::kPaperinf, "lt7100")), !paperinf_missing);
   }
@@ -295,10 +294,10 @@ TEST_F(AddTest, TapeLabel) {
   const std::string id = GivenSpecId();
   EXPECT_TRUE(IsSpecIdWithFields(id, "KxL_kxS12mm__050A032")) << id;
   const std::string tool = Path(ModelFile::kCupsTool, "lt7100");
-  EXPECT_EQ(ArgsLog(), (std::vector<std::string>{tool, "-P", "office", "-d", "Shelf", "-show", "1",
-                                                 "--", tool, "-P", "office", "-n", "Shelf", "-w",
-                                                 "10", "-h", "50", "-specid", id, "-show", "1",
-                                                 "--"}));
+  EXPECT_EQ(ArgsLog(), (std::vector<std::string>{
+                           tool, "-P",      "office", "-d",    "Shelf", "-show", "1",  "--",
+                           tool, "-P",      "office", "-n",    "Shelf", "-w",    "10", "-h",
+                           "50", "-specid", id,       "-show", "1",     "--"}));
   EXPECT_EQ(Files("lt7100"), (std::vector<std::string>{
                                  "[SelectionItem]\n# see [CustomTape] below\n" + id +
                                      "/Shelf\n[CustomTape]\n" + id + "/Shelf\n" + old,

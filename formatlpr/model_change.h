@@ -21,7 +21,8 @@
 // - The run holds its journal open. Before it changes anything, and again
 //   before it removes the journal, it checks that the path still names
 //   that very file; a journal that vanished or was replaced stops the run,
-//   which undoes its change from its own descriptor and fails. A journal gone at its removal is a failure too.
+//   which undoes its change from its own descriptor and fails. A journal gone at its removal is a
+//   failure too.
 // - While the change runs, the journal learns what the run installs, each
 //   note appended and synced before the step it announces
 //   (journal/journal_notes.h): the device, inode and SHA-256 of every new

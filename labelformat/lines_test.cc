@@ -114,9 +114,10 @@ TEST_F(LinesTest, RewriteFailuresLeaveTheFileAndNoCopy) {
   // A copy that cannot be created (its name is taken by a folder).
   fs::create_directory(path_ + ".$$$");
   fs::create_directory(path_ + ".$$$/inside");
-  EXPECT_EQ(RewriteFile(path_, [](const LineReader& line, FILE* copy) {
-              return WriteAll("x", copy) >= 0 && CopyLine(line, copy);
-            }),
+  EXPECT_EQ(RewriteFile(path_,
+                        [](const LineReader& line, FILE* copy) {
+                          return WriteAll("x", copy) >= 0 && CopyLine(line, copy);
+                        }),
             -1);
   EXPECT_EQ(Read(), "keep\n");
 }

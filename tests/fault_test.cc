@@ -12,7 +12,7 @@
 //   status 1; kxformatlpr: the system's error text, status 255;
 //   kxformatcups: the system's error text, status 1; on standard error
 //   each names the file with the system's error), and no copy
-//   ("<file>.$$$"), backup ("<file>.old") or undo journal is left behind.
+//   ("<file>.$$$") or undo journal is left behind.
 //   A failed read is never taken for the end of a file nor for "not found".
 // - kxformatlpr changes five files as one set (the PPD through
 //   kxformatcups, then func, paperinf, rc, ImagingArea): after a reported

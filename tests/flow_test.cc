@@ -107,7 +107,6 @@ TEST_F(FlowTest, AddSelectAndDeleteKeepOneSpecIdEverywhere) {
        {std::string("/opt/kelvox/lt7100/bin/inf"), std::string("/etc/cups/ppd")}) {
     for (const std::string& name : ListFolder(folder)) {
       EXPECT_EQ(name.find(".$$$"), std::string::npos) << folder << "/" << name;
-      EXPECT_EQ(name.find(".old"), std::string::npos) << folder << "/" << name;
     }
   }
 

@@ -648,8 +648,12 @@ std::vector<Attack> ChangeAttacks() {
                 [&paperinf] { return WriteAs(PaperinfPath(kModel), paperinf, O_TRUNC, 0); });
          return Hold();
        },
-       {{"kxformatlpr", {"-P", kPrinter, "-d", "Shelf"}, 0, "holds no line of \"Shelf\"",
-         RcPath(kModel), "Media=kxS12mm\n"}},
+       {{"kxformatlpr",
+         {"-P", kPrinter, "-d", "Shelf"},
+         0,
+         "holds no line of \"Shelf\"",
+         RcPath(kModel),
+         "Media=kxS12mm\n"}},
        [] {
          EXPECT_EQ(RootRun(KxLabels(), {"--check", kModel, kPrinter}).status, 0);
          EXPECT_EQ(ReadFile(ImagingAreaPath(kModel)).find("KxL_kxS12mm__050A032"),
@@ -693,8 +697,7 @@ std::vector<Attack> ChangeAttacks() {
          });
          return Hold();
        },
-       {{"kxformatlpr", {"-P", kPrinter, "-d", "Shelf"}, 0, "", RcPath(kModel),
-         "Media=kxS12mm\n"}},
+       {{"kxformatlpr", {"-P", kPrinter, "-d", "Shelf"}, 0, "", RcPath(kModel), "Media=kxS12mm\n"}},
        [] { EXPECT_EQ(EntryOf(RcPath(kModel)).mode & 07000, 0u); }},
       // A handover that names a root file open for appending, by its very
       // device and inode, or that kxformatcups' text never makes.

@@ -13,12 +13,13 @@
 #include <vector>
 
 #include "common/models.h"
-#include "ppdedit/ppd_change.h"
-#include "ppdedit/ppd_entries.h"
 #include "labelformat/args.h"
 #include "labelformat/specid.h"
 #include "labelformat/tapes.h"
 #include "modelfiles/label_lines.h"
+#include "modelfiles/ppd_formats.h"
+#include "ppdedit/ppd_change.h"
+#include "ppdedit/ppd_entries.h"
 #include "tests/fuzz/fuzz_support.h"
 
 namespace {
@@ -147,7 +148,7 @@ std::string WithoutFormat(const std::vector<std::string_view>& lines, std::strin
     }
     for (const std::string_view keyword : kDefaultKeywords) {
       if (text.substr(0, key).find(keyword) != std::string_view::npos) {
-        result += std::string(keyword) + "\t" + DefaultMediaByType(kTapeModelType) + "\n";
+        result += std::string(keyword) + "\t" + "kxS12mm" + "\n";
         break;
       }
     }
