@@ -127,6 +127,45 @@ bool PrepareDropAndAppend(const std::string& path, RewriteMode mode, std::string
       [&](FILE* copy) { return added.empty() || AppendAfter(last_end, added, copy); }, prepared);
 }
 
+// True when the rc line `line` (its line end included or not) selects the
+// format `spec_id` as the model's media, as kxprintset reads a setting
+// (modelfiles/setting_lines.h): the media key, "=" and the spec id, in a
+// line of the line buffer, its blanks aside.
+bool SelectsSpecId(std::string_view line, const ModelInfo& model, std::string_view spec_id) {
+  if (line.ends_with('\n')) {
+    line.remove_suffix(1);
+  }
+  char setting[kLineBufferSize];
+  if (line.size() >= sizeof setting) {
+    return false;
+  }
+  std::memcpy(setting, line.data(), line.size());
+  setting[line.size()] = '\0';
+  return std::string(StripBlanks(setting)) ==
+         std::string(model.pszMediaKey) + "=" + std::string(spec_id);
+}
+
+// The rc file's edit: a line that holds the old spec id falls back to the
+// model's default media, but one that selects the format selects
+// `new_spec_id` instead when an add replaces it (`kept` is set then).
+bool PrepareRc(const std::string& path, RewriteMode mode, const ModelInfo& model,
+               std::string_view old_spec_id, const std::string& new_spec_id, bool* kept,
+               Prepared* prepared) {
+  const std::string fallback = MediaLine(model, model.pszDefaultMedia);
+  const std::string moved = MediaLine(model, new_spec_id);
+  return Prepare(
+      path, mode,
+      [&](const LineReader& line, FILE* copy) {
+        if (!HoldsSpecId(line, old_spec_id)) {
+          return CopyLine(line, copy);
+        }
+        const bool keep = !new_spec_id.empty() && SelectsSpecId(line.text(), model, old_spec_id);
+        *kept = *kept || keep;
+        return WriteAll(keep ? moved : fallback, copy) >= 0;
+      },
+      nullptr, prepared);
+}
+
 }  // namespace
 
 std::string_view SpecIdTagOf(const LprLabelRequest& request) {
@@ -139,22 +178,6 @@ std::string SpecIdLayout(const LprLabelRequest& request) {
                                    request.nHeightMm, 0, 0);
   spec_id.replace(kClockFieldsOffset, std::string::npos, kSpecIdLength - kClockFieldsOffset, '?');
   return spec_id;
-}
-
-bool SelectsSpecId(std::string_view line, const ModelInfo& model, std::string_view spec_id) {
-  // As kxprintset reads a setting (modelfiles/setting_lines.h): a line of
-  // the line buffer, its blanks aside.
-  if (line.ends_with('\n')) {
-    line.remove_suffix(1);
-  }
-  char setting[kLineBufferSize];
-  if (line.size() >= sizeof setting) {
-    return false;
-  }
-  std::memcpy(setting, line.data(), line.size());
-  setting[line.size()] = '\0';
-  return std::string(StripBlanks(setting)) ==
-         std::string(model.pszMediaKey) + "=" + std::string(spec_id);
 }
 
 int ChangeLabelFormat(const LprLabelRequest& request, LabelAction action, const ChangeSteps& steps,
@@ -232,21 +255,10 @@ int ChangeLabelFormat(const LprLabelRequest& request, LabelAction action, const 
   }
 
   // The rc file holds no line of a format that was not there.
-  const std::string fallback = MediaLine(model, model.pszDefaultMedia);
-  const std::string moved = MediaLine(model, new_spec_id);
   bool kept_selected = false;
-  if (!old_spec_id.empty() && !Prepare(
-                                  path_of(ModelFile::kRc), steps.mode,
-                                  [&](const LineReader& line, FILE* copy) {
-                                    if (!HoldsSpecId(line, old_spec_id)) {
-                                      return CopyLine(line, copy);
-                                    }
-                                    const bool keep =
-                                        add && SelectsSpecId(line.text(), model, old_spec_id);
-                                    kept_selected = kept_selected || keep;
-                                    return WriteAll(keep ? moved : fallback, copy) >= 0;
-                                  },
-                                  nullptr, &files[Index(RunFile::kRc)])) {
+  if (!old_spec_id.empty() &&
+      !PrepareRc(path_of(ModelFile::kRc), steps.mode, model, old_spec_id, new_spec_id,
+                 &kept_selected, &files[Index(RunFile::kRc)])) {
     return -1;
   }
   if (kept_selected) {

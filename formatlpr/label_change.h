@@ -85,9 +85,4 @@ std::string_view SpecIdTagOf(const LprLabelRequest& request);
 // as "?" (what a dry run tells of it).
 std::string SpecIdLayout(const LprLabelRequest& request);
 
-// True when the rc line `line` (its line end included or not) selects the
-// format `spec_id` as the model's media, as kxprintset reads it: the media
-// key, "=" and the spec id, blanks aside.
-bool SelectsSpecId(std::string_view line, const ModelInfo& model, std::string_view spec_id);
-
 #endif  // KX_FORMATLPR_LABEL_CHANGE_H_
