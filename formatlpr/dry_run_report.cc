@@ -187,7 +187,7 @@ std::string FormatDryRunSummary(const DryRun& dry) {
                   kFileNames[file].title);
     text += line + dry.paths[file] + "\n";
   }
-  text += "Undo journal: " + dry.journal_path + ", kept while the change runs (at most " +
-          std::to_string(kMaxJournalBytes) + " bytes)\n";
+  text += "Undo journal: " + dry.journal_path + ", at most " + std::to_string(kMaxJournalBytes) +
+          " bytes\n";
   return text;
 }

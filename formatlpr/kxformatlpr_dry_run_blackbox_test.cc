@@ -306,8 +306,8 @@ TEST_F(DryRunTest, AddOnATapeModel) {
             "  would change  paperinf     /opt/kelvox/lt7100/bin/inf/paperinflt7100\n"
             "  unchanged     rc           /opt/kelvox/lt7100/bin/inf/kxlt7100rc\n"
             "  would change  ImagingArea  /opt/kelvox/lt7100/bin/inf/ImagingArea\n"
-            "Undo journal: /opt/kelvox/lt7100/bin/inf/kxformatlpr.undo, kept while the change "
-            "runs (at most 1343266816 bytes)\n");
+            "Undo journal: /opt/kelvox/lt7100/bin/inf/kxformatlpr.undo, at most 1343266816 "
+            "bytes\n");
   EXPECT_EQ(State("lt7100"), before);
 
   const RunResult real = Lpr("lt7100", {}, command);

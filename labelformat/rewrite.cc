@@ -68,6 +68,8 @@ bool CopyCouldBeMade(const std::string& path) {
 
 using Stream = std::unique_ptr<FILE, int (*)(FILE*)>;
 
+constexpr size_t kWriteBlock = 64 * 1024;
+
 }  // namespace
 
 int Rewrite::Prepare(const std::string& path, const ReplaceFile::Options& options,
@@ -100,7 +102,10 @@ int Rewrite::PrepareOrThrow(const std::string& path, const ReplaceFile::Options&
   ComparingSink sink{copy_.stream(), fileno(in.get()), options.max_bytes};
   const cookie_io_functions_t io = {nullptr, WriteToSink, nullptr, nullptr};
   Stream out(fopencookie(&sink, "w", io), &std::fclose);
-  bool ok = out != nullptr;
+  // The new bytes reach the copy in blocks of this size: a file of real
+  // size in one write, a huge one in as many writes as it has blocks.
+  const std::unique_ptr<char[]> block(new char[kWriteBlock]);
+  bool ok = out != nullptr && setvbuf(out.get(), block.get(), _IOFBF, kWriteBlock) == 0;
   if (ok) {
     LineReader reader(in.get());
     errno = 0;

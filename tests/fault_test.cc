@@ -58,14 +58,16 @@ constexpr const char* kModel = "lt7100";
 constexpr const char* kPrinter = "office";
 constexpr const char* kCopySuffix = ".$$$";
 
-// Comment lines that make the func file and the PPD over 1 MiB, so that
-// each of their rewrites takes two writes (the copies' stream buffers hold
-// 1 MiB). Used where faults hit writes; other faults run on short files.
-constexpr size_t kLongFiles = 18000;
+// Comment lines that make the func file and the PPD over 64 KiB, so that
+// each of their rewrites takes two writes (a rewrite writes its copy in
+// blocks of 64 KiB). Used where faults hit writes; other faults run on
+// short files.
+constexpr size_t kLongFiles = 1100;
 
-// Comment lines that make the PPD (and the func file) over 4 MiB, so that
-// its rewrite reads several blocks and writes its copy in several writes.
-constexpr size_t kLargePpd = 70000;
+// Comment lines that make the PPD (and the func file) over 1 MiB, so that
+// its rewrite reads several blocks and writes its copy in several writes,
+// while the journal that keeps both stays within kMaxCalls writes.
+constexpr size_t kLargePpd = 20000;
 
 // No rewrite makes this many calls of one kind on its files; stepping a
 // fault past them ends with a run that meets no fault. (kxformatlpr's
@@ -948,8 +950,8 @@ void PrepareFailingAdd() {
 // ended and before the add's undo: an lpadmin, which takes no lock, or
 // another kxformatcups, which waits for the lock the add holds and makes
 // its change after the undo. Either change stands; the undo names a PPD
-// that it found changed. A stand-in runs the real kxformatcups and then
-// makes the other change.
+// that it found changed. A stand-in runs the real kxformatcups, and after
+// the add's, makes the other change and fails.
 TEST_F(FaultTest, AnotherChangeOfThePpdDuringAFailingAddStands) {
   const std::string cups = ToolPath("kxformatcups", kModel);
   const std::string ppd = PpdPath(kPrinter);
@@ -966,7 +968,7 @@ TEST_F(FaultTest, AnotherChangeOfThePpdDuringAFailingAddStands) {
       // It must not inherit the add's lock: that would hold the lock it
       // waits for.
       {"another kxformatcups",
-       "read lock journal index <<< \"$KX_CUPS_TOOL_HANDOVER\"\n"
+       "read lock journal device inode index <<< \"$KX_CUPS_TOOL_HANDOVER\"\n"
        "eval \"exec $lock>&- $journal>&-\"\nunset KX_CUPS_TOOL_HANDOVER\n"
        "( \"$0.real\" -P " +
            std::string(kPrinter) + " -n Other -w 12 -h 40 >/dev/null 2>&1; touch " + done + " ) &",
@@ -974,10 +976,13 @@ TEST_F(FaultTest, AnotherChangeOfThePpdDuringAFailingAddStands) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.title);
-    PrepareFailingAdd();
+    Prepare(0);
     const std::vector<FileState> before = Snapshot();
     std::filesystem::rename(cups, cups + ".real");
-    WriteFile(cups, "#!/bin/bash\n\"$0.real\" \"$@\" || exit\n" + c.then + "\n", 0755);
+    WriteFile(cups,
+              "#!/bin/bash\n\"$0.real\" \"$@\" || exit\n[ \"$3\" = -n ] || exit 0\n" + c.then +
+                  "\nexit 1\n",
+              0755);
     const RunResult result = RunProgram(ToolPath("kxformatlpr", kModel), add, "", 60);
     ++gFigures.runs;
     for (int i = 0; i < 400 && !Exists(done); ++i) {
