@@ -228,7 +228,7 @@ int ChangeLabelFormat(const LprLabelRequest& request, LabelAction action, const 
               return true;
             }
             listed = true;
-            return WriteLinesAfter(line, custom_line, copy);
+            return AppendAfter(line.line(), custom_line, copy);
           },
           nullptr, &files[Index(RunFile::kFunc)])) {
     return -1;

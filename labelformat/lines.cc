@@ -45,10 +45,6 @@ bool AppendAfter(std::string_view last_line, std::string_view text, FILE* copy) 
   return WriteAll(text, copy) >= 0;
 }
 
-bool WriteLinesAfter(const LineReader& line, std::string_view text, FILE* copy) {
-  return AppendAfter(line.line(), text, copy);
-}
-
 int FileFailed(const std::string& path) {
   DiagnoseFile(path.c_str());
   return -1;

@@ -34,13 +34,9 @@ int FileFailed(const std::string& path);
 // Copies a line unchanged; the edit of lines a rewrite keeps.
 bool CopyLine(const LineReader& line, FILE* copy);
 
-// Writes `text`, whole lines, right after `line`, which the copy already
-// holds: a newline first when `line` has none (the file's last line), so
-// that the two stay apart.
-bool WriteLinesAfter(const LineReader& line, std::string_view text, FILE* copy);
-
 // Writes `text`, whole lines, after `last_line`, the last line a rewrite
-// wrote ("" for none): a newline first when that line has none.
+// wrote ("" for none), which the copy already holds: a newline first when
+// that line has none (the file's last line), so that the two stay apart.
 bool AppendAfter(std::string_view last_line, std::string_view text, FILE* copy);
 
 #endif  // KX_LABELFORMAT_LINES_H_

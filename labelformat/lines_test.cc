@@ -192,7 +192,7 @@ TEST_F(LinesTest, AddedLinesStandApart) {
     ASSERT_EQ(RewriteFile(path_,
                           [](const LineReader& line, FILE* copy) {
                             return CopyLine(line, copy) && (!line.line().starts_with("B") ||
-                                                            WriteLinesAfter(line, "+\n", copy));
+                                                            AppendAfter(line.line(), "+\n", copy));
                           }),
               0);
     EXPECT_EQ(Read(), c.inserted);

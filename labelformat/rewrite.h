@@ -61,11 +61,9 @@ class Rewrite {
   int64_t size() const { return size_; }
 
   // Puts the new bytes in place when they differ and the mode is kReplace;
-  // otherwise drops them. False with errno when the replacement fails.
+  // otherwise drops them. A Rewrite that goes without a Commit() drops
+  // them too. False with errno when the replacement fails.
   bool Commit(const ReplaceFile::BeforeRename& before_rename = nullptr);
-
-  // Drops what was prepared; the file stays as it was.
-  void Abort() { copy_.Rollback(); }
 
  private:
   int PrepareOrThrow(const std::string& path, const ReplaceFile::Options& options,

@@ -132,13 +132,3 @@ int32_t RemovePpdLabelFormat(CupsLabelRequest request, PpdChange* change) {
 int32_t AddPpdLabelFormat(CupsLabelRequest request, PpdChange* change) {
   return ChangePpd(request, true, change);
 }
-
-int32_t RemovePpdLabelFormat(CupsLabelRequest request) {
-  PpdChange change;
-  return ChangePpd(request, false, &change);
-}
-
-int32_t AddPpdLabelFormat(CupsLabelRequest request) {
-  PpdChange change;
-  return ChangePpd(request, true, &change);
-}

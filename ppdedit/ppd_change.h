@@ -45,8 +45,4 @@ int32_t RemovePpdLabelFormat(CupsLabelRequest request, PpdChange* change);
 // The add, which replaces a format of the same name: 0 done, -1 as above.
 int32_t AddPpdLabelFormat(CupsLabelRequest request, PpdChange* change);
 
-// Both, replacing the PPD, for callers that need nothing else.
-int32_t RemovePpdLabelFormat(CupsLabelRequest request);
-int32_t AddPpdLabelFormat(CupsLabelRequest request);
-
 #endif  // KX_PPDEDIT_PPD_CHANGE_H_

@@ -114,6 +114,8 @@ constexpr size_t kFillerSizes[] = {0, 600 * 1024, kLargePpd};
 
 class PpdEditTest : public ::testing::Test {
  protected:
+  // How the PPD is changed: replaced.
+  PpdChange change;
   void SetUp() override {
     char pattern[] = "/tmp/ppd_edit_test.XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
@@ -181,7 +183,7 @@ class PpdEditTest : public ::testing::Test {
 
 TEST_F(PpdEditTest, AddWritesTheFourEntriesAtTheirAnchors) {
   Write(kTapePpd);
-  ASSERT_EQ(AddPpdLabelFormat(Request("Shelf")), 0);
+  ASSERT_EQ(AddPpdLabelFormat(Request("Shelf"), &change), 0);
   EXPECT_EQ(Read(), kTapePpdWithShelf);
   EXPECT_EQ(Folder(), std::vector<std::string>{"office.ppd"});
 }
@@ -192,9 +194,9 @@ TEST_F(PpdEditTest, AddAndRemoveChangeTheSameLinesAtEverySize) {
     SCOPED_TRACE(size);
     const std::string filler = Filler(size / 4);
     Write(WithFiller(kTapePpd, filler));
-    ASSERT_EQ(AddPpdLabelFormat(Request("Shelf")), 0);
+    ASSERT_EQ(AddPpdLabelFormat(Request("Shelf"), &change), 0);
     EXPECT_TRUE(Read() == WithFiller(kTapePpdWithShelf, filler));
-    ASSERT_EQ(RemovePpdLabelFormat(Request("Shelf", "")), 0);
+    ASSERT_EQ(RemovePpdLabelFormat(Request("Shelf", ""), &change), 0);
     EXPECT_TRUE(Read() == WithFiller(kTapePpd, filler));
     EXPECT_EQ(Folder(), std::vector<std::string>{"office.ppd"});
   }
@@ -204,7 +206,7 @@ TEST_F(PpdEditTest, AddAndRemoveChangeTheSameLinesAtEverySize) {
 // a removal and then an add would; its preview writes nothing.
 TEST_F(PpdEditTest, AddReplacesTheFormatOfItsNameInOnePass) {
   Write(kTapePpd);
-  ASSERT_EQ(AddPpdLabelFormat(Request("Shelf")), 0);
+  ASSERT_EQ(AddPpdLabelFormat(Request("Shelf"), &change), 0);
   ASSERT_EQ(Read(), kTapePpdWithShelf);
 
   PpdChange preview;
@@ -214,13 +216,13 @@ TEST_F(PpdEditTest, AddReplacesTheFormatOfItsNameInOnePass) {
   EXPECT_EQ(Read(), kTapePpdWithShelf);
   EXPECT_EQ(Folder(), std::vector<std::string>{"office.ppd"});
 
-  ASSERT_EQ(AddPpdLabelFormat(Request("Shelf", "KxL_kxS12mm__050A0327E999")), 0);
+  ASSERT_EQ(AddPpdLabelFormat(Request("Shelf", "KxL_kxS12mm__050A0327E999"), &change), 0);
   std::string replaced = kTapePpdWithShelf;
   for (size_t at = replaced.find(kSpecId); at != std::string::npos; at = replaced.find(kSpecId)) {
     replaced.replace(at, std::strlen(kSpecId), "KxL_kxS12mm__050A0327E999");
   }
   EXPECT_EQ(Read(), replaced);
-  ASSERT_EQ(RemovePpdLabelFormat(Request("Shelf")), 0);
+  ASSERT_EQ(RemovePpdLabelFormat(Request("Shelf"), &change), 0);
   EXPECT_EQ(Read(), kTapePpd);
 }
 
@@ -237,7 +239,7 @@ TEST_F(PpdEditTest, AnchorsBeginTheLineExactly) {
       "*CloseUI: *PageSize\r\n"
       "*PaperDimension a: \"1\"\n"
       "*PaperDimension b: \"2\"\n");
-  ASSERT_EQ(AddPpdLabelFormat(Request("S", "ID")), 0);
+  ASSERT_EQ(AddPpdLabelFormat(Request("S", "ID"), &change), 0);
   EXPECT_EQ(Read(),
             "*PageSize ID/S:\t\"          \"\n"
             "*CloseUI: *PageSize\n"
@@ -258,7 +260,7 @@ TEST_F(PpdEditTest, AnchorsBeginTheLineExactly) {
 
 TEST_F(PpdEditTest, AddMakesItsOwnSpecIdWhenNoneIsGiven) {
   Write(kTapePpd);
-  ASSERT_EQ(AddPpdLabelFormat(Request("Shelf", "", 12, 50, 170)), 0);
+  ASSERT_EQ(AddPpdLabelFormat(Request("Shelf", "", 12, 50, 170), &change), 0);
   std::string spec_id;
   ASSERT_EQ(FindPpdSpecIdByName(ppd_, "Shelf", &spec_id), Lookup::kFound);
   // Own tag, name length 5, width 12, length 50, then the clock.
@@ -328,7 +330,7 @@ TEST_F(PpdEditTest, RemoveTakesOutEveryLineOfTheFormatAndResetsDefaults) {
       "*% used by KxL_kxS12mm__050A0327E240\n"
       "*ImageableArea KxL_kxS12mm__050A0327E240/Shelf:\t\"0.00 0.00 30.00 141.52\"\n"
       "*PaperDimension KxL_kxS12mm__050A0327E240/Shelf:\t\"34.00 141.52\"");
-  ASSERT_EQ(RemovePpdLabelFormat(Request("Shelf", "")), 0);
+  ASSERT_EQ(RemovePpdLabelFormat(Request("Shelf", ""), &change), 0);
   EXPECT_EQ(Read(),
             "*DefaultPageSize:\tkxS12mm\n"
             "*DefaultPageRegion:\tkxS12mm\n"
@@ -345,8 +347,8 @@ TEST_F(PpdEditTest, RemoveOfAMissingNameLeavesThePpdAlone) {
   ASSERT_EQ(chmod(ppd_.c_str(), 0640), 0);
   struct stat before {};
   ASSERT_EQ(stat(ppd_.c_str(), &before), 0);
-  EXPECT_EQ(RemovePpdLabelFormat(Request("shelf")), 1);
-  EXPECT_EQ(RemovePpdLabelFormat(Request("Shel")), 1);
+  EXPECT_EQ(RemovePpdLabelFormat(Request("shelf"), &change), 1);
+  EXPECT_EQ(RemovePpdLabelFormat(Request("Shel"), &change), 1);
   struct stat after {};
   ASSERT_EQ(stat(ppd_.c_str(), &after), 0);
   EXPECT_EQ(after.st_ino, before.st_ino);  // not even rewritten
@@ -380,7 +382,7 @@ TEST_F(PpdEditTest, RemoveTakesOutLinesLongBeforeTheEntry) {
   };
   for (const auto& c : cases) {
     Write(c.before + padding + entries);
-    ASSERT_EQ(RemovePpdLabelFormat(Request("Shelf", "")), 0) << c.title;
+    ASSERT_EQ(RemovePpdLabelFormat(Request("Shelf", ""), &change), 0) << c.title;
     EXPECT_EQ(Read(), c.left + padding + entries.substr(entries.find('\n') + 1)) << c.title;
     EXPECT_EQ(Folder(), std::vector<std::string>{"office.ppd"}) << c.title;
   }
@@ -416,7 +418,7 @@ TEST_F(PpdEditTest, RemoveResetsTheDefaultsOfALargePpd) {
     SCOPED_TRACE(size);
     const std::string filler = Filler(size);
     Write(defaults_before + filler + kTapePpdWithShelf + defaults_after + filler);
-    ASSERT_EQ(RemovePpdLabelFormat(Request("Shelf", "")), 0);
+    ASSERT_EQ(RemovePpdLabelFormat(Request("Shelf", ""), &change), 0);
     EXPECT_TRUE(Read() == reset_before + filler + kTapePpd + reset_after + filler);
     EXPECT_EQ(Folder(), std::vector<std::string>{"office.ppd"});
   }
@@ -442,7 +444,7 @@ TEST_F(PpdEditTest, AddAndRemoveAgreeOnTheEncodingOfALateDeclaration) {
     const std::string open_ui = "*OpenUI *PageSize/Media Size: PickOne\n";
     ppd.insert(ppd.find(open_ui) + open_ui.size(), c.late);
     Write(ppd);
-    ASSERT_EQ(AddPpdLabelFormat(Request(etiquette, etiquette_id)), 0);
+    ASSERT_EQ(AddPpdLabelFormat(Request(etiquette, etiquette_id), &change), 0);
     const std::string added = Read();
     for (const char* entry :
          {"*PageSize ", "*PageRegion ", "*ImageableArea ", "*PaperDimension "}) {
@@ -452,7 +454,7 @@ TEST_F(PpdEditTest, AddAndRemoveAgreeOnTheEncodingOfALateDeclaration) {
     std::string spec_id;
     ASSERT_EQ(FindPpdSpecIdByName(ppd_, etiquette, &spec_id), Lookup::kFound);
     EXPECT_EQ(spec_id, etiquette_id);
-    ASSERT_EQ(RemovePpdLabelFormat(Request(etiquette)), 0);
+    ASSERT_EQ(RemovePpdLabelFormat(Request(etiquette), &change), 0);
     EXPECT_EQ(Read(), ppd);
   }
 }
@@ -465,8 +467,8 @@ TEST_F(PpdEditTest, AddReportsACopyFault) {
     const std::string ppd = WithFiller(kTapePpd, Filler(size / 4));
     Write(ppd);
     errno = 0;
-    const int32_t result =
-        WithFileSizeLimit(ppd.size() / 2, [&] { return AddPpdLabelFormat(Request("Shelf")); });
+    const int32_t result = WithFileSizeLimit(
+        ppd.size() / 2, [&] { return AddPpdLabelFormat(Request("Shelf"), &change); });
     EXPECT_EQ(result, -1);
     EXPECT_EQ(errno, EFBIG);
     EXPECT_TRUE(Read() == ppd);
@@ -479,9 +481,9 @@ void PpdEditTest::RemoveWithCopyFaults(const std::string& ppd) {
     SCOPED_TRACE("a folder in the copy's place");
     Write(ppd);
     ASSERT_TRUE(fs::create_directory(ppd_ + ".$$$"));
-    EXPECT_EQ(RemovePpdLabelFormat(Request("Other")), 1);
+    EXPECT_EQ(RemovePpdLabelFormat(Request("Other"), &change), 1);
     errno = 0;
-    EXPECT_EQ(RemovePpdLabelFormat(Request("Shelf")), -1);
+    EXPECT_EQ(RemovePpdLabelFormat(Request("Shelf"), &change), -1);
     EXPECT_EQ(errno, EISDIR);
     EXPECT_EQ(Read(), ppd);
     fs::remove(ppd_ + ".$$$");
@@ -491,9 +493,9 @@ void PpdEditTest::RemoveWithCopyFaults(const std::string& ppd) {
     Write(ppd);
     int32_t missing = 0;
     const int32_t there = WithFileSizeLimit(200 * 1024, [&] {
-      missing = RemovePpdLabelFormat(Request("Other"));
+      missing = RemovePpdLabelFormat(Request("Other"), &change);
       errno = 0;
-      return RemovePpdLabelFormat(Request("Shelf"));
+      return RemovePpdLabelFormat(Request("Shelf"), &change);
     });
     EXPECT_EQ(missing, 1);
     EXPECT_EQ(there, -1);
@@ -505,10 +507,10 @@ void PpdEditTest::RemoveWithCopyFaults(const std::string& ppd) {
 
 TEST_F(PpdEditTest, MissingPpdFailsAndCreatesNothing) {
   errno = 0;
-  EXPECT_EQ(AddPpdLabelFormat(Request("Shelf")), -1);
+  EXPECT_EQ(AddPpdLabelFormat(Request("Shelf"), &change), -1);
   EXPECT_EQ(errno, ENOENT);
   errno = 0;
-  EXPECT_EQ(RemovePpdLabelFormat(Request("Shelf")), -1);
+  EXPECT_EQ(RemovePpdLabelFormat(Request("Shelf"), &change), -1);
   EXPECT_EQ(errno, ENOENT);
   EXPECT_TRUE(Folder().empty());
 }
@@ -532,11 +534,11 @@ TEST_F(PpdEditTest, AddThenRemoveRoundTrips) {
   for (size_t base = 0; base < std::size(bases); ++base) {
     for (const std::string& name : names) {
       Write(bases[base]);
-      ASSERT_EQ(AddPpdLabelFormat(Request(name, "")), 0) << base << " " << name;
+      ASSERT_EQ(AddPpdLabelFormat(Request(name, ""), &change), 0) << base << " " << name;
       std::string spec_id;
       ASSERT_EQ(FindPpdSpecIdByName(ppd_, name, &spec_id), Lookup::kFound) << base << " " << name;
       EXPECT_NE(Read(), bases[base]);
-      ASSERT_EQ(RemovePpdLabelFormat(Request(name)), 0) << base << " " << name;
+      ASSERT_EQ(RemovePpdLabelFormat(Request(name), &change), 0) << base << " " << name;
       EXPECT_EQ(Read(), bases[base]) << base << " " << name;
     }
   }
@@ -550,8 +552,8 @@ TEST_F(PpdEditTest, NameHoldingADefaultKeywordRoundTrips) {
   for (const char* name : {"x*DefaultPageSize", "*DefaultPageRegion", "*DefaultImageableArea",
                            "a *DefaultPaperDimension"}) {
     Write(kTapePpd);
-    ASSERT_EQ(AddPpdLabelFormat(Request(name, "")), 0) << name;
-    ASSERT_EQ(RemovePpdLabelFormat(Request(name)), 0) << name;
+    ASSERT_EQ(AddPpdLabelFormat(Request(name, ""), &change), 0) << name;
+    ASSERT_EQ(RemovePpdLabelFormat(Request(name), &change), 0) << name;
     EXPECT_EQ(Read(), kTapePpd) << name;
   }
 }
@@ -559,21 +561,21 @@ TEST_F(PpdEditTest, NameHoldingADefaultKeywordRoundTrips) {
 // A name that is a prefix of another keeps the other in place.
 TEST_F(PpdEditTest, ShelfAndShelf2AreDifferentFormats) {
   Write(kTapePpd);
-  ASSERT_EQ(AddPpdLabelFormat(Request("Shelf2", "KxL_kxS12mm__060A0327E241")), 0);
+  ASSERT_EQ(AddPpdLabelFormat(Request("Shelf2", "KxL_kxS12mm__060A0327E241"), &change), 0);
   const std::string with_shelf2 = Read();
-  ASSERT_EQ(AddPpdLabelFormat(Request("Shelf")), 0);
-  ASSERT_EQ(RemovePpdLabelFormat(Request("Shelf")), 0);
+  ASSERT_EQ(AddPpdLabelFormat(Request("Shelf"), &change), 0);
+  ASSERT_EQ(RemovePpdLabelFormat(Request("Shelf"), &change), 0);
   EXPECT_EQ(Read(), with_shelf2);
 }
 
 TEST_F(PpdEditTest, RewritesKeepTheMode) {
   Write(kTapePpd);
   ASSERT_EQ(chmod(ppd_.c_str(), 0640), 0);
-  ASSERT_EQ(AddPpdLabelFormat(Request("Shelf")), 0);
+  ASSERT_EQ(AddPpdLabelFormat(Request("Shelf"), &change), 0);
   struct stat st {};
   ASSERT_EQ(stat(ppd_.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0640u);
-  ASSERT_EQ(RemovePpdLabelFormat(Request("Shelf")), 0);
+  ASSERT_EQ(RemovePpdLabelFormat(Request("Shelf"), &change), 0);
   ASSERT_EQ(stat(ppd_.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0640u);
 }

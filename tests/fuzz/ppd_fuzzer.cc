@@ -60,6 +60,9 @@ std::string NameFrom(std::string_view line) {
   return name.empty() ? "Shelf" : name;
 }
 
+// How the PPD under test is changed: replaced.
+PpdChange change;
+
 // A request on the PPD under test.
 CupsLabelRequest Request(std::string_view name, std::string_view spec_id, int64_t width_dots,
                          int64_t height_mm) {
@@ -167,7 +170,7 @@ void CheckRemovals(std::string_view bytes, const std::vector<std::string_view>& 
       continue;
     }
     kxfuzz::WriteFileBytes(gPpdPath, bytes);
-    KX_FUZZ_CHECK(RemovePpdLabelFormat(Request(entry.name, "", 0, 0)) == 0);
+    KX_FUZZ_CHECK(RemovePpdLabelFormat(Request(entry.name, "", 0, 0), &change) == 0);
     KX_FUZZ_CHECK(kxfuzz::ReadFileBytes(gPpdPath) == WithoutFormat(lines, entry.spec_id));
     ++removed;
   }
@@ -224,11 +227,11 @@ void CheckAddThenRemove(std::string_view bytes, const std::vector<std::string_vi
   }
   bool has_page_size = false;
   const std::string added = WithFormat(lines, request, &has_page_size);
-  KX_FUZZ_CHECK(AddPpdLabelFormat(request) == 0);
+  KX_FUZZ_CHECK(AddPpdLabelFormat(request, &change) == 0);
   KX_FUZZ_CHECK(kxfuzz::ReadFileBytes(gPpdPath) == added);
 
   // Without a PageSize choice the format cannot be found by its name.
-  const int32_t removed = RemovePpdLabelFormat(request);
+  const int32_t removed = RemovePpdLabelFormat(request, &change);
   KX_FUZZ_CHECK(removed == (has_page_size ? 0 : 1));
   KX_FUZZ_CHECK(kxfuzz::ReadFileBytes(gPpdPath) == (has_page_size ? bytes : added));
 }
