@@ -826,6 +826,10 @@ int RunModelChange(const LprLabelRequest& request,
   Descriptor fd(open(journal.c_str(), O_RDWR | O_APPEND | O_NOFOLLOW | O_CLOEXEC));
   struct stat st {};
   if (fd.get() < 0 || fstat(fd.get(), &st) != 0 || !StillNames(journal, fd.get())) {
+    // Nothing is changed yet: the journal at the path goes, if it may.
+    const int error = errno;
+    UndoFromJournal(journal, request, &put_back, root);
+    errno = error;
     return Fail(out, journal);
   }
   const std::vector<JournaledFile> files = FilesOfRun(request, root);

@@ -78,14 +78,16 @@ bool JournalNotes::NoteInstall(size_t index, const char* copy_path, int copy_fd)
     ok = false;
   }
   ok = ok && DigestOfOpenFile(fd, kMaxFileBytes, &digest);
-  {
+  if (!ok) {
     const ErrnoKeeper keep;
-    // A close that fails may hide a failed read: the digest is not sure then.
-    ok = close(fd) == 0 && ok;
+    close(fd);
+    return false;
   }
-  return ok && Append("new " + std::to_string(index) + " " +
-                      std::to_string(static_cast<uint64_t>(copy.st_dev)) + " " +
-                      std::to_string(static_cast<uint64_t>(copy.st_ino)) + " " + digest);
+  // A close that fails may hide a failed read: the digest is not sure then.
+  return close(fd) == 0 &&
+         Append("new " + std::to_string(index) + " " +
+                std::to_string(static_cast<uint64_t>(copy.st_dev)) + " " +
+                std::to_string(static_cast<uint64_t>(copy.st_ino)) + " " + digest);
 }
 
 bool JournalNotes::Append(const std::string& note) const {
