@@ -845,15 +845,27 @@ int RunModelChange(const LprLabelRequest& request,
   const StopSignals stop_signals;
   int status = change(ChangeUnderWay(fd.get(), handover, files));
   const int stopped_by = gStopSignal;
-  if (status == 0 && stopped_by == 0) {
-    // Every note was synced as it was made.
-    if (RemoveJournal(journal, fd.get())) {
+  UndoOutcome undone = UndoOutcome::kDone;
+  if (status != 0 || stopped_by != 0) {
+    undone = UndoOwnChange(fd.get(), journal, request, &put_back, root);
+  } else if (StillNames(journal, fd.get()) && close(fd.Release()) == 0) {
+    // Every note was synced as it was made, and the journal is still this
+    // run's: it goes, and the change stands. One gone meanwhile fails the
+    // run, which can undo nothing then.
+    if (unlink(journal.c_str()) == 0) {
+      SyncFolderOf(journal);
       return 0;
     }
-    // The journal would undo a change reported done: undo it now instead.
+    return Fail(out, journal);
+  } else {
+    // A journal moved away, or a close that fails and may hide a lost
+    // note: the change is undone, from the journal's descriptor while it
+    // is open, else from its path.
     status = Fail(out, journal);
+    undone = fd.get() >= 0 ? UndoFromOpenJournal(fd.get(), journal, request, &put_back, root)
+                           : UndoFromJournal(journal, request, &put_back, root);
   }
-  switch (UndoOwnChange(fd.get(), journal, request, &put_back, root)) {
+  switch (undone) {
     case UndoOutcome::kDone:
       break;
     case UndoOutcome::kRefused:
