@@ -850,13 +850,20 @@ int RunModelChange(const LprLabelRequest& request,
     undone = UndoOwnChange(fd.get(), journal, request, &put_back, root);
   } else if (StillNames(journal, fd.get()) && close(fd.Release()) == 0) {
     // Every note was synced as it was made, and the journal is still this
-    // run's: it goes, and the change stands. One gone meanwhile fails the
-    // run, which can undo nothing then.
+    // run's: it goes, and the change stands.
     if (unlink(journal.c_str()) == 0) {
       SyncFolderOf(journal);
       return 0;
     }
-    return Fail(out, journal);
+    // The journal would undo a change reported done: undo it now instead.
+    // One moved away in the instant since its check fails the run, with
+    // nothing left to undo from.
+    const bool gone = errno == ENOENT;
+    status = Fail(out, journal);
+    if (gone) {
+      return status;
+    }
+    undone = UndoFromJournal(journal, request, &put_back, root);
   } else {
     // A journal moved away, or a close that fails and may hide a lost
     // note: the change is undone, from the journal's descriptor while it
