@@ -106,15 +106,13 @@ const ModelInfo* FindModelByFragment(std::string_view program_name) {
   return nullptr;
 }
 
-bool HoldsCupsSideModelId(std::string_view program_name) {
-  return std::ranges::any_of(kModels, [&](const ModelInfo& model) {
-    return model.bCupsSide && Holds(program_name, model.pszId);
-  });
-}
-
-const ModelInfo& ModelOfType(int32_t nModelType) {
-  const int32_t type = std::clamp(nModelType, 0, kTapeModelType);
-  return *std::ranges::find(kModels, type, &ModelInfo::nModelType);
+const ModelInfo* FindCupsSideModel(std::string_view program_name) {
+  for (const ModelInfo& model : kModels) {
+    if (model.bCupsSide && Holds(program_name, model.pszId)) {
+      return &model;
+    }
+  }
+  return nullptr;
 }
 
 std::string ModelFilePath(ModelFile file, std::string_view model, std::string_view root) {

@@ -40,21 +40,13 @@ const ModelInfo* FindModelById(std::string_view program_name);
 // kxformatlpr: the first model whose fragment the name holds, or nullptr.
 const ModelInfo* FindModelByFragment(std::string_view program_name);
 
-// kxformatcups: true when the name holds the whole id of a model it serves.
-bool HoldsCupsSideModelId(std::string_view program_name);
+// kxformatcups: the first model it serves whose whole id the name holds, or
+// nullptr.
+const ModelInfo* FindCupsSideModel(std::string_view program_name);
 
 // True for the roll-label printers, which have no tape.
 inline bool IsRollLabelModel(int32_t nModelType) {
   return nModelType < kTapeModelType;
-}
-
-// The first model of a type; a type beyond the table's counts as the
-// nearest one (every type above the roll-label ones is a tape model).
-const ModelInfo& ModelOfType(int32_t nModelType);
-
-// The media a setting falls back to when its custom label is deleted.
-inline const char* DefaultMediaByType(int32_t nModelType) {
-  return ModelOfType(nModelType).pszDefaultMedia;
 }
 
 // The files of a model, at paths fixed by the driver package's layout.
@@ -80,8 +72,10 @@ inline constexpr size_t kPpdPathFieldSize = 1024;
 inline constexpr size_t kMaxPrinterNameLength =
     kPpdPathFieldSize - 1 - kPpdFolder.size() - kPpdSuffix.size();
 
-// The one rule for a queue name, which every tool applies to a printer name
-// it is given or reads (kxprintset to the rc file's section name): 1 to
+// The one rule for a queue name, which every program applies to a printer
+// name it is given or reads (kxprintset to the rc file's section name,
+// kxformatlpr's undo to its journal's printer, the scheduler notice to the
+// queue it tells): 1 to
 // kMaxPrinterNameLength bytes, no "/" (the name becomes a file name in the
 // PPD folder and in /var/tmp) and no control character (no CUPS or LPRng
 // queue has one). Why `printer` breaks it, or nullptr when it keeps it.

@@ -17,12 +17,13 @@ TEST(EighthModelTest, EveryProgramFindsTheModelAddedByOneLine) {
     const ModelInfo* by_fragment = FindModelByFragment(name);
     ASSERT_NE(by_fragment, nullptr) << name;
     EXPECT_STREQ(by_fragment->pszId, "lt9000");
-    EXPECT_TRUE(HoldsCupsSideModelId(name)) << name;
+    EXPECT_NE(FindCupsSideModel(name), nullptr) << name;
   }
   // The models before it keep their lookups.
   EXPECT_STREQ(FindModelByFragment("/lt7300wf/kxformatlpr_lt7100")->pszId, "lt7300wf");
   EXPECT_STREQ(FindModelById("kxprintset_lt7100n")->pszId, "lt7100n");
-  EXPECT_STREQ(DefaultMediaByType(FindModelById("lt9000")->nModelType), "kxS12mm");
+  // Its default media is its own, not that of the first model of its type.
+  EXPECT_STREQ(FindModelById("lt9000")->pszDefaultMedia, "kxS18mm");
   EXPECT_EQ(ModelFilePath(ModelFile::kFunc, "lt9000"), "/opt/kelvox/lt9000/bin/inf/kxlt9000func");
   EXPECT_EQ(ModelFilePath(ModelFile::kCupsTool, "lt9000"),
             "/opt/kelvox/lt9000/bin/lpd/kxformatcups_lt9000");

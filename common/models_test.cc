@@ -39,7 +39,7 @@ TEST(ModelsTest, EachProgramFindsItsModelInItsOwnWay) {
   for (const NameCase& c : cases) {
     EXPECT_EQ(IdOf(FindModelById(c.name)), c.by_id) << c.name;
     EXPECT_EQ(IdOf(FindModelByFragment(c.name)), c.by_fragment) << c.name;
-    EXPECT_EQ(HoldsCupsSideModelId(c.name), c.cups_side) << c.name;
+    EXPECT_EQ(FindCupsSideModel(c.name) != nullptr, c.cups_side) << c.name;
   }
 }
 
@@ -47,16 +47,9 @@ TEST(ModelsTest, TypesAndDefaultMedia) {
   EXPECT_EQ(AllModelInfos().size(), 7u);
   for (const ModelInfo& model : AllModelInfos()) {
     EXPECT_EQ(model.bCupsSide, !IsRollLabelModel(model.nModelType)) << model.pszId;
-    EXPECT_EQ(ModelOfType(model.nModelType).nModelType, model.nModelType) << model.pszId;
+    EXPECT_STREQ(model.pszDefaultMedia, IsRollLabelModel(model.nModelType) ? "29X1" : "kxS12mm");
+    EXPECT_STREQ(model.pszMediaKey, IsRollLabelModel(model.nModelType) ? "MediaSize" : "Media");
   }
-  EXPECT_STREQ(DefaultMediaByType(0), "29X1");
-  EXPECT_STREQ(DefaultMediaByType(2), "29X1");
-  EXPECT_STREQ(DefaultMediaByType(3), "kxS12mm");
-  EXPECT_STREQ(ModelOfType(1).pszMediaKey, "MediaSize");
-  EXPECT_STREQ(ModelOfType(3).pszMediaKey, "Media");
-  // A type beyond the table's counts as the nearest one.
-  EXPECT_STREQ(DefaultMediaByType(-1), "29X1");
-  EXPECT_STREQ(DefaultMediaByType(7), "kxS12mm");
 }
 
 TEST(ModelsTest, FilePaths) {

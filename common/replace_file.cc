@@ -12,16 +12,6 @@
 #include "common/folder_lock.h"
 #include "common/root_checks.h"
 
-namespace {
-
-ReplaceFile::BeforeRename gBeforeRename = nullptr;
-
-}  // namespace
-
-void ReplaceFile::SetBeforeRename(BeforeRename check) {
-  gBeforeRename = check;
-}
-
 void SyncFolderOf(std::string_view path) {
   char folder[PATH_MAX];
   if (!CopyPath(FolderOf(path), folder, sizeof folder)) {
@@ -91,11 +81,11 @@ bool ReplaceFile::ReadOldFile() {
   have_old_stat_ = true;
   old_uid_ = old_stat.st_uid;
   old_gid_ = old_stat.st_gid;
-  old_mode_ = old_stat.st_mode & 07777;
+  old_mode_ = old_stat.st_mode & 0777;  // the permission bits: never setuid, setgid or sticky
   return true;
 }
 
-bool ReplaceFile::Commit() {
+bool ReplaceFile::Commit(const BeforeRename& before_rename) {
   if (stream_ == nullptr) {
     errno = EBADF;
     return false;
@@ -112,7 +102,7 @@ bool ReplaceFile::Commit() {
   }
   // A copy larger than the tools read would put in place a file that every
   // later run refuses.
-  if (ftello(stream_) > kMaxFileBytes) {
+  if (ftello(stream_) > options_.max_bytes) {
     errno = EFBIG;
     Rollback();
     return false;
@@ -127,7 +117,7 @@ bool ReplaceFile::Commit() {
     }
     ok = ok && fchmod(fd, options_.mode) == 0;
   }
-  ok = ok && (gBeforeRename == nullptr || gBeforeRename(path_, copy_path_));
+  ok = ok && (before_rename == nullptr || before_rename(copy_path_, fd));
   if (!ok) {
     Rollback();
     return false;

@@ -12,8 +12,9 @@
 //
 // The writer fills the copy through stream() and then calls Commit(), which
 // checks the stream for write errors, flushes it, syncs the copy to disk,
-// gives it the owner, group and mode of the file it replaces (so a mode that
-// an administrator narrowed stays; a new file gets mode 0666), closes it and
+// gives it the owner, group and permission bits of the file it replaces (so
+// a mode that an administrator narrowed stays, but never a setuid, setgid or
+// sticky bit; a new file gets mode 0666), closes it and
 // renames it over the path in one step. A reader that opens the path at any
 // moment finds the old file or the new one, whole.
 //
@@ -50,10 +51,14 @@
 #include <limits.h>
 #include <sys/types.h>
 
+#include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <optional>
 #include <string_view>
 #include <utility>
+
+#include "common/file_limits.h"
 
 class ReplaceFile {
  public:
@@ -67,7 +72,17 @@ class ReplaceFile {
     // When set, the new file gets this owner and group, and `mode`, whatever
     // the file it replaces had: a file put back as it was.
     std::optional<std::pair<uid_t, gid_t>> owner;
+    // The largest copy put in place (EFBIG beyond): the size bound of the
+    // files the tools read (common/file_limits.h), or a larger one for a
+    // file that holds several of them (the undo journal).
+    int64_t max_bytes = kMaxFileBytes;
   };
+
+  // Told, once the copy is whole and synced, just before it is renamed
+  // over the file: the copy's path and its descriptor (open for writing).
+  // A false return (errno set) fails the Commit() and drops the copy. A
+  // change notes there, in its undo journal, what it is about to install.
+  using BeforeRename = std::function<bool(const char* copy_path, int copy_fd)>;
 
   // The suffix that names the copy beside the file it replaces.
   static constexpr const char* kCopySuffix = ".$$$";
@@ -86,20 +101,13 @@ class ReplaceFile {
 
   // Puts the copy in place of the file. False on failure, with errno set;
   // the copy is gone and the old file untouched.
-  bool Commit();
+  bool Commit(const BeforeRename& before_rename = nullptr);
 
   // Removes the copy; the old file stays as it was.
   void Rollback();
 
   // The copy's path; empty when there is no copy.
   const char* copy_path() const { return copy_path_; }
-
-  // Called by every Commit() of this process once the copy is whole and
-  // synced, just before it is renamed over `path`; a false return (errno
-  // set) makes that Commit() fail. kxformatlpr sets it during a change, to
-  // note in its undo journal what it is about to install.
-  using BeforeRename = bool (*)(const char* path, const char* copy_path);
-  static void SetBeforeRename(BeforeRename check);
 
  private:
   // Opens the file to replace by the reading rule and keeps its owner,

@@ -4,15 +4,17 @@
 // Exit status: 0 when the format was added or deleted, when no format of
 // that name was there to delete, after a command-line fault (the usage
 // listing) and for a model this tool does not serve; 1 when the PPD could
-// not be read or replaced, or memory ran out (the system's error text).
-// Everything goes to standard output, but for the one line on standard
-// error that says the CUPS scheduler could not be told of a change
-// (scheduler_notice.h); the change stands then, and the exit status is the
-// change's own. Standard
-// error also gets the PPD and the system's error after a failure, and why
-// a command line was refused (common/diagnostics.h); "-show 0" silences
-// these too. --help and --version, alone, answer on standard output: --help
-// with a help of its own, not the usage listing.
+// not be read or replaced, or memory ran out.
+//
+// Standard output gets the messages of the tool's own: "... is invalid.",
+// the usage listing and the system's error text of a failure. Standard
+// error gets our own words beside them (common/diagnostics.h): why a
+// command line was refused, the PPD named with the system's error after a
+// failure, and the one line that says the CUPS scheduler could not be told
+// of a change (scheduler_notice.h; the change stands then, and the exit
+// status is the change's own). "-show 0" silences both. --help and
+// --version, alone, answer on standard output: --help with a help of its
+// own, not the usage listing.
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -25,12 +27,11 @@
 #include "common/folder_lock.h"
 #include "common/models.h"
 #include "common/root_checks.h"
-#include "formatcups/cups_command_line.h"
-#include "formatcups/cups_request.h"
 #include "formatcups/parent_change.h"
-#include "formatcups/ppd_add.h"
-#include "formatcups/ppd_remove.h"
 #include "labelformat/specid.h"
+#include "ppdedit/cups_command_line.h"
+#include "ppdedit/cups_request.h"
+#include "ppdedit/ppd_change.h"
 #include "schedulernotice/scheduler_notice.h"
 
 namespace {
@@ -63,16 +64,6 @@ int ShowUsage() {
     }
   }
   return 0;
-}
-
-// The first model this tool serves whose id the name holds.
-const ModelInfo* ServedModelOf(std::string_view name) {
-  for (const ModelInfo& model : AllModelInfos()) {
-    if (model.bCupsSide && name.find(model.pszId) != std::string_view::npos) {
-      return &model;
-    }
-  }
-  return nullptr;
 }
 
 // --help: the synopsis, the options and examples, under the name and path
@@ -131,35 +122,6 @@ int ShowFailure(const CupsLabelRequest& request) {
   return 1;
 }
 
-// Runs an add or a delete on the PPD; `changed` tells whether the PPD was
-// replaced. An add replaces a format of the same name: most adds bring a
-// new name and take one rewrite of the PPD; finding the name already there
-// falls back to taking the older format out, then adding.
-int ChangePpd(CupsCommand command, const CupsLabelRequest& request, bool* changed) {
-  if (command == CupsCommand::kAdd) {
-    const int32_t result = AddPpdLabelFormatIfNew(request);
-    if (result < 0) {
-      return ShowFailure(request);
-    }
-    if (result == 0) {
-      *changed = true;
-      return 0;
-    }
-  }
-  const int32_t removed = RemovePpdLabelFormat(request);
-  if (removed < 0) {
-    return ShowFailure(request);
-  }
-  *changed = removed == 0;
-  if (command == CupsCommand::kAdd) {
-    if (AddPpdLabelFormat(request) < 0) {
-      return ShowFailure(request);
-    }
-    *changed = true;
-  }
-  return 0;
-}
-
 // Has the CUPS scheduler read the changed PPD again. Only a refusal or a
 // failure is told, in one line on standard error, unless silenced.
 void TellScheduler(const CupsLabelRequest& request) {
@@ -172,21 +134,24 @@ void TellScheduler(const CupsLabelRequest& request) {
   }
 }
 
-int Dispatch(CupsCommand command, const CupsLabelRequest& request) {
-  // Runs on PPDs of this folder take turns from the first read to the last
-  // replacement, and until the scheduler has read the result, so that no
-  // run's change is lost, in the file or in the scheduler's copy. Started
-  // by kxformatlpr, it works under the lock that its parent holds.
+// Makes the change, under the PPD folder's lock from the first read to the
+// last replacement and until the scheduler has read the result, so that no
+// run's change is lost, in the file or in the scheduler's copy. Started by
+// kxformatlpr, it works under the lock that its parent holds. An add
+// replaces a format of the same name in the same rewrite.
+int Dispatch(const ModelInfo& model, CupsCommand command, const CupsLabelRequest& request) {
   FolderLock lock;
-  if (!LockPpdFolder(std::string(FieldText(request.szPpdPath)), &lock)) {
+  PpdChange change;
+  if (!LockPpdFolder(model, std::string(FieldText(request.szPpdPath)), &lock,
+                     &change.before_rename)) {
     return ShowFailure(request);
   }
-  bool changed = false;
-  const int status = ChangePpd(command, request, &changed);
-  if (changed) {
+  const int32_t result = command == CupsCommand::kAdd ? AddPpdLabelFormat(request, &change)
+                                                      : RemovePpdLabelFormat(request, &change);
+  if (change.changed) {
     TellScheduler(request);
   }
-  return status;
+  return result < 0 ? ShowFailure(request) : 0;
 }
 
 }  // namespace
@@ -196,20 +161,23 @@ int main(int argc, char** argv) {
   CupsLabelRequest request{};
   const char* program = argc > 0 ? argv[0] : "";
   SetProgramName(program);
-  if (!HoldsCupsSideModelId(program)) {
+  const ModelInfo* model = FindCupsSideModel(program);
+  if (model == nullptr) {
     std::printf("%s is invalid.\n\n", program);
     return 0;
   }
   switch (InfoRequestOf(argc, argv)) {
     case InfoRequest::kHelp:
-      return ShowHelp(*ServedModelOf(program));
+      return ShowHelp(*model);
     case InfoRequest::kVersion:
       PrintVersion();
       return 0;
     case InfoRequest::kNone:
       break;
   }
-  request.nModelType = 3;
+  request.nModelType = kTapeModelType;
+  std::snprintf(request.szDefaultMedia, sizeof request.szDefaultMedia, "%s",
+                model->pszDefaultMedia);
   const std::span<const char* const> args(argv + (argc > 0 ? 1 : 0),
                                           static_cast<size_t>(argc > 0 ? argc - 1 : 0));
   const CupsCommand command = ReadCupsCommandLine(args, &request, &nShow);
@@ -219,7 +187,7 @@ int main(int argc, char** argv) {
   // Memory that runs out fails the run as the PPD's own error would; a
   // rewrite under way is dropped, so the PPD is as it was.
   try {
-    return Dispatch(command, request);
+    return Dispatch(*model, command, request);
   } catch (const std::bad_alloc&) {
     errno = ENOMEM;
     return ShowFailure(request);

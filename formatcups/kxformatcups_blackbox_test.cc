@@ -369,13 +369,22 @@ class FullDiskTest : public KxFormatCupsTest {
 TEST_F(FullDiskTest, AFullDiskLeavesThePpdWhole) {
   WriteFile(kPpd, kOfficePpdWithShelf);
   ASSERT_TRUE(small_.FillUp());
-  for (const auto& args : {kAddShelf, std::vector<std::string>{"-P", "office", "-d", "Shelf"}}) {
+  // Shelf again at a later clock reading: new bytes, which find no room.
+  std::vector<std::string> add_shelf_again = kAddShelf;
+  add_shelf_again[9] = "KxL_kxS12mm__050A0327E241";
+  for (const auto& args :
+       {add_shelf_again, std::vector<std::string>{"-P", "office", "-d", "Shelf"}}) {
     const RunResult result = Cups(args);
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.out, "No space left on device\n");
     EXPECT_EQ(ReadFile(kPpd), kOfficePpdWithShelf);
     EXPECT_EQ(ListFolder("/etc/cups/ppd"), (std::vector<std::string>{"filler", "office.ppd"}));
   }
+  // The same Shelf again makes the same bytes: the PPD is left as it is,
+  // and the full disk is no fault.
+  const RunResult same = Cups(kAddShelf);
+  EXPECT_EQ(same.status, 0) << same.err;
+  EXPECT_EQ(ReadFile(kPpd), kOfficePpdWithShelf);
 }
 
 }  // namespace

@@ -9,7 +9,6 @@
 
 #include "common/cups_tool_handover.h"
 #include "common/diagnostics.h"
-#include "formatlpr/model_change.h"
 
 extern char** environ;
 
@@ -75,7 +74,8 @@ std::vector<char*> Pointers(std::vector<std::string>& words) {
 
 }  // namespace
 
-int RunCupsTool(const std::string& path, const std::vector<std::string>& args) {
+int RunCupsTool(const std::string& path, const std::vector<std::string>& args,
+                const CupsToolHandover& handover) {
   std::vector<std::string> words;
   words.reserve(args.size() + 1);
   words.push_back(path);
@@ -86,7 +86,6 @@ int RunCupsTool(const std::string& path, const std::vector<std::string>& args) {
   // process holds, and notes what it installs in the journal: it inherits
   // both. (A dup2 of a descriptor onto itself clears its close-on-exec in
   // the child alone.)
-  const CupsToolHandover handover = HandoverToCupsTool();
   std::vector<std::string> variables = ChildEnvironment(handover);
   std::vector<char*> envp = Pointers(variables);
   posix_spawn_file_actions_t actions;

@@ -4,18 +4,17 @@
 //   kxformatlpr_<model> --dry-run [--json] -P printer -n name -w width -h height
 //   kxformatlpr_<model> --dry-run [--json] -P printer -d name
 //
-// A dry run reads its command line by the very code of a real run, so it
-// fits the width to the same tape, bounds the height alike and says so in
-// the same lines on standard error, and refuses the same faults. Then it
-// goes through the same dispatch (formatlpr/lpr_dispatch.h), with the
-// operations replaced by predictions: each looks at what the real step
-// reads, by the same rules (the tools' rule for opening a file,
-// FindSpecIdByName, and for the PPD kxformatcups' own FindPpdSpecIdByName),
-// and gives the result and errno that the step would give, so the dispatch
-// prints the real run's messages. kxformatcups is not started; where it
-// would fail, the dry run prints what it prints. For each of the five files
-// the predictions note whether the run would change it; a run that would
-// fail changes none, as it puts back what it changed.
+// A dry run is the run with its last step left out. It reads its command
+// line by the very code of a real run, goes through the same dispatch
+// (formatlpr/lpr_dispatch.h) and makes the same change
+// (formatlpr/label_change.h), in RewriteMode::kPreview: every model file
+// is prepared and compared with what it holds, and none is put in place.
+// kxformatcups is not started: its change of the PPD is previewed by its
+// own code (ppdedit/ppd_change.h), from the very arguments the run would
+// start it with, and where it would fail the dry run prints what it
+// prints. A file whose prepared bytes are its own is "unchanged", and the
+// run leaves it alone too; a run that would fail changes none, as it puts
+// back what it changed. The report gives the undo journal's size bound.
 //
 // A dry run writes nothing: no model file, PPD or journal, no copy, nothing
 // in /tmp or /var/tmp. It takes the model folder's lock and the PPD folder's
@@ -36,12 +35,9 @@
 #include <vector>
 
 #include "common/models.h"
+#include "formatlpr/label_change.h"
 #include "formatlpr/lpr_command_line.h"
 #include "formatlpr/lpr_request.h"
-
-// The files a run may change, in the order it changes them.
-enum class RunFile { kPpd, kFunc, kPaperinf, kRc, kImagingArea };
-constexpr int kRunFileCount = 5;
 
 // How a run would end.
 enum class RunOutcome {
@@ -60,6 +56,7 @@ struct DryRun {
   LprAction action = LprAction::kUsage;
   RunOutcome outcome = RunOutcome::kUsage;
   std::string paths[kRunFileCount];  // empty until the request is known
+  std::string journal_path;          // the undo journal the run keeps
   bool would_change[kRunFileCount] = {};
   bool ppd_left_alone = false;     // kxformatcups does not serve the model
   std::string deleted_spec_id;     // the spec id of the format a delete takes out
@@ -80,9 +77,6 @@ int DryRunOptionWords(int argc, const char* const* argv, bool* json);
 // `dry->out`. `root` is put in front of every path (tests).
 void PredictRun(int argc, const char* const* argv, DryRun* dry,
                 std::string_view root = kInstalledRoot);
-
-// The spec id the add would make, with its clock fields left open as "?".
-std::string SpecIdLayout(const LprLabelRequest& request);
 
 // The program, started with the options: predicts the run and prints, on
 // `out`, the JSON document (--json), or what the real run prints when it

@@ -6,7 +6,8 @@
 
 #include "common/json_text.h"
 #include "common/models.h"
-#include "formatlpr/add_format.h"
+#include "formatlpr/label_change.h"
+#include "formatlpr/model_change.h"
 #include "labelformat/tapes.h"
 
 namespace {
@@ -155,6 +156,11 @@ std::string FormatDryRunJson(const DryRun& dry) {
   json += "  " + Member("spec_id", spec_id) + ",\n";
   json += "  " + Member("files", known ? FilesJson(dry) : "null") + ",\n";
   json += "  " + Member("pending_change", Bool(dry.pending_change)) + ",\n";
+  json += "  " +
+          Member("journal", known ? "{" + Member("path", JsonString(dry.journal_path)) + ", " +
+                                        Member("max_bytes", std::to_string(kMaxJournalBytes)) + "}"
+                                  : "null") +
+          ",\n";
   json += "  " + Member("notes", NotesJson(dry.notes)) + ",\n";
   json += "  " + Member("stdout", JsonString(dry.out)) + "\n";
   return json + "}\n";
@@ -181,5 +187,7 @@ std::string FormatDryRunSummary(const DryRun& dry) {
                   kFileNames[file].title);
     text += line + dry.paths[file] + "\n";
   }
+  text += "Undo journal: " + dry.journal_path + ", at most " + std::to_string(kMaxJournalBytes) +
+          " bytes\n";
   return text;
 }

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -195,20 +196,63 @@ TEST_F(KxFormatLprTest, DeleteMissingName) {
   EXPECT_EQ(ModelModes("lt7100"), (std::vector<mode_t>{0644, 0644, 0644, 0644}));
 }
 
-TEST_F(KxFormatLprTest, DeleteNameInFuncButNotPaperinf) {
-  WriteShelfFiles();
-  WriteFile(PaperinfPath("lt7100"), "kxS12mm/12 mm:\t150\t0\n");
-  const std::vector<std::string> before = ModelFiles("lt7100");
-  InstallStandIn("lt7100");
+// A format that the func file holds and the paperinf file does not (no
+// line of it, or no paperinf file at all) goes all the same, by the func
+// file's spec id, from every file: the rc file selects it no longer. A
+// paperinf file that cannot be read fails the delete, which changes
+// nothing.
+TEST_F(KxFormatLprTest, DeleteOfHalfAFormatFinishes) {
+  const std::string paperinf = "kxS12mm/12 mm:\t150\t0\n";
+  const std::string func_after =
+      "[SelectionItem]\nMedia = {kxS12mm}\n[CustomTape]\n" + kShelf2 + "/Shelf2\n";
+  const std::string rc_after = "[lt7100]\nCopies=1\nMedia=kxS12mm\nMargin=0\n";
+  const std::string imaging_after =
+      "kxS12mm\t:\t0.00\t0.00\t30.00\t0.00\n" + kShelf2 + "\t:\t0.00\t0.00\t30.00\t169.82\n";
+  const struct {
+    const char* why;
+    std::function<void()> paperinf_state;
+    int status;
+    std::string out;
+    std::string err;
+  } cases[] = {
+      {"no line of it", [&] { WriteFile(PaperinfPath("lt7100"), paperinf); }, 0, "",
+       Said(PaperinfPath("lt7100") +
+            " holds no line of \"Shelf\"; it goes by the func file's "
+            "spec id " +
+            kShelf)},
+      {"no paperinf file", [&] { std::filesystem::remove(PaperinfPath("lt7100")); }, 0, "",
+       Said(PaperinfPath("lt7100") +
+            " holds no line of \"Shelf\"; it goes by the func file's "
+            "spec id " +
+            kShelf)},
+      {"an unreadable paperinf file",
+       [&] {
+         std::filesystem::remove(PaperinfPath("lt7100"));
+         std::filesystem::create_directory(PaperinfPath("lt7100"));
+       },
+       // The journal, which keeps every file before the change, reads it first.
+       255, "Is a directory\n", Said(InfFolder("lt7100") + "/kxformatlpr.undo: Is a directory")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.why);
+    std::filesystem::remove_all(PaperinfPath("lt7100"));
+    WriteShelfFiles();
+    c.paperinf_state();
+    const std::vector<std::string> before = ModelFiles("lt7100");
+    InstallStandIn("lt7100");
 
-  const RunResult result = Lpr("lt7100", {"-P", "office", "-d", "Shelf"});
+    const RunResult result = Lpr("lt7100", {"-P", "office", "-d", "Shelf"});
 
-  EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(result.out, "Not found 'Shelf'\n");
-  const std::vector<std::string> after = ModelFiles("lt7100");
-  EXPECT_EQ(after[0], "[SelectionItem]\nMedia = {kxS12mm}\n[CustomTape]\n" + kShelf2 + "/Shelf2\n");
-  EXPECT_EQ(std::vector<std::string>(after.begin() + 1, after.end()),
-            std::vector<std::string>(before.begin() + 1, before.end()));
+    EXPECT_EQ(result.status, c.status);
+    EXPECT_EQ(result.out, c.out);
+    EXPECT_EQ(result.err, c.err);
+    const std::vector<std::string> after = ModelFiles("lt7100");
+    if (c.status == 0) {
+      EXPECT_EQ(after, (std::vector<std::string>{func_after, before[1], rc_after, imaging_after}));
+    } else {
+      EXPECT_EQ(after, before);
+    }
+  }
 }
 
 TEST_F(KxFormatLprTest, AddOnTapeModel) {

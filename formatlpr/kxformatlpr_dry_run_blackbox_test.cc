@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -91,6 +92,20 @@ std::vector<bool> Changed(const std::vector<std::string>& before,
     changed.push_back(before[file] != after[file]);
   }
   return changed;
+}
+
+// The undo journal of the lt7100, whose bound the JSON document gives.
+std::string JournalPath() {
+  return kLt7100Inf + "/kxformatlpr.undo";
+}
+
+// The clock fields a dry run leaves open ("?????") as MaskSpecIdClocks
+// masks a made spec id's.
+std::string SpecIdLayoutMasked(std::string text) {
+  for (size_t at = text.find("?????"); at != std::string::npos; at = text.find("?????", at)) {
+    text.replace(at, 5, "#####");
+  }
+  return text;
 }
 
 class DryRunTest : public SandboxTest {};
@@ -269,12 +284,15 @@ TEST_F(DryRunTest, AddOnATapeModel) {
             "\"would_change\": true}\n"
             "  },\n"
             "  \"pending_change\": false,\n"
-            "  \"notes\": [\n"
-            "    \"-w 24: 22 mm, the printable width of the 24 mm tape\",\n"
-            "    \"-h 1001: cut to 1000 mm, the longest label on tape\"\n"
-            "  ],\n"
-            "  \"stdout\": \"\"\n"
-            "}\n");
+            "  \"journal\": {\"path\": \"" +
+                JournalPath() +
+                "\", \"max_bytes\": 1343266816},\n"
+                "  \"notes\": [\n"
+                "    \"-w 24: 22 mm, the printable width of the 24 mm tape\",\n"
+                "    \"-h 1001: cut to 1000 mm, the longest label on tape\"\n"
+                "  ],\n"
+                "  \"stdout\": \"\"\n"
+                "}\n");
 
   const RunResult summary = Lpr("lt7100", {"--dry-run"}, command);
   EXPECT_EQ(summary.status, 0);
@@ -287,7 +305,9 @@ TEST_F(DryRunTest, AddOnATapeModel) {
             "  would change  func         /opt/kelvox/lt7100/bin/inf/kxlt7100func\n"
             "  would change  paperinf     /opt/kelvox/lt7100/bin/inf/paperinflt7100\n"
             "  unchanged     rc           /opt/kelvox/lt7100/bin/inf/kxlt7100rc\n"
-            "  would change  ImagingArea  /opt/kelvox/lt7100/bin/inf/ImagingArea\n");
+            "  would change  ImagingArea  /opt/kelvox/lt7100/bin/inf/ImagingArea\n"
+            "Undo journal: /opt/kelvox/lt7100/bin/inf/kxformatlpr.undo, at most 1343266816 "
+            "bytes\n");
   EXPECT_EQ(State("lt7100"), before);
 
   const RunResult real = Lpr("lt7100", {}, command);
@@ -336,8 +356,11 @@ TEST_F(DryRunTest, AddOnARollLabelModelLeavesThePpdAlone) {
             "\"would_change\": true}\n"
             "  },\n"
             "  \"pending_change\": false,\n"
-            "  \"notes\": [],\n"
-            "  \"stdout\": \"" +
+            "  \"journal\": {\"path\": \"" +
+                kLr310Inf + "/kxformatlpr.undo" +
+                "\", \"max_bytes\": 1343266816},\n"
+                "  \"notes\": [],\n"
+                "  \"stdout\": \"" +
                 refused + refused +
                 "\"\n"
                 "}\n");
@@ -391,6 +414,9 @@ TEST_F(DryRunTest, DeleteOfAFormatTheRcFileSelects) {
                 "\"would_change\": true}\n"
                 "  },\n"
                 "  \"pending_change\": false,\n"
+                "  \"journal\": {\"path\": \"" +
+                JournalPath() +
+                "\", \"max_bytes\": 1343266816},\n"
                 "  \"notes\": [],\n"
                 "  \"stdout\": \"\"\n"
                 "}\n");
@@ -478,6 +504,108 @@ TEST_F(DryRunTest, OptionsComeBeforeTheSwitches) {
     }
     EXPECT_EQ(State("lt7100"), before);
   }
+}
+
+// What a dry run's JSON document predicts: the status, which of the five
+// files would change (1 or 0 each, in the document's order; "-----" when
+// no files are known) and the standard output.
+std::string PredictionOf(const std::string& json) {
+  const RunResult python =
+      RunProgram("/usr/bin/python3",
+                 {"-c",
+                  "import json, sys\n"
+                  "d = json.loads(sys.argv[1])\n"
+                  "keys = ['ppd', 'func', 'paperinf', 'rc', 'imaging_area']\n"
+                  "files = ''.join('1' if d['files'][k]['would_change'] else '0' for k in keys) "
+                  "if d['files'] else '-----'\n"
+                  "sys.stdout.write('%d\\n%s\\n%s' % (d['status'], files, d['stdout']))\n",
+                  json});
+  return python.status == 0 ? python.out : "not JSON: " + python.err;
+}
+
+// The same of a real run, from what it did.
+std::string EffectOf(const RunResult& run, const std::vector<std::string>& before,
+                     const std::vector<std::string>& after, bool files_known) {
+  std::string files;
+  for (const bool changed : Changed(before, after)) {
+    files += changed ? "1" : "0";
+  }
+  return std::to_string(run.status) + "\n" + (files_known ? files : "-----") + "\n" + run.out;
+}
+
+// Over many requests and file states, the dry run predicts the real run's
+// effect: its status, which files it changes, its standard output and,
+// the clock fields of a new spec id aside, its standard error.
+TEST_F(DryRunTest, PredictsTheRunOverRequestsAndFileStates) {
+  const std::string shelf = std::string("KxL_kxS12mm__050A0327E240");
+  const struct {
+    const char* what;
+    std::function<void()> set_up;
+  } states[] = {
+      {"the fixture", [] {}},
+      {"Shelf not in the paperinf file",
+       [] { WriteFile(PaperinfPath("lt7100"), "kxS12mm/12 mm:\t150\t0\n"); }},
+      {"no paperinf file", [] { std::filesystem::remove(PaperinfPath("lt7100")); }},
+      {"an rc file that selects no format", [] { WriteFile(RcPath("lt7100"), "Copies=1\n"); }},
+      {"no rc file", [] { std::filesystem::remove(RcPath("lt7100")); }},
+      {"no ImagingArea file", [] { std::filesystem::remove(ImagingAreaPath("lt7100")); }},
+      {"no [CustomTape] line",
+       [] { WriteFile(FuncPath("lt7100"), "[SelectionItem]\nKxL_kxS12mm__050A0327E240/Shelf\n"); }},
+      {"a PPD without Shelf", [] { WriteFile(PpdPath("office"), "*PPD-Adobe: \"4.3\"\n"); }},
+      {"no PPD", [] { std::filesystem::remove(PpdPath("office")); }},
+      {"a paperinf file that cannot be read",
+       [] {
+         std::filesystem::remove(PaperinfPath("lt7100"));
+         std::filesystem::create_directory(PaperinfPath("lt7100"));
+       }},
+      {"no kxformatcups", [] { std::filesystem::remove(ToolPath("kxformatcups", "lt7100")); }},
+      {"last lines without newlines",
+       [] {
+         for (const std::string& path : {PaperinfPath("lt7100"), ImagingAreaPath("lt7100")}) {
+           std::string text = ReadFile(path);
+           text.pop_back();
+           WriteFile(path, text);
+         }
+       }},
+  };
+  const std::vector<std::vector<std::string>> requests = {
+      {"-P", "office", "-d", "Shelf"},
+      {"-P", "office", "-d", "Nope"},
+      {"-P", "office", "-n", "Shelf", "-w", "12", "-h", "50"},
+      {"-P", "office", "-n", "Box", "-w", "24", "-h", "1001"},
+      {"-P", "office", "-n", "HS tube", "-w", "6", "-h", "2"},
+      {"-P", "office", "-n", "Box", "-w", "40", "-h", "50"},
+  };
+  int compared = 0;
+  int changing = 0;
+  for (const auto& state : states) {
+    for (const std::vector<std::string>& request : requests) {
+      SCOPED_TRACE(std::string(state.what) + ": " + request[2] + " " + request[3]);
+      ResetSandbox();
+      WriteTapeFixture("lt7100", "office");
+      state.set_up();
+      const std::vector<std::string> before = State("lt7100");
+
+      const RunResult dry = Lpr("lt7100", {"--dry-run"}, request);
+      const RunResult json = Lpr("lt7100", {"--dry-run", "--json"}, request);
+      ASSERT_EQ(State("lt7100"), before);
+      const RunResult real = Lpr("lt7100", {}, request);
+      const std::vector<std::string> after = State("lt7100");
+
+      const std::string predicted = PredictionOf(json.out);
+      const bool files_known = predicted.find("\n-----\n") == std::string::npos;
+      EXPECT_EQ(predicted, EffectOf(real, before, after, files_known));
+      EXPECT_EQ(MaskSpecIdClocks(SpecIdLayoutMasked(dry.err)), MaskSpecIdClocks(real.err));
+      EXPECT_EQ(dry.status, real.status);
+      ++compared;
+      const std::vector<bool> changed = Changed(before, after);
+      changing += std::count(changed.begin(), changed.end(), true) > 0 ? 1 : 0;
+    }
+  }
+  std::printf("dry run against the run: %d requests and file states, %d of them changing files\n",
+              compared, changing);
+  // The table must reach the changes, not only the refusals.
+  EXPECT_GE(changing, 20);
 }
 
 }  // namespace

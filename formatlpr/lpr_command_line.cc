@@ -137,7 +137,7 @@ constexpr SwitchRule<LprLabelRequest> kSwitches[] = {
 // that kxformatcups serves read their command line; it refuses the others
 // by their name alone, and the run goes on.
 bool CupsSideTakes(const LprLabelRequest& request, LprAction action) {
-  if (!HoldsCupsSideModelId(request.szModel)) {
+  if (!request.pModel->bCupsSide) {
     return true;
   }
   const bool sizes_taken =
@@ -168,6 +168,7 @@ bool ReadLprModel(const char* name, LprLabelRequest* request) {
   if (model == nullptr) {
     return false;
   }
+  request->pModel = model;
   request->szModel = model->pszId;
   request->nModelType = model->nModelType;
   return true;

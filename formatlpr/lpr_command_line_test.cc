@@ -239,7 +239,6 @@ TEST(ReadLprCommandLineTest, Table) {
     EXPECT_EQ(request.nWidthMm, c.want.width);
     EXPECT_EQ(request.nHeightMm, c.want.height);
     EXPECT_EQ(request.nWidthDots, c.want.dots);
-    EXPECT_EQ(request.szFilePath, "");
   }
 }
 

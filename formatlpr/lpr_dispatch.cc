@@ -2,12 +2,13 @@
 
 #include <cerrno>
 #include <cstring>
+#include <new>
 #include <span>
 #include <string_view>
 
 #include "common/diagnostics.h"
 #include "common/models.h"
-#include "formatlpr/add_format.h"
+#include "formatlpr/label_change.h"
 #include "formatlpr/lpr_help.h"
 #include "labelformat/specid.h"
 
@@ -18,32 +19,23 @@ enum class Message { kNone, kNotFound, kSystemError, kNoCustomTape };
 struct Outcome {
   int result;
   Message message;
-  bool go_on;  // the add that follows a remove is made
   int status;
 };
 constexpr Outcome kDeleteOutcomes[] = {
-    {0, Message::kNone, false, 0},
-    {1, Message::kNotFound, false, 0},
-    {-1, Message::kSystemError, false, -1},
-    {-2, Message::kNone, false, -1},
+    {0, Message::kNone, 0},
+    {1, Message::kNotFound, 0},
+    {-1, Message::kSystemError, -1},
+    {-2, Message::kNone, -1},
 };
-// Before an add, a missing format is no error.
-constexpr Outcome kRemoveBeforeAddOutcomes[] = {
-    {0, Message::kNone, true, 0},
-    {1, Message::kNone, true, 0},
-    {-1, Message::kSystemError, false, -1},
-    {-2, Message::kNone, false, -1},
-};
-// An add that fails on a file says why, like a remove: the PPD and the
-// files before the failing one already hold the format.
+// An add replaces a format of its name, and finding none is no error.
 constexpr Outcome kAddOutcomes[] = {
-    {0, Message::kNone, false, 0},
-    {-1, Message::kSystemError, false, -1},
-    {-2, Message::kNone, false, -1},
-    {kNoCustomTapeSection, Message::kNoCustomTape, false, -1},
+    {0, Message::kNone, 0},
+    {-1, Message::kSystemError, -1},
+    {-2, Message::kNone, -1},
+    {kNoCustomTapeSection, Message::kNoCustomTape, -1},
 };
-// A result no operation gives.
-constexpr Outcome kUnknownOutcome = {0, Message::kNone, false, -1};
+// A result no change gives.
+constexpr Outcome kUnknownOutcome = {0, Message::kNone, -1};
 
 // Prints the outcome of `result`, `error` being errno as the operation left
 // it, and returns the outcome.
@@ -68,27 +60,29 @@ const Outcome& Report(std::span<const Outcome> table, int result, int error,
   return *outcome;
 }
 
-// Deletes the request's format.
-int RunDelete(const LprLabelRequest& request, const LabelOperations& operations, FILE* out) {
-  const int result = operations.remove(request);
-  const int error = errno;
-  return Report(kDeleteOutcomes, result, error, request, out).status;
-}
-
-// Adds the request's format, replacing an older one of the same name. Its
-// spec id is made first, so that the remove can move the rc file's
-// selection of the older format to it.
-int RunAdd(LprLabelRequest request, const LabelOperations& operations, FILE* out) {
-  request.szNewSpecId = NewSpecIdOf(request);
-  int result = operations.remove(request);
-  int error = errno;
-  const Outcome& removed = Report(kRemoveBeforeAddOutcomes, result, error, request, out);
-  if (!removed.go_on) {
-    return removed.status;
+// Makes the change the command line asks for by `steps`, and prints what
+// its result says. Memory that runs out while a file is rewritten fails
+// that file, named; anywhere else it fails the change as the system's
+// error. Either way the change is undone.
+int MakeChange(const LprLabelRequest& request, LprAction action, const ChangeSteps& steps,
+               const LabelOperations& operations, FILE* out) {
+  const bool add = action == LprAction::kAdd;
+  ChangeReport report;
+  int result = -1;
+  try {
+    result = ChangeLabelFormat(request, add ? LabelAction::kAdd : LabelAction::kDelete, steps,
+                               &report, operations.root);
+  } catch (const std::bad_alloc&) {
+    Diagnose("%s", std::strerror(ENOMEM));
+    errno = ENOMEM;
   }
-  result = operations.add(request);
-  error = errno;
-  return Report(kAddOutcomes, result, error, request, out).status;
+  const int error = errno;
+  if (operations.report != nullptr) {
+    *operations.report = report;
+  }
+  return Report(add ? std::span<const Outcome>(kAddOutcomes) : kDeleteOutcomes, result, error,
+                request, out)
+      .status;
 }
 
 }  // namespace
@@ -162,11 +156,12 @@ int RunLabelTool(int argc, const char* const* argv, const LabelOperations& opera
     case LprAction::kDelete:
     case LprAction::kAdd: {
       DiagnosePendingChange(request.szModel, operations.pending_change_then);
-      const std::function<int()> change = [&] {
-        return action == LprAction::kDelete ? RunDelete(request, operations, out)
-                                            : RunAdd(request, operations, out);
-      };
-      return operations.run_change ? operations.run_change(request, change, out) : change();
+      return operations.run_change(
+          request,
+          [&](const ChangeSteps& steps) {
+            return MakeChange(request, action, steps, operations, out);
+          },
+          out);
     }
   }
   return 0;

@@ -10,28 +10,31 @@
 #include <cstdio>
 #include <functional>
 
+#include "formatlpr/label_change.h"
 #include "formatlpr/lpr_command_line.h"
 #include "formatlpr/lpr_request.h"
 
 // Prints the usage listing for the request's model.
 void PrintLabelToolUsage(const LprLabelRequest& request, FILE* out);
 
-// The operations the entry point calls, each with its own copy of the
-// request (RemoveLabelFormat and AddLabelFormat in the program).
+// How the entry point has a change made.
 struct LabelOperations {
-  std::function<int(LprLabelRequest)> remove;
-  std::function<int(LprLabelRequest)> add;
-  // Runs the whole change of a delete, or of an add with the delete before
-  // it, and returns its status (RunModelChange in the program: under the
-  // model folder's lock, all or nothing). When empty, the change just runs.
-  std::function<int(const LprLabelRequest&, const std::function<int()>& change, FILE* out)>
-      run_change = nullptr;
+  // Runs `make`, which makes the change by the steps it is handed, prints
+  // its messages on `out` and returns the exit status; returns the exit
+  // status. The program: RunModelChange (under the model folder's lock,
+  // all or nothing); the dry run: the change previewed.
+  std::function<int(const LprLabelRequest&, const std::function<int(const ChangeSteps&)>& make,
+                    FILE* out)>
+      run_change;
   // What becomes of an unfinished change that an earlier run left, as told
   // on standard error before this one starts.
   const char* pending_change_then = "this run undoes it before it changes anything";
   // When set, told what the command line asks for, once it is read (the
   // dry run's record of the request).
   std::function<void(LprAction, const LprLabelRequest&)> on_command = nullptr;
+  // When set, gets what the change did (the dry run's report).
+  ChangeReport* report = nullptr;
+  std::string_view root = kInstalledRoot;  // put in front of every path (tests)
 };
 
 // Runs the tool: reads the command line, calls the operations and prints

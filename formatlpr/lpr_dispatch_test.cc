@@ -3,12 +3,13 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-#include "formatlpr/add_format.h"
+#include "formatlpr/label_change.h"
 
 namespace {
 
@@ -79,28 +80,28 @@ TEST(PrintLabelToolUsageTest, DisplayNames) {
   }
 }
 
-// Stand-in operations that give fixed results and record their calls.
+// A change whose kxformatcups gives a fixed result, on a root that holds
+// no model files; it records how kxformatcups was started.
 struct FakeOperations {
-  int remove_result = 0;
-  int remove_errno = 0;
-  int add_result = 0;
-  int add_errno = 0;
+  int cups_result = 0;
+  int cups_errno = 0;
   std::vector<std::string> calls;
 
   LabelOperations operations() {
-    return {
-        [this](LprLabelRequest request) {
-          calls.push_back("remove " + request.szLabelName);
-          request.szFilePath = "scratch";  // must not reach the add
-          errno = remove_errno;
-          return remove_result;
-        },
-        [this](LprLabelRequest request) {
-          calls.push_back("add " + request.szLabelName + " " + request.szFilePath);
-          errno = add_errno;
-          return add_result;
-        },
+    LabelOperations operations;
+    operations.root = "/nonexistent-kx-root";
+    operations.run_change = [this](const LprLabelRequest&,
+                                   const std::function<int(const ChangeSteps&)>& make, FILE*) {
+      ChangeSteps steps;
+      steps.mode = RewriteMode::kPreview;
+      steps.run_cups_tool = [this](const std::vector<std::string>& args, bool*) {
+        calls.push_back(args[2] + " " + args[3]);
+        errno = cups_errno;
+        return cups_result;
+      };
+      return make(steps);
     };
+    return operations;
   }
 };
 
@@ -117,64 +118,36 @@ int RunTool(const std::vector<std::string>& words, FakeOperations* fake, std::st
   return status;
 }
 
-TEST(RunLabelToolTest, DeleteResults) {
+// What each result prints and how the run ends: kxformatcups failing (-2),
+// a step that must not start it (-1, errno), and then the model files,
+// which this root does not have: a delete finds no format, an add cannot
+// read its func file.
+TEST(RunLabelToolTest, Results) {
+  const std::vector<std::string> del = {kLt, "-P", "q", "-d", "Old Shelf"};
+  const std::vector<std::string> add = {kLt, "-P", "q", "-n", "Shelf", "-w", "12", "-h", "50"};
   const struct {
-    int result;
-    int error;
+    const std::vector<std::string>& argv;
+    int cups_result;
+    int cups_errno;
     const char* printed;
     int status;
   } cases[] = {
-      {0, 0, "", 0},
-      {1, 0, "Not found 'Old Shelf'\n", 0},
-      {-1, ENOENT, "No such file or directory\n", -1},
-      {-2, 0, "", -1},
+      {del, -2, 0, "", -1},
+      {del, -1, EACCES, "Permission denied\n", -1},
+      {del, 0, 0, "Not found 'Old Shelf'\n", 0},
+      {add, -2, 0, "", -1},
+      {add, -1, EACCES, "Permission denied\n", -1},
+      {add, 0, 0, "No such file or directory\n", -1},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.result);
+    SCOPED_TRACE(testing::Message() << c.argv[3] << " " << c.cups_result);
     FakeOperations fake;
-    fake.remove_result = c.result;
-    fake.remove_errno = c.error;
+    fake.cups_result = c.cups_result;
+    fake.cups_errno = c.cups_errno;
     std::string printed;
-    EXPECT_EQ(RunTool({kLt, "-P", "q", "-d", "Old Shelf"}, &fake, &printed), c.status);
+    EXPECT_EQ(RunTool(c.argv, &fake, &printed), c.status);
     EXPECT_EQ(printed, c.printed);
-    EXPECT_EQ(fake.calls, std::vector<std::string>{"remove Old Shelf"});
-  }
-}
-
-TEST(RunLabelToolTest, AddResults) {
-  const std::vector<std::string> both = {"remove Shelf", "add Shelf "};
-  const std::vector<std::string> remove_only = {"remove Shelf"};
-  const struct {
-    int remove_result;
-    int remove_errno;
-    int add_result;
-    int add_errno;
-    const char* printed;
-    int status;
-    const std::vector<std::string>& calls;
-  } cases[] = {
-      {0, 0, 0, 0, "", 0, both},
-      {1, 0, 0, 0, "", 0, both},  // no older format is no error
-      {-2, 0, 0, 0, "", -1, remove_only},
-      {-1, EACCES, 0, 0, "Permission denied\n", -1, remove_only},
-      {1, 0, -2, 0, "", -1, both},
-      {1, 0, -1, ENOSPC, "No space left on device\n", -1, both},
-      {0, 0, -1, ENOENT, "No such file or directory\n", -1, both},
-      // Said on standard error, with the func file's name.
-      {1, 0, kNoCustomTapeSection, 0, "", -1, both},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.remove_result << " " << c.add_result);
-    FakeOperations fake;
-    fake.remove_result = c.remove_result;
-    fake.remove_errno = c.remove_errno;
-    fake.add_result = c.add_result;
-    fake.add_errno = c.add_errno;
-    std::string printed;
-    EXPECT_EQ(RunTool({kLt, "-P", "q", "-n", "Shelf", "-w", "12", "-h", "50"}, &fake, &printed),
-              c.status);
-    EXPECT_EQ(printed, c.printed);
-    EXPECT_EQ(fake.calls, c.calls);
+    EXPECT_EQ(fake.calls, std::vector<std::string>{"-d " + c.argv[4]});
   }
 }
 

@@ -1,6 +1,6 @@
 // The request record of kxformatlpr: one add or delete request, filled by
-// the entry point from the model id and the command line and handed, by
-// value, to RemoveLabelFormat and AddLabelFormat.
+// the entry point from the model and the command line and handed, by value,
+// to the change (formatlpr/label_change.h).
 #ifndef KX_FORMATLPR_LPR_REQUEST_H_
 #define KX_FORMATLPR_LPR_REQUEST_H_
 
@@ -13,9 +13,9 @@
 
 struct LprLabelRequest {
   int32_t nModelType = 0;
-  // Scratch for the path of the file an operation is rewriting; each
-  // operation works on its own copy of the record, so it never leaks out.
-  std::string szFilePath;
+  // The model's row of common/models.def: its media key and default media,
+  // whether kxformatcups serves it. Set with the model id.
+  const ModelInfo* pModel = nullptr;
   std::string szModel;      // model id, such as "lt7100"
   std::string szPrinter;    // the "-P" value, 1 to 1024 bytes
   std::string szLabelName;  // the "-n" or "-d" value, 1 to 32 bytes
@@ -27,10 +27,6 @@ struct LprLabelRequest {
   // kxformatlpr --dry-run reports as asked).
   int64_t nAskedWidthMm = 0;
   int64_t nAskedHeightMm = 0;
-  // An add: the spec id it makes, made before the older format of the name
-  // is removed, so that the rc file's selection of that format can move to
-  // it. Empty for a delete.
-  std::string szNewSpecId;
 };
 
 #endif  // KX_FORMATLPR_LPR_REQUEST_H_

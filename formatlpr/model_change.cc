@@ -19,7 +19,7 @@
 #include "common/models.h"
 #include "common/replace_file.h"
 #include "common/root_checks.h"
-#include "labelformat/sha256.h"
+#include "journal/journal_notes.h"
 #include "schedulernotice/scheduler_notice.h"
 
 namespace {
@@ -30,17 +30,11 @@ namespace {
 //   "<kind> <present> <mode> <uid> <gid> <size> <path length>\n<path>\n"
 // followed by the file's <size> bytes and a newline; kind is 'P' for the PPD
 // and 'M' for a model file, present is 0 for a file that did not exist.
-// The notes: "new <file index> <SHA-256>\n" for bytes about to be
-// installed, "cups\n" before a start of kxformatcups. kxformatcups notes
-// the PPDs it installs itself (formatcups/parent_change.h). A note cut
-// short by a kill was never acted on: the step it announces comes after
-// its sync.
-constexpr std::string_view kJournalHeading = "kxformatlpr undo journal 2\n";
+// The notes (journal/journal_notes.h) follow, one a line. A note cut short
+// by a kill was never acted on: the step it announces comes after its sync.
+constexpr std::string_view kJournalHeading = "kxformatlpr undo journal 3\n";
 constexpr std::string_view kJournalEnd = "end\n";
-constexpr std::string_view kCupsNote = "cups";
 constexpr size_t kMaxPrinterBytes = 1024;
-// No journal of five files within the bounds comes near this.
-constexpr int64_t kMaxJournalBytes = 5 * (kMaxFileBytes + 8192) + (1 << 20);
 
 // Closes a descriptor when it goes.
 class Descriptor {
@@ -83,13 +77,6 @@ void AnnouncePutBackPpd(const std::string& path) {
   }
 }
 
-// A queue name whose PPD is a file of the PPD folder.
-bool IsQueueName(std::string_view printer) {
-  return !printer.empty() && printer.size() <= kMaxPrinterBytes &&
-         printer.find('/') == std::string_view::npos &&
-         printer.find('\0') == std::string_view::npos;
-}
-
 // A file as it is now: whether it exists, and its attributes. `foreign` is
 // set for what no run of this tool leaves at a file's name: a link, no
 // regular file, or one over the size bound.
@@ -114,14 +101,8 @@ struct SavedFile {
   off_t size = 0;
 };
 
-// The block that every file read goes through, one at a time: a model
-// file or a PPD in one read, mostly. Its pages are faulted in once, as far
-// as the largest read reaches.
-constexpr size_t kCopyBlock = 1 << 20;
-char* CopyBlock() {
-  static char block[kCopyBlock];
-  return block;
-}
+// The block a copy or comparison of a file goes through.
+constexpr size_t kCopyBlock = 1 << 16;
 
 // The most a digest reads of a file: one that grows past it while it is
 // read is no file a run left.
@@ -155,7 +136,7 @@ bool OpenFileNow(const std::string& path, FileNow* file, int* fd) {
     return errno == ENOENT || errno == ELOOP;
   }
   file->present = true;
-  file->mode = st.st_mode & 07777;
+  file->mode = st.st_mode & 0777;
   file->uid = st.st_uid;
   file->gid = st.st_gid;
   file->size = st.st_size;
@@ -187,28 +168,10 @@ ssize_t ReadAt(int fd, char* block, size_t size, off_t offset) {
   return static_cast<ssize_t>(done);
 }
 
-// The SHA-256 of the file at `path`, read without following a link; "-"
-// for a missing file. False with errno.
-bool DigestOfFile(const char* path, std::string* digest) {
-  struct stat st {};
-  Descriptor fd(OpenToRead(path, &st));
-  if (fd.get() < 0) {
-    *digest = "-";
-    return errno == ENOENT;
-  }
-  Sha256 sha;
-  if (!sha.UpdateFromFile(fd.get(), kMaxReadBytes)) {
-    return false;
-  }
-  *digest = sha.HexDigest();
-  // A close that fails may hide a failed read: the digest is not sure then.
-  return close(fd.Release()) == 0;
-}
-
 // Copies exactly `size` bytes of `fd` to `out`: a file that ends sooner or
 // goes on was changed while it was read, which its lock rules out.
 bool CopyExactly(int fd, off_t size, FILE* out) {
-  char* const block = CopyBlock();
+  char block[kCopyBlock];
   off_t left = size;
   for (;;) {
     const size_t want = left > 0 ? std::min<size_t>(kCopyBlock, static_cast<size_t>(left)) : 1;
@@ -251,7 +214,7 @@ bool JournalFile(const JournaledFile& file, FILE* out) {
   if (fstat(fd.get(), &st) != 0) {
     return false;
   }
-  std::fprintf(out, "%c 1 %o %u %u %jd %zu\n%s\n", kind, static_cast<unsigned>(st.st_mode & 07777),
+  std::fprintf(out, "%c 1 %o %u %u %jd %zu\n%s\n", kind, static_cast<unsigned>(st.st_mode & 0777),
                static_cast<unsigned>(st.st_uid), static_cast<unsigned>(st.st_gid),
                static_cast<intmax_t>(st.st_size), file.path.size(), file.path.c_str());
   return CopyExactly(fd.get(), st.st_size, out) && std::fputc('\n', out) != EOF;
@@ -262,7 +225,7 @@ struct JournalRecord {
   bool is_ppd = false;
   std::string path;
   SavedFile saved;
-  std::vector<std::string> installed;  // digests of bytes the run installed
+  std::vector<InstallNote> installed;  // the files the run installed here
 };
 
 // A journal read back.
@@ -329,7 +292,7 @@ bool ReadRecord(FILE* in, JournalRecord* record, bool* end) {
   const bool parsed = std::sscanf(heading.c_str(), "%c %d %o %u %u %jd %zu", &kind, &present, &mode,
                                   &uid, &gid, &size, &path_length) == 7 &&
                       (kind == 'P' || kind == 'M') && (present == 0 || present == 1) && size >= 0 &&
-                      size <= kMaxFileBytes && mode <= 07777 && path_length > 0 &&
+                      size <= kMaxFileBytes && mode <= 0777 && path_length > 0 &&
                       path_length < 4096;
   if (!parsed || !ReadField(in, path_length, &record->path) ||
       !SkipField(in, static_cast<off_t>(size), &record->saved.offset)) {
@@ -359,15 +322,12 @@ bool ReadNotes(FILE* in, Journal* journal) {
     if (line == kCupsNote) {
       continue;  // what kxformatcups installed, it noted
     }
-    size_t index = 0;
-    char digest[65] = "";
-    int used = 0;
-    if (std::sscanf(line.c_str(), "new %zu %64[0-9a-f-]%n", &index, digest, &used) != 2 ||
-        static_cast<size_t>(used) != line.size() || index >= journal->records.size()) {
+    InstallNote note;
+    if (!ParseInstallNote(line, &note) || note.index >= journal->records.size()) {
       errno = EBADMSG;
       return false;
     }
-    journal->records[index].installed.push_back(digest);
+    journal->records[note.index].installed.push_back(note);
   }
   return !std::ferror(in);
 }
@@ -421,7 +381,7 @@ const char* DistrustOfContent(const Journal& journal, const LprLabelRequest& req
   if (journal.model != request.szModel) {
     return "it belongs to another model";
   }
-  if (!IsQueueName(journal.printer)) {
+  if (PrinterNameFault(journal.printer) != nullptr) {
     return "it names no printer of this machine";
   }
   LprLabelRequest of_journal = request;
@@ -446,7 +406,7 @@ UndoOutcome Refuse(const std::string& journal, const char* why) {
 // True when the file open at `fd` holds the bytes that the journal at
 // `journal_fd` keeps of it. False with errno set on a read error.
 bool SameBytes(int fd, const SavedFile& saved, int journal_fd, bool* same) {
-  char* const block = CopyBlock();
+  char block[kCopyBlock];
   constexpr size_t kHalf = kCopyBlock / 2;
   *same = true;
   for (off_t at = 0; *same && at < saved.size; at += kHalf) {
@@ -475,28 +435,40 @@ bool SameAsSaved(const FileNow& now, int fd, const SavedFile& saved, int journal
   return SameBytes(fd, saved, journal_fd, same);
 }
 
-// True when the file open at `fd` holds bytes that the run itself
-// installed: a digest it, or the kxformatcups it started, noted. False
-// with errno on a read error.
+// True when the file open at `fd` is a file that the run itself installed:
+// the very file (device and inode) that it, or the kxformatcups it started,
+// noted, with the bytes noted. A journal that was copied or moved away and
+// brought back names files that stand at those paths no longer. False with
+// errno on a read error.
 bool InstalledByTheRun(const JournalRecord& record, int fd, bool* installed) {
   *installed = false;
+  struct stat st {};
   if (fd < 0 || record.installed.empty()) {
     return true;
   }
-  Sha256 sha;
-  if (lseek(fd, 0, SEEK_SET) != 0 || !sha.UpdateFromFile(fd, kMaxReadBytes)) {
+  if (fstat(fd, &st) != 0) {
     return false;
   }
-  const std::string digest = sha.HexDigest();
-  for (const std::string& noted : record.installed) {
-    *installed = *installed || noted == digest;
+  const InstallNote* noted = nullptr;
+  for (const InstallNote& note : record.installed) {
+    if (note.device == st.st_dev && note.inode == st.st_ino) {
+      noted = &note;
+    }
   }
+  std::string digest;
+  if (noted == nullptr) {
+    return true;
+  }
+  if (lseek(fd, 0, SEEK_SET) != 0 || !DigestOfOpenFile(fd, kMaxReadBytes, &digest)) {
+    return false;
+  }
+  *installed = noted->digest == digest;
   return true;
 }
 
 // Copies the bytes the journal keeps of a file to `out`.
 bool CopySaved(const SavedFile& saved, int journal_fd, FILE* out) {
-  char* const block = CopyBlock();
+  char block[kCopyBlock];
   for (off_t at = 0; at < saved.size; at += kCopyBlock) {
     const size_t want = std::min<size_t>(kCopyBlock, static_cast<size_t>(saved.size - at));
     const ssize_t got = ReadAt(journal_fd, block, want, saved.offset + at);
@@ -553,7 +525,7 @@ bool PutBack(const JournalRecord& record, int journal_fd, int* put_back) {
   }
   ReplaceFile copy;
   ReplaceFile::Options options;
-  options.mode = record.saved.mode;
+  options.mode = record.saved.mode & 0777;  // never setuid, setgid or sticky
   options.owner = {{record.saved.uid, record.saved.gid}};
   if (!copy.Open(record.path, options)) {
     return false;
@@ -568,177 +540,15 @@ bool PutBack(const JournalRecord& record, int journal_fd, int* put_back) {
   return true;
 }
 
-// Removes the journal: what it kept is no longer needed.
-bool RemoveJournal(const std::string& journal) {
-  if (unlink(journal.c_str()) != 0 && errno != ENOENT) {
-    return false;
-  }
-  SyncFolderOf(journal);
-  return true;
-}
-
-// Prints the system's text for errno, names `path` with it on standard
-// error, and gives the failing status.
-int Fail(FILE* out, const std::string& path) {
-  const ErrnoKeeper keep;
-  std::fprintf(out, "%s\n", std::strerror(errno));
-  DiagnoseFile(path.c_str());
-  return -1;
-}
-
-// The change under way in this process, which the notes go to.
-struct ActiveChange {
-  int journal_fd = -1;
-  int ppd_lock_fd = -1;  // the PPD folder's lock, when the run may change a PPD
-  std::vector<JournaledFile> files;
-};
-ActiveChange* gActive = nullptr;
-
-// The signal that asked the change to stop, or 0.
-volatile sig_atomic_t gStopSignal = 0;
-// SIGPIPE among them: a reader of standard output that goes away part-way
-// fails the writes with EPIPE, and the change is undone as for a Ctrl-C.
-constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
-
-void NoteStopSignal(int signal) {
-  gStopSignal = signal;
-}
-
-// Appends one note to the journal and syncs it, so that it is on disk
-// before the step it announces.
-bool AppendNote(const std::string& note) {
-  const std::string line = note + "\n";
-  size_t done = 0;
-  while (done < line.size()) {
-    const ssize_t wrote = write(gActive->journal_fd, line.data() + done, line.size() - done);
-    if (wrote < 0 && errno != EINTR) {
-      return false;
-    }
-    done += wrote > 0 ? static_cast<size_t>(wrote) : 0;
-  }
-  return fdatasync(gActive->journal_fd) == 0;
-}
-
-// ReplaceFile's BeforeRename while a change runs: notes the digest of the
-// copy about to be renamed over one of the run's files. A signal that asked
-// the change to stop fails the step instead.
-bool NoteBeforeRename(const char* path, const char* copy_path) {
-  if (gActive == nullptr) {
-    return true;
-  }
-  if (gStopSignal != 0) {
-    errno = EINTR;
-    return false;
-  }
-  for (size_t i = 0; i < gActive->files.size(); ++i) {
-    if (gActive->files[i].path == path) {
-      std::string digest;
-      return DigestOfFile(copy_path, &digest) &&
-             AppendNote("new " + std::to_string(i) + " " + digest);
-    }
-  }
-  return true;
-}
-
-// Catches the stop signals for the time of a change, and gives their
-// earlier handling back when it goes.
-class StopSignals {
- public:
-  StopSignals() {
-    gStopSignal = 0;
-    struct sigaction action {};
-    action.sa_handler = NoteStopSignal;
-    action.sa_flags = SA_RESTART;
-    sigemptyset(&action.sa_mask);
-    for (size_t i = 0; i < std::size(kStopSignals); ++i) {
-      sigaction(kStopSignals[i], &action, &saved_[i]);
-    }
-  }
-  ~StopSignals() {
-    for (size_t i = 0; i < std::size(kStopSignals); ++i) {
-      sigaction(kStopSignals[i], &saved_[i], nullptr);
-    }
-  }
-  StopSignals(const StopSignals&) = delete;
-  StopSignals& operator=(const StopSignals&) = delete;
-
- private:
-  struct sigaction saved_[std::size(kStopSignals)]{};
-};
-
-// Runs `change` with its notes going to the journal at `journal`. Returns
-// its status, or -1 with errno when the journal cannot take notes.
-int RunNoted(const std::string& journal, const std::vector<JournaledFile>& files,
-             const FolderLock& ppd_lock, const std::function<int()>& change, FILE* out) {
-  ActiveChange active;
-  active.files = files;
-  active.ppd_lock_fd = ppd_lock.descriptor();
-  Descriptor fd(open(journal.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC));
-  if (fd.get() < 0) {
-    return Fail(out, journal);
-  }
-  active.journal_fd = fd.get();
-  gActive = &active;
-  ReplaceFile::SetBeforeRename(NoteBeforeRename);
-  const int status = change();
-  ReplaceFile::SetBeforeRename(nullptr);
-  gActive = nullptr;
-  // Every note was synced as it was made; a close that fails all the same
-  // fails the run, which then undoes its change.
-  if (close(fd.Release()) != 0 && status == 0) {
-    return Fail(out, journal);
-  }
-  return status;
-}
-
 }  // namespace
-
-std::vector<JournaledFile> FilesOfRun(const LprLabelRequest& request, std::string_view root) {
-  std::vector<JournaledFile> files;
-  // kxformatcups changes the PPD of a tape model only, and refuses a
-  // printer name that would lead out of the PPD folder.
-  if (!IsRollLabelModel(request.nModelType) && IsQueueName(request.szPrinter)) {
-    files.push_back({PpdFilePath(request.szPrinter, root), true});
-  }
-  for (ModelFile file :
-       {ModelFile::kFunc, ModelFile::kPaperinf, ModelFile::kRc, ModelFile::kImagingArea}) {
-    files.push_back({ModelFilePath(file, request.szModel, root), false});
-  }
-  return files;
-}
-
-bool NoteCupsToolStart() {
-  if (gActive == nullptr) {
-    return true;
-  }
-  if (gStopSignal != 0) {
-    errno = EINTR;
-    return false;
-  }
-  return AppendNote(std::string(kCupsNote));
-}
-
-CupsToolHandover HandoverToCupsTool() {
-  CupsToolHandover handover;
-  if (gActive == nullptr || gActive->ppd_lock_fd < 0) {
-    return handover;
-  }
-  for (size_t i = 0; i < gActive->files.size(); ++i) {
-    if (gActive->files[i].is_ppd) {
-      handover.lock_fd = gActive->ppd_lock_fd;
-      handover.journal_fd = gActive->journal_fd;
-      handover.ppd_index = i;
-    }
-  }
-  return handover;
-}
 
 bool WriteUndoJournal(const std::string& journal, const LprLabelRequest& request,
                       std::string_view root) {
   ReplaceFile copy;
   ReplaceFile::Options options;
-  options.mode = 0600;                  // it holds copies of the model's files
-  options.keep_owner_and_mode = false;  // whatever a journal left there had
+  options.mode = 0600;                   // it holds copies of the model's files
+  options.keep_owner_and_mode = false;   // whatever a journal left there had
+  options.max_bytes = kMaxJournalBytes;  // it holds up to five files
   if (!copy.Open(journal, options)) {
     return false;
   }
@@ -787,6 +597,64 @@ UndoOutcome UndoRecords(const std::string& journal, FILE* in, const LprLabelRequ
 
 }  // namespace
 
+namespace {
+
+// Undoes from the journal open at `fd` (its own descriptor, left open).
+UndoOutcome UndoFromOpenJournal(int fd, const std::string& journal, const LprLabelRequest& request,
+                                int* put_back, std::string_view root) {
+  *put_back = 0;
+  const int own = dup(fd);
+  FILE* in = own < 0 || lseek(own, 0, SEEK_SET) != 0 ? nullptr : fdopen(own, "r");
+  if (in == nullptr) {
+    if (own >= 0) {
+      const ErrnoKeeper keep;
+      close(own);
+    }
+    return UndoOutcome::kFailed;
+  }
+  UndoOutcome outcome = UndoOutcome::kFailed;
+  // The undo holds no file whole, but memory may run out all the same:
+  // then it fails, and the journal stays for the next run.
+  try {
+    outcome = UndoRecords(journal, in, request, put_back, root);
+  } catch (const std::bad_alloc&) {
+    errno = ENOMEM;
+  }
+  {
+    ErrnoKeeper keep;
+    std::fclose(in);
+  }
+  return outcome;
+}
+
+// True when `path` still names the file open at `fd`. Otherwise says so
+// on standard error, and false with errno ESTALE (or as lstat left it).
+bool StillNames(const std::string& path, int fd) {
+  struct stat named {};
+  struct stat open_file {};
+  if (lstat(path.c_str(), &named) == 0 && fstat(fd, &open_file) == 0 &&
+      named.st_dev == open_file.st_dev && named.st_ino == open_file.st_ino) {
+    return true;
+  }
+  const int error = errno == ENOENT ? ENOENT : ESTALE;
+  Diagnose("the undo journal %s was moved or replaced while the change ran", path.c_str());
+  errno = error;
+  return false;
+}
+
+// Removes the journal at `path`, which must still be the file open at
+// `fd`: its change is done or undone. One that is gone from its path is
+// a failure: someone moved it.
+bool RemoveJournal(const std::string& path, int fd) {
+  if (!StillNames(path, fd) || unlink(path.c_str()) != 0) {
+    return false;
+  }
+  SyncFolderOf(path);
+  return true;
+}
+
+}  // namespace
+
 UndoOutcome UndoFromJournal(const std::string& journal, const LprLabelRequest& request,
                             int* put_back, std::string_view root) {
   *put_back = 0;
@@ -801,30 +669,125 @@ UndoOutcome UndoFromJournal(const std::string& journal, const LprLabelRequest& r
   if (const char* why = DistrustOfFile(st); *why != '\0') {
     return Refuse(journal, why);
   }
-  FILE* in = fdopen(fd.get(), "r");
-  if (in == nullptr) {
-    return UndoOutcome::kFailed;
-  }
-  fd.Release();  // the stream has it now
-  UndoOutcome outcome = UndoOutcome::kFailed;
-  // The undo holds no file whole, but memory may run out all the same:
-  // then it fails, and the journal stays for the next run.
-  try {
-    outcome = UndoRecords(journal, in, request, put_back, root);
-  } catch (const std::bad_alloc&) {
-    errno = ENOMEM;
-  }
-  {
-    ErrnoKeeper keep;
-    std::fclose(in);
-  }
-  if (outcome == UndoOutcome::kDone && !RemoveJournal(journal)) {
+  const UndoOutcome outcome = UndoFromOpenJournal(fd.get(), journal, request, put_back, root);
+  if (outcome == UndoOutcome::kDone && !RemoveJournal(journal, fd.get())) {
     return UndoOutcome::kFailed;
   }
   return outcome;
 }
 
-int RunModelChange(const LprLabelRequest& request, const std::function<int()>& change, FILE* out,
+namespace {
+
+// The signal that asked the change to stop, or 0.
+volatile sig_atomic_t gStopSignal = 0;
+// SIGPIPE among them: a reader of standard output that goes away part-way
+// fails the writes with EPIPE, and the change is undone as for a Ctrl-C.
+constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
+
+void NoteStopSignal(int signal) {
+  gStopSignal = signal;
+}
+
+// Catches the stop signals for the time of a change, and gives their
+// earlier handling back when it goes.
+class StopSignals {
+ public:
+  StopSignals() {
+    gStopSignal = 0;
+    struct sigaction action {};
+    action.sa_handler = NoteStopSignal;
+    action.sa_flags = SA_RESTART;
+    sigemptyset(&action.sa_mask);
+    for (size_t i = 0; i < std::size(kStopSignals); ++i) {
+      sigaction(kStopSignals[i], &action, &saved_[i]);
+    }
+  }
+  ~StopSignals() {
+    for (size_t i = 0; i < std::size(kStopSignals); ++i) {
+      sigaction(kStopSignals[i], &saved_[i], nullptr);
+    }
+  }
+  StopSignals(const StopSignals&) = delete;
+  StopSignals& operator=(const StopSignals&) = delete;
+
+ private:
+  struct sigaction saved_[std::size(kStopSignals)]{};
+};
+
+// Fails a step once a signal asked the change to stop.
+bool GoOn() {
+  if (gStopSignal != 0) {
+    errno = EINTR;
+    return false;
+  }
+  return true;
+}
+
+// Prints the system's text for errno, names `path` with it on standard
+// error, and gives the failing status.
+int Fail(FILE* out, const std::string& path) {
+  const ErrnoKeeper keep;
+  std::fprintf(out, "%s\n", std::strerror(errno));
+  DiagnoseFile(path.c_str());
+  return -1;
+}
+
+// Undoes the change from the journal open at `fd`, as the end of a run
+// that failed or was stopped, and removes the journal. A journal that is
+// no longer at its path is undone all the same, from this descriptor, and
+// the run fails. Brought back later, it undoes nothing: the files its
+// notes name were put back, as new files, here.
+UndoOutcome UndoOwnChange(int fd, const std::string& journal, const LprLabelRequest& request,
+                          int* put_back, std::string_view root) {
+  const bool in_place = StillNames(journal, fd);
+  const UndoOutcome outcome = UndoFromOpenJournal(fd, journal, request, put_back, root);
+  if (outcome != UndoOutcome::kDone) {
+    return outcome;
+  }
+  if (!in_place) {
+    errno = ESTALE;
+    return UndoOutcome::kFailed;
+  }
+  return RemoveJournal(journal, fd) ? UndoOutcome::kDone : UndoOutcome::kFailed;
+}
+
+}  // namespace
+
+ChangeUnderWay::ChangeUnderWay(int journal_fd, const CupsToolHandover& handover,
+                               std::vector<JournaledFile> files)
+    : notes_(journal_fd), handover_(handover), files_(std::move(files)) {}
+
+bool ChangeUnderWay::NoteCupsToolStart() const {
+  return GoOn() && notes_.NoteCupsToolStart();
+}
+
+ReplaceFile::BeforeRename ChangeUnderWay::BeforeRenameOf(const std::string& path) const {
+  for (size_t i = 0; i < files_.size(); ++i) {
+    if (files_[i].path == path) {
+      return [this, i](const char* copy_path, int copy_fd) {
+        return GoOn() && notes_.NoteInstall(i, copy_path, copy_fd);
+      };
+    }
+  }
+  return [](const char*, int) { return GoOn(); };
+}
+
+std::vector<JournaledFile> FilesOfRun(const LprLabelRequest& request, std::string_view root) {
+  std::vector<JournaledFile> files;
+  // kxformatcups changes the PPD of a tape model only, and refuses a
+  // printer name that would lead out of the PPD folder.
+  if (!IsRollLabelModel(request.nModelType) && PrinterNameFault(request.szPrinter) == nullptr) {
+    files.push_back({PpdFilePath(request.szPrinter, root), true});
+  }
+  for (ModelFile file :
+       {ModelFile::kFunc, ModelFile::kPaperinf, ModelFile::kRc, ModelFile::kImagingArea}) {
+    files.push_back({ModelFilePath(file, request.szModel, root), false});
+  }
+  return files;
+}
+
+int RunModelChange(const LprLabelRequest& request,
+                   const std::function<int(const ChangeUnderWay&)>& change, FILE* out,
                    std::string_view root) {
   const std::string journal = ModelFilePath(ModelFile::kUndoJournal, request.szModel, root);
   // Another run on this model waits until this one is done with every
@@ -840,6 +803,8 @@ int RunModelChange(const LprLabelRequest& request, const std::function<int()>& c
   if (!IsRollLabelModel(request.nModelType) && !ppd_lock.Lock(ppd_folder)) {
     return Fail(out, ppd_folder);
   }
+
+  // An unfinished change of an earlier run goes first.
   int put_back = 0;
   switch (UndoFromJournal(journal, request, &put_back, root)) {
     case UndoOutcome::kDone:
@@ -852,20 +817,62 @@ int RunModelChange(const LprLabelRequest& request, const std::function<int()>& c
   if (put_back > 0) {
     std::fprintf(out, "Undid an unfinished change (files put back: %d)\n", put_back);
   }
+
+  // The journal of this run, held open: the notes go to it, and the undo
+  // reads it from this descriptor, whatever becomes of its path.
   if (!WriteUndoJournal(journal, request, root)) {
     return Fail(out, journal);
   }
+  Descriptor fd(open(journal.c_str(), O_RDWR | O_APPEND | O_NOFOLLOW | O_CLOEXEC));
+  struct stat st {};
+  if (fd.get() < 0 || fstat(fd.get(), &st) != 0 || !StillNames(journal, fd.get())) {
+    // Nothing is changed yet: the journal at the path goes, if it may.
+    const int error = errno;
+    UndoFromJournal(journal, request, &put_back, root);
+    errno = error;
+    return Fail(out, journal);
+  }
+  const std::vector<JournaledFile> files = FilesOfRun(request, root);
+  CupsToolHandover handover;
+  for (size_t i = 0; i < files.size(); ++i) {
+    if (files[i].is_ppd && ppd_lock.descriptor() >= 0) {
+      handover = {ppd_lock.descriptor(), fd.get(), st.st_dev, st.st_ino, i};
+    }
+  }
+
+  // The change, then the journal's end: removed when the change stands,
+  // read back to undo it otherwise.
   const StopSignals stop_signals;
-  int status = RunNoted(journal, FilesOfRun(request, root), ppd_lock, change, out);
+  int status = change(ChangeUnderWay(fd.get(), handover, files));
   const int stopped_by = gStopSignal;
-  if (status == 0 && stopped_by == 0) {
-    if (RemoveJournal(journal)) {
+  UndoOutcome undone = UndoOutcome::kDone;
+  if (status != 0 || stopped_by != 0) {
+    undone = UndoOwnChange(fd.get(), journal, request, &put_back, root);
+  } else if (StillNames(journal, fd.get()) && close(fd.Release()) == 0) {
+    // Every note was synced as it was made, and the journal is still this
+    // run's: it goes, and the change stands.
+    if (unlink(journal.c_str()) == 0) {
+      SyncFolderOf(journal);
       return 0;
     }
     // The journal would undo a change reported done: undo it now instead.
+    // One moved away in the instant since its check fails the run, with
+    // nothing left to undo from.
+    const bool gone = errno == ENOENT;
     status = Fail(out, journal);
+    if (gone) {
+      return status;
+    }
+    undone = UndoFromJournal(journal, request, &put_back, root);
+  } else {
+    // A journal moved away, or a close that fails and may hide a lost
+    // note: the change is undone, from the journal's descriptor while it
+    // is open, else from its path.
+    status = Fail(out, journal);
+    undone = fd.get() >= 0 ? UndoFromOpenJournal(fd.get(), journal, request, &put_back, root)
+                           : UndoFromJournal(journal, request, &put_back, root);
   }
-  switch (UndoFromJournal(journal, request, &put_back, root)) {
+  switch (undone) {
     case UndoOutcome::kDone:
       break;
     case UndoOutcome::kRefused:

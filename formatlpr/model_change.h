@@ -18,13 +18,18 @@
 //   links, written whole, synced and put in place by rename, so it exists
 //   whole or not at all. A file larger than kMaxFileBytes stops the run
 //   with EFBIG before anything of it is journalled.
+// - The run holds its journal open. Before it changes anything, and again
+//   before it removes the journal, it checks that the path still names
+//   that very file; a journal that vanished or was replaced stops the run,
+//   which undoes its change from its own descriptor and fails. A journal gone at its removal is a
+//   failure too.
 // - While the change runs, the journal learns what the run installs, each
-//   note appended and synced before the step it announces: the SHA-256 of
-//   every new model file just before its rename (ReplaceFile's
-//   BeforeRename), a "cups" line before each start of kxformatcups, and
-//   the SHA-256 of every PPD that kxformatcups is about to install, noted
-//   by kxformatcups itself, which is handed the journal and the PPD
-//   folder's lock (common/cups_tool_handover.h). So no other run changes
+//   note appended and synced before the step it announces
+//   (journal/journal_notes.h): the device, inode and SHA-256 of every new
+//   model file just before its rename, a "cups" line before each start of
+//   kxformatcups, and the same of every PPD that kxformatcups is about to
+//   install, noted by kxformatcups itself, which is handed the journal and
+//   the PPD folder's lock (common/cups_tool_handover.h). So no other run changes
 //   the PPD between the journal's start and its end, and a PPD that a
 //   program that takes no lock (lpadmin) wrote meanwhile is told from the
 //   run's own.
@@ -35,8 +40,9 @@
 //   signal it then ends with 128 + its number.
 // - A run that is killed leaves the journal behind. The next kxformatlpr
 //   run on the model finds it before it changes anything, and undoes:
-//   every file whose bytes are those a note of the journal announced is
-//   put back, by a copy and a rename; a file as the journal
+//   every file that is still the very file a note of the journal announced
+//   (its device, inode and bytes) is put back, by a copy and a rename, with
+//   the permission bits it had (never setuid, setgid or sticky); a file as the journal
 //   keeps it, or one the run never replaced, is left as it is; a file the
 //   run replaced but that holds neither its old bytes nor any the run
 //   wrote was changed since by someone else (kxprintset, lpadmin, a package
@@ -62,6 +68,7 @@
 #ifndef KX_FORMATLPR_MODEL_CHANGE_H_
 #define KX_FORMATLPR_MODEL_CHANGE_H_
 
+#include <cstdint>
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -69,7 +76,44 @@
 
 #include "common/cups_tool_handover.h"
 #include "common/models.h"
+#include "common/replace_file.h"
 #include "formatlpr/lpr_request.h"
+#include "journal/journal_notes.h"
+
+// No journal of five files within the bounds comes near this.
+inline constexpr int64_t kMaxJournalBytes = 5 * (kMaxFileBytes + 8192) + (1 << 20);
+
+// A file that a journal keeps.
+struct JournaledFile {
+  std::string path;
+  bool is_ppd = false;  // put back under its folder's lock, and announced
+};
+
+// What the steps of a change under way are handed of it.
+class ChangeUnderWay {
+ public:
+  ChangeUnderWay(int journal_fd, const CupsToolHandover& handover,
+                 std::vector<JournaledFile> files);
+
+  // Notes in the journal that kxformatcups is about to be started, and may
+  // change the PPD. False with errno (EINTR once a signal asked the change
+  // to stop): then kxformatcups must not be started.
+  bool NoteCupsToolStart() const;
+
+  // What the kxformatcups about to start is handed: the PPD folder's lock
+  // and the journal, with the PPD's record. Descriptors of -1 for a run
+  // that changes no PPD.
+  const CupsToolHandover& handover() const { return handover_; }
+
+  // What notes the replacement of the file at `path` in the journal, just
+  // before its rename; it fails once a signal asked the change to stop.
+  ReplaceFile::BeforeRename BeforeRenameOf(const std::string& path) const;
+
+ private:
+  JournalNotes notes_;
+  CupsToolHandover handover_;
+  std::vector<JournaledFile> files_;
+};
 
 // Runs `change`, which returns the run's exit status (0 or -1) and prints
 // its own messages on `out`, all or nothing on the request's files. Returns
@@ -77,25 +121,9 @@
 // the lock, the journal, an earlier run's undo or this run's undo failed,
 // or with the reason on standard error when an earlier journal is refused;
 // or 128 + the number of a signal that stopped the change.
-int RunModelChange(const LprLabelRequest& request, const std::function<int()>& change, FILE* out,
+int RunModelChange(const LprLabelRequest& request,
+                   const std::function<int(const ChangeUnderWay&)>& change, FILE* out,
                    std::string_view root = kInstalledRoot);
-
-// Notes in the journal of the change under way that kxformatcups is about
-// to be started, and may change the PPD. Called before each start of it;
-// does nothing outside a change. False with errno (EINTR once a signal
-// asked the change to stop): then kxformatcups must not be started.
-bool NoteCupsToolStart();
-
-// What the kxformatcups about to start is handed of the change under way:
-// the PPD folder's lock and the journal, with the PPD's record. Descriptors
-// of -1 outside a change, and for a run that changes no PPD.
-CupsToolHandover HandoverToCupsTool();
-
-// A file that a journal keeps.
-struct JournaledFile {
-  std::string path;
-  bool is_ppd = false;  // put back under its folder's lock, and announced
-};
 
 // The files a run for `request` may change, the PPD first.
 std::vector<JournaledFile> FilesOfRun(const LprLabelRequest& request,

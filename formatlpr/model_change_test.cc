@@ -15,7 +15,7 @@
 #include "common/diagnostics.h"
 #include "common/replace_file.h"
 #include "formatlpr/test_model_root.h"
-#include "labelformat/sha256.h"
+#include "journal/sha256.h"
 
 namespace kxtest {
 namespace {
@@ -80,23 +80,42 @@ class ModelChangeTest : public ModelRootTest {
     std::filesystem::remove(path);
     Write(path, bytes, 0666);
   }
-  // Replaces a file as the run's own rewrites do, by a copy and a rename.
-  static bool Replace(const std::string& path, const std::string& bytes) {
+  // Replaces a file as the run's own rewrites do, by a copy and a rename,
+  // noted in the journal of the change under way.
+  bool Replace(const std::string& path, const std::string& bytes) const {
     ReplaceFile copy;
     return copy.Open(path, ReplaceFile::Options{}) &&
-           std::fputs(bytes.c_str(), copy.stream()) >= 0 && copy.Commit();
+           std::fputs(bytes.c_str(), copy.stream()) >= 0 &&
+           copy.Commit(under_way_ != nullptr ? under_way_->BeforeRenameOf(path) : nullptr);
+  }
+  // The note that the file at `path` is about to become the file `as`.
+  static std::string NoteOf(size_t index, const std::string& as) {
+    struct stat st {};
+    EXPECT_EQ(stat(as.c_str(), &st), 0);
+    return "new " + std::to_string(index) + " " + std::to_string(st.st_dev) + " " +
+           std::to_string(st.st_ino) + " " + Sha256::Of(Read(as)) + "\n";
   }
   // The PPD changed by the kxformatcups that a run starts, which notes what
   // it installs in the journal it is handed.
   void CupsChangesPpd(const std::string& bytes) const {
-    ASSERT_TRUE(NoteCupsToolStart());
-    const CupsToolHandover handover = HandoverToCupsTool();
+    ASSERT_TRUE(under_way_->NoteCupsToolStart());
+    const CupsToolHandover handover = under_way_->handover();
     ASSERT_GE(handover.lock_fd, 0);
-    const std::string note =
-        "new " + std::to_string(handover.ppd_index) + " " + Sha256::Of(bytes) + "\n";
+    const std::string copy = files_[0] + ".new";
+    Write(copy, bytes, 0666);
+    const std::string note = NoteOf(handover.ppd_index, copy);
     ASSERT_EQ(write(handover.journal_fd, note.data(), note.size()),
               static_cast<ssize_t>(note.size()));
-    Rewrite(files_[0], bytes);
+    ASSERT_EQ(rename(copy.c_str(), files_[0].c_str()), 0);
+  }
+  // `change` as the change of a run: under_way_ is the change under way.
+  std::function<int(const ChangeUnderWay&)> AsChange(const std::function<int()>& change) {
+    return [this, change](const ChangeUnderWay& under_way) {
+      under_way_ = &under_way;
+      const int status = change();
+      under_way_ = nullptr;
+      return status;
+    };
   }
 
   // Runs `change` in a child process that is killed as `change` returns:
@@ -106,14 +125,12 @@ class ModelChangeTest : public ModelRootTest {
     const pid_t pid = fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
-      RunModelChange(
-          request_,
-          [&] {
-            change();
-            raise(SIGKILL);
-            return 0;
-          },
-          stdout, root_);
+      RunModelChange(request_, AsChange([&] {
+                       change();
+                       raise(SIGKILL);
+                       return 0;
+                     }),
+                     stdout, root_);
       _exit(0);
     }
     int status = 0;
@@ -126,7 +143,7 @@ class ModelChangeTest : public ModelRootTest {
   int Run(const std::function<int()>& change) {
     FILE* out = tmpfile();
     testing::internal::CaptureStderr();
-    const int status = RunModelChange(request_, change, out, root_);
+    const int status = RunModelChange(request_, AsChange(change), out, root_);
     err_ = testing::internal::GetCapturedStderr();
     rewind(out);
     out_.clear();
@@ -140,6 +157,7 @@ class ModelChangeTest : public ModelRootTest {
   std::string Journal() const { return Path(ModelFile::kUndoJournal, "lt7100"); }
 
   LprLabelRequest request_;
+  const ChangeUnderWay* under_way_ = nullptr;
   std::vector<std::string> files_;
   std::string out_;
   std::string err_;
@@ -208,6 +226,38 @@ TEST_F(ModelChangeTest, AFailingChangePutsEveryFileBack) {
     EXPECT_EQ(SeenNow(), before);
     EXPECT_EQ(out_, "");  // the change reports its own failure
     EXPECT_EQ(err_, "");
+    EXPECT_FALSE(Exists(Journal()));
+  }
+}
+
+// A journal that vanishes from its path, or is replaced, while the change
+// runs stops the run, which undoes its change from its own descriptor. The
+// moved journal, brought back later, puts nothing back: the files its notes
+// name stand there no longer.
+TEST_F(ModelChangeTest, AJournalMovedAwayStopsTheRunAndUndoesNothingLater) {
+  const std::vector<Seen> before = SeenNow();
+  const std::string moved = Journal() + ".moved";
+  for (const bool replaced : {false, true}) {
+    SCOPED_TRACE(replaced ? "replaced by a copy" : "moved away");
+    EXPECT_EQ(Run([&] {
+                CupsChangesPpd("new ppd\n");
+                EXPECT_TRUE(Replace(files_[1], "new func\n"));
+                std::filesystem::rename(Journal(), moved);
+                if (replaced) {
+                  std::filesystem::copy_file(moved, Journal());
+                }
+                return 0;
+              }),
+              -1);
+    EXPECT_EQ(SeenNow(), before);
+    EXPECT_NE(err_.find("was moved or replaced while the change ran"), std::string::npos) << err_;
+    EXPECT_EQ(Exists(Journal()), replaced);
+    std::filesystem::remove(Journal());
+
+    std::filesystem::rename(moved, Journal());
+    EXPECT_EQ(Run([] { return 0; }), 0);
+    EXPECT_EQ(out_, "");
+    EXPECT_EQ(SeenNow(), before);
     EXPECT_FALSE(Exists(Journal()));
   }
 }
@@ -293,28 +343,27 @@ TEST_F(ModelChangeTest, TheNextRunUndoesWhatAKilledRunWroteAndNothingElse) {
   }
 }
 
-// The journal's bytes are those every release writes and reads, the
-// digests' text included: a run killed after kxformatcups and the func file
-// leaves what the previous release left at that step, and a journal the
-// previous release left is undone.
+// The journal's bytes are laid out as documented, the notes' text
+// included: a run killed after kxformatcups and the func file leaves them
+// so, and such a journal is undone.
 TEST_F(ModelChangeTest, AJournalIsLaidOutAsThePreviousReleaseLaidItOut) {
   const std::vector<Seen> before = SeenNow();
-  std::string laid_out = "kxformatlpr undo journal 2\nmodel 6\nlt7100\nprinter 6\noffice\n";
+  std::string laid_out = "kxformatlpr undo journal 3\nmodel 6\nlt7100\nprinter 6\noffice\n";
   for (size_t i = 0; i < files_.size(); ++i) {
     laid_out += (i == 0 ? "P 1 640 " : "M 1 640 ") + std::to_string(before[i].uid) + " " +
                 std::to_string(before[i].gid) + " " + std::to_string(before[i].bytes.size()) + " " +
                 std::to_string(files_[i].size()) + "\n" + files_[i] + "\n" + before[i].bytes + "\n";
   }
-  laid_out +=
-      "end\n"
-      "cups\n"
-      "new 0 e24c057e1adc446ae6bb3dfc25890e65f0b54d4711f176b7261df8c60a668415\n"   // "half ppd\n"
-      "new 1 5fa04a915992269280f8f0bff80089f00ff0faaf619f971e0e937a59a84c0f1c\n";  // "half func\n"
   const auto kill_half_way = [&] {
     CupsChangesPpd("half ppd\n");
     EXPECT_TRUE(Replace(files_[1], "half func\n"));
   };
   RunKilled(kill_half_way);
+  // The notes name the files the run installed, with their digests:
+  // "half ppd\n" and "half func\n".
+  EXPECT_EQ(Sha256::Of("half ppd\n"),
+            "e24c057e1adc446ae6bb3dfc25890e65f0b54d4711f176b7261df8c60a668415");
+  laid_out += "end\ncups\n" + NoteOf(0, files_[0]) + NoteOf(1, files_[1]);
   EXPECT_EQ(Read(Journal()), laid_out);
 
   std::filesystem::remove(Journal());
@@ -347,9 +396,13 @@ TEST_F(ModelChangeTest, AJournalThatCannotBeUndoneStopsTheRun) {
       {"cut short", whole.substr(0, whole.size() / 2)},
       {"without its end", whole.substr(0, notes - 4)},
       {"a size past its end",
-       "kxformatlpr undo journal 2\nmodel 6\nlt7100\nprinter 6\noffice\n"
+       "kxformatlpr undo journal 3\nmodel 6\nlt7100\nprinter 6\noffice\n"
        "M 1 644 0 0 99999 3\nabc\n"},
-      {"a note of no file", whole + "new 9 " + Sha256::Of("") + "\n"},
+      {"a note of no file", whole + "new 9 1 2 " + Sha256::Of("") + "\n"},
+      {"a note without the file's inode", whole + "new 1 " + Sha256::Of("") + "\n"},
+      {"a setuid mode to put back",
+       "kxformatlpr undo journal 3\nmodel 6\nlt7100\nprinter 6\noffice\n"
+       "M 1 4755 0 0 3 3\nabc\nabc\nend\n"},
       {"a note that is none", whole + "delete everything\n"},
   };
   for (const auto& c : cases) {
@@ -378,14 +431,14 @@ TEST_F(ModelChangeTest, AJournalThisToolDidNotWriteIsRefused) {
   // A journal naming `path` in place of the func file, for `printer`.
   const auto journal_naming = [&](const std::string& path, const std::string& printer,
                                   const std::string& ppd) {
-    std::string text = "kxformatlpr undo journal 2\nmodel 6\nlt7100\nprinter " +
+    std::string text = "kxformatlpr undo journal 3\nmodel 6\nlt7100\nprinter " +
                        std::to_string(printer.size()) + "\n" + printer + "\n";
     for (const std::string& file : {ppd, path, files_[2], files_[3], files_[4]}) {
       const char kind = file == ppd ? 'P' : 'M';
-      text += std::string(1, kind) + " 1 4755 0 0 5 " + std::to_string(file.size()) + "\n" + file +
+      text += std::string(1, kind) + " 1 755 0 0 5 " + std::to_string(file.size()) + "\n" + file +
               "\nevil\n\n";
     }
-    return text + "end\nnew 1 " + Sha256::Of(Read(func)) + "\n";
+    return text + "end\n" + NoteOf(1, func);
   };
   const std::string good = journal_naming(func, "office", files_[0]);
   const struct {
@@ -504,7 +557,7 @@ TEST_F(ModelChangeTest, AStopSignalUndoesTheChange) {
                     return 0;
                   }
                   stopped_next_step = !Replace(files_[2], "new\n") && errno == EINTR &&
-                                      !NoteCupsToolStart() && errno == EINTR;
+                                      !under_way_->NoteCupsToolStart() && errno == EINTR;
                   return -1;
                 }),
                 128 + signal);

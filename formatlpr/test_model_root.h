@@ -1,4 +1,4 @@
-// A scratch root for the add and remove tests: the model folders below a
+// A scratch root for the tests of a change: the model folders below a
 // private folder, a stand-in kxformatcups that logs its arguments, and
 // whole-file helpers.
 #ifndef KX_FORMATLPR_TEST_MODEL_ROOT_H_
@@ -18,6 +18,8 @@
 
 #include "common/folder_lock.h"
 #include "common/models.h"
+#include "formatlpr/cups_child.h"
+#include "formatlpr/label_change.h"
 #include "formatlpr/lpr_request.h"
 #include "tests/stand_in_cups_tool.h"
 
@@ -77,11 +79,28 @@ class ModelRootTest : public ::testing::Test {
 
   static LprLabelRequest Request(const std::string& model, int32_t type, const std::string& name) {
     LprLabelRequest request;
+    request.pModel = FindModelById(model);
     request.szModel = model;
     request.nModelType = type;
     request.szPrinter = "office";
     request.szLabelName = name;
     return request;
+  }
+
+  // The change made as the program makes it, but with kxformatcups started
+  // outside any journal; in a preview, kxformatcups is not started.
+  int Change(const LprLabelRequest& request, LabelAction action,
+             RewriteMode mode = RewriteMode::kReplace, ChangeReport* report = nullptr) const {
+    ChangeSteps steps;
+    steps.mode = mode;
+    steps.run_cups_tool = [&](const std::vector<std::string>& args, bool* ppd_changed) {
+      *ppd_changed = true;
+      return mode == RewriteMode::kPreview
+                 ? 0
+                 : RunCupsTool(Path(ModelFile::kCupsTool, request.szModel), args);
+    };
+    ChangeReport own;
+    return ChangeLabelFormat(request, action, steps, report != nullptr ? report : &own, root_);
   }
 
   std::string root_;

@@ -1,5 +1,6 @@
 #include "labelformat/lines.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -10,6 +11,8 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include "labelformat/rewrite.h"
 
 // The reader without memory asks for more than any allocator gives; under
 // AddressSanitizer that must fail as malloc does, not end the test.
@@ -65,12 +68,19 @@ TEST_F(LinesTest, ReadFileLineKeepsNewlinesAndEveryByte) {
   EXPECT_TRUE(Lines().empty());
 }
 
+// One rewrite through `edit` and `tail`, put in place: 0, or -1.
+int RewriteFile(const std::string& path, const LineEdit& edit, const TailEdit& tail = nullptr) {
+  Rewrite rewrite(RewriteMode::kReplace);
+  return rewrite.Prepare(path, ReplaceFile::Options{}, edit, tail) == 0 && rewrite.Commit() ? 0
+                                                                                            : -1;
+}
+
 TEST_F(LinesTest, RewriteCopiesLongLinesCrlfAndZeroBytesUnchanged) {
   const std::string content =
       std::string(5000, 'x') + "\r\n" + std::string("a\0b\n", 4) + "drop me\n" + "no newline";
   Write(content);
   ASSERT_EQ(RewriteFile(
-                path_, ReplaceFile::Options{},
+                path_,
                 [](const LineReader& line, FILE* copy) {
                   return line.text() == "drop me\n" || CopyLine(line, copy);
                 },
@@ -86,12 +96,12 @@ TEST_F(LinesTest, RewriteCopiesLongLinesCrlfAndZeroBytesUnchanged) {
 TEST_F(LinesTest, RewriteFailuresLeaveTheFileAndNoCopy) {
   Write("keep\n");
   errno = 0;
-  EXPECT_EQ(RewriteFile(dir_ + "/missing", ReplaceFile::Options{}, CopyLine), -1);
+  EXPECT_EQ(RewriteFile(dir_ + "/missing", CopyLine), -1);
   EXPECT_EQ(errno, ENOENT);
   EXPECT_FALSE(fs::exists(dir_ + "/missing"));
 
   // An edit whose write fails stops the rewrite.
-  EXPECT_EQ(RewriteFile(path_, ReplaceFile::Options{},
+  EXPECT_EQ(RewriteFile(path_,
                         [](const LineReader&, FILE*) {
                           errno = ENOSPC;
                           return false;
@@ -104,19 +114,50 @@ TEST_F(LinesTest, RewriteFailuresLeaveTheFileAndNoCopy) {
   // A copy that cannot be created (its name is taken by a folder).
   fs::create_directory(path_ + ".$$$");
   fs::create_directory(path_ + ".$$$/inside");
-  EXPECT_EQ(RewriteFile(path_, ReplaceFile::Options{}, CopyLine), -1);
+  EXPECT_EQ(RewriteFile(path_,
+                        [](const LineReader& line, FILE* copy) {
+                          return WriteAll("x", copy) >= 0 && CopyLine(line, copy);
+                        }),
+            -1);
   EXPECT_EQ(Read(), "keep\n");
 }
 
-TEST_F(LinesTest, RewriteThatIsNotToBeCommittedLeavesTheFile) {
-  Write("keep\n");
-  EXPECT_EQ(RewriteFile(
-                path_, ReplaceFile::Options{},
-                [](const LineReader&, FILE* copy) { return WriteAll("changed\n", copy) >= 0; },
-                nullptr, [] { return false; }),
-            1);
-  EXPECT_EQ(Read(), "keep\n");
-  EXPECT_FALSE(fs::exists(path_ + ".$$$"));
+// A rewrite tells whether it changes the file; one that would not leaves
+// the file alone, its inode included, and a preview writes nothing at all.
+TEST_F(LinesTest, RewriteTellsAChangeAndLeavesAFileItWouldNotChange) {
+  const struct {
+    const char* why;
+    LineEdit edit;
+    TailEdit tail;
+    bool changed;
+  } cases[] = {
+      {"every line copied", CopyLine, nullptr, false},
+      {"a line dropped", [](const LineReader&, FILE*) { return true; }, nullptr, true},
+      {"a line replaced by one as long",
+       [](const LineReader&, FILE* copy) { return WriteAll("kept\n", copy) >= 0; }, nullptr, true},
+      {"a line added", CopyLine, [](FILE* copy) { return WriteAll("+\n", copy) >= 0; }, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.why);
+    for (const RewriteMode mode : {RewriteMode::kPreview, RewriteMode::kReplace}) {
+      Write("keep\n");
+      struct stat before {};
+      ASSERT_EQ(stat(path_.c_str(), &before), 0);
+      Rewrite rewrite(mode);
+      ASSERT_EQ(rewrite.Prepare(path_, ReplaceFile::Options{}, c.edit, c.tail), 0);
+      EXPECT_EQ(rewrite.changed(), c.changed);
+      if (mode == RewriteMode::kPreview) {
+        EXPECT_FALSE(fs::exists(path_ + ".$$$"));  // nothing written, not even a copy
+      }
+      ASSERT_TRUE(rewrite.Commit());
+      struct stat after {};
+      ASSERT_EQ(stat(path_.c_str(), &after), 0);
+      const bool replaced = mode == RewriteMode::kReplace && c.changed;
+      EXPECT_EQ(after.st_ino != before.st_ino, replaced);
+      EXPECT_EQ(Read() != "keep\n", replaced);
+      EXPECT_FALSE(fs::exists(path_ + ".$$$"));
+    }
+  }
 }
 
 // Lines added after a last line without a newline never join it.
@@ -136,14 +177,22 @@ TEST_F(LinesTest, AddedLinesStandApart) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.before);
     Write(c.before);
-    ASSERT_EQ(AppendLines(path_, {}, "+\n"), 0);
+    std::string last_line;
+    ASSERT_EQ(RewriteFile(
+                  path_,
+                  [&](const LineReader& line, FILE* copy) {
+                    last_line = line.line();
+                    return CopyLine(line, copy);
+                  },
+                  [&](FILE* copy) { return AppendAfter(last_line, "+\n", copy); }),
+              0);
     EXPECT_EQ(Read(), c.appended);
 
     Write(c.before);
-    ASSERT_EQ(RewriteFile(path_, {},
+    ASSERT_EQ(RewriteFile(path_,
                           [](const LineReader& line, FILE* copy) {
                             return CopyLine(line, copy) && (!line.line().starts_with("B") ||
-                                                            WriteLinesAfter(line, "+\n", copy));
+                                                            AppendAfter(line.line(), "+\n", copy));
                           }),
               0);
     EXPECT_EQ(Read(), c.inserted);

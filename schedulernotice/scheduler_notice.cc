@@ -25,6 +25,7 @@
 #include <string_view>
 #include <thread>
 
+#include "common/models.h"
 #include "schedulernotice/scheduler_notice.h"
 
 namespace {
@@ -140,13 +141,14 @@ class IgnoreSigpipe {
 // of libcups on it ends at once.
 class Watchdog {
  public:
-  Watchdog(int fd, Clock::time_point deadline) : thread_([this, fd, deadline] {
-    std::unique_lock<std::mutex> lock(mutex_);
-    if (!woken_.wait_until(lock, deadline, [this] { return done_; })) {
-      fired_ = true;
-      shutdown(fd, SHUT_RDWR);
-    }
-  }) {}
+  Watchdog(int fd, Clock::time_point deadline)
+      : thread_([this, fd, deadline] {
+          std::unique_lock<std::mutex> lock(mutex_);
+          if (!woken_.wait_until(lock, deadline, [this] { return done_; })) {
+            fired_ = true;
+            shutdown(fd, SHUT_RDWR);
+          }
+        }) {}
   ~Watchdog() {
     {
       const std::lock_guard<std::mutex> lock(mutex_);
@@ -273,7 +275,7 @@ NoticeOutcome AskForQueue(const CupsFunctions& cups, http_t* http, const std::st
 }  // namespace
 
 NoticeResult TellSchedulerPpdChanged(std::string_view printer, const std::string& ppd_path) {
-  if (!IsCupsQueueName(printer)) {
+  if (PrinterNameFault(printer) != nullptr) {
     return {NoticeOutcome::kQueueUnknown, ""};
   }
   struct stat socket_status {};

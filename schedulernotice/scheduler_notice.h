@@ -45,13 +45,9 @@ struct NoticeResult {
 inline constexpr char kSchedulerSocket[] = "/run/cups/cups.sock";
 
 // Uploads `ppd_path` as the PPD of the queue `printer` to the local scheduler,
-// if it runs and knows that queue.
+// if it runs and knows that queue. A name that breaks the tools' one rule
+// for a queue name (common/models.h) is no queue to tell.
 NoticeResult TellSchedulerPpdChanged(std::string_view printer, const std::string& ppd_path);
-
-// True when `printer` can name a CUPS queue: 1 to 127 bytes, no blank or
-// control byte and none of / \ ? ' " #. No other name can be known to the
-// scheduler, so none other is ever sent.
-bool IsCupsQueueName(std::string_view printer);
 
 // The queue's URI on the local scheduler, the name percent-encoded.
 std::string LocalQueueUri(std::string_view printer);

@@ -37,9 +37,10 @@ class FakeScheduler {
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     std::strncpy(address.sun_path, kSchedulerSocket, sizeof address.sun_path - 1);
-    listening_ = listener_ >= 0 &&
-                 bind(listener_, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 &&
-                 listen(listener_, 8) == 0;
+    listening_ =
+        listener_ >= 0 &&
+        bind(listener_, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 &&
+        listen(listener_, 8) == 0;
     acceptor_ = std::thread([this] { Accept(); });
   }
   ~FakeScheduler() {
@@ -151,7 +152,9 @@ class SchedulerNoticeTest : public SandboxTest {
     return RunProgram(ToolPath("kxformatcups", "lt7100"),
                       {"-P", "office", "-n", "Box", "-w", "12", "-h", "50"}, "", 30);
   }
-  static bool PpdHoldsBox() { return ReadFile(PpdPath("office")).find("/Box:") != std::string::npos; }
+  static bool PpdHoldsBox() {
+    return ReadFile(PpdPath("office")).find("/Box:") != std::string::npos;
+  }
 };
 
 // One deadline for the whole exchange: a scheduler that sends a byte every

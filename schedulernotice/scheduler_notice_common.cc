@@ -34,20 +34,6 @@ std::string ShellWord(std::string_view word) {
 
 }  // namespace
 
-bool IsCupsQueueName(std::string_view printer) {
-  if (printer.empty() || printer.size() > 127) {
-    return false;
-  }
-  for (const char c : printer) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte <= ' ' || byte == 0x7F ||
-        std::string_view("/\\?'\"#").find(c) != std::string_view::npos) {
-      return false;
-    }
-  }
-  return true;
-}
-
 std::string LocalQueueUri(std::string_view printer) {
   constexpr char kHex[] = "0123456789ABCDEF";
   std::string uri = "ipp://localhost/printers/";

@@ -6,20 +6,6 @@
 
 namespace {
 
-TEST(SchedulerNoticeTest, QueueNames) {
-  const std::string good[] = {"office", "LT-7100_2", "B\xc3\xbcro",        "a&b;c$d",
-                              "x%41",   "@home",     std::string(127, 'q')};
-  for (const std::string& name : good) {
-    EXPECT_TRUE(IsCupsQueueName(name)) << name;
-  }
-  const std::string bad[] = {"",          "two words", "a/b",     "a\\b",
-                             "a?b",       "a'b",       "a\"b",    "a#b",
-                             "tab\there", "new\nline", "del\x7f", std::string(128, 'q')};
-  for (const std::string& name : bad) {
-    EXPECT_FALSE(IsCupsQueueName(name)) << name;
-  }
-}
-
 TEST(SchedulerNoticeTest, UriEncodesEveryByteOutsideTheUnreservedSet) {
   EXPECT_EQ(LocalQueueUri("office"), "ipp://localhost/printers/office");
   EXPECT_EQ(LocalQueueUri("LT-7100_2.x~y"), "ipp://localhost/printers/LT-7100_2.x~y");

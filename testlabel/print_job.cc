@@ -22,6 +22,7 @@
 #include <mutex>
 #include <thread>
 
+#include "common/models.h"
 #include "schedulernotice/scheduler_notice.h"
 
 namespace {
@@ -213,7 +214,7 @@ bool SendDocument(http_t* http, const std::string& printer, int job_id, std::str
 
 PrintResult PrintPostScript(std::string_view printer, const std::string& title,
                             const JobOptions& options, std::string_view document) {
-  if (!IsCupsQueueName(printer)) {
+  if (PrinterNameFault(printer) != nullptr) {
     return {PrintOutcome::kNoQueue, 0, ""};
   }
   struct stat socket_status {};

@@ -533,9 +533,16 @@ TEST_F(ConcurrencyTest, ARunGivesUpAfterTheBoundedWaitAndChangesNothing) {
 // every run does, then notes the PPD it installs in the journal.
 TEST_F(ConcurrencyTest, AHandedDownLockIsCheckedAndTakenThroughItsDescriptor) {
   const std::string lock_file = std::string(kLockFolder) + "/etc-cups-ppd.lock";
-  const std::string journal = "/tmp/handed.journal";
+  const std::string journal = "/opt/kelvox/lt7100/bin/inf/kxformatlpr.undo";
+  const std::string other = "/tmp/handed.journal";
   const std::string cups = ToolPath("kxformatcups", kModel);
   const std::string add = cups + " -P " + kPrinter + " -n Handed -w 12 -h 30";
+  // Descriptor 8 is the model's journal, 9 the PPD, 6 a root file of the
+  // journal's kind elsewhere; $J, $P and $O their devices and inodes.
+  const std::string descriptors = "umask 077; exec 7<" + lock_file + " 8>>" + journal + " 9<" +
+                                  PpdPath(kPrinter) + " 6>>" + other + "; J=$(stat -c '%d %i' " +
+                                  journal + "); P=$(stat -c '%d %i' " + PpdPath(kPrinter) +
+                                  "); O=$(stat -c '%d %i' " + other + "); ";
   FolderLock ppd_lock;
   ASSERT_TRUE(ppd_lock.Lock(kPpdFolder));  // as kxformatlpr holds it
   const std::string ppd_before = ReadFile(PpdPath(kPrinter));
@@ -545,19 +552,26 @@ TEST_F(ConcurrencyTest, AHandedDownLockIsCheckedAndTakenThroughItsDescriptor) {
     std::string said;
   } refused[] = {
       {"malformed", "7 8", "refuses the handover in KX_CUPS_TOOL_HANDOVER: it is malformed"},
-      {"standard input as the lock", "0 8 0", "refuses descriptor 0 as the lock of /etc/cups/ppd"},
-      {"the PPD as the journal", "7 9 0", "refuses descriptor 9 as the undo journal"},
+      {"a device past 64 bits", "7 8 99999999999999999999 1 3",
+       "refuses the handover in KX_CUPS_TOOL_HANDOVER: it is malformed"},
+      {"standard input as the lock", "0 8 $J 3",
+       "refuses descriptor 0 as the lock of /etc/cups/ppd"},
+      {"the PPD as the journal", "7 9 $P 3", "refuses descriptor 9 as the undo journal"},
+      {"the journal named by another file's inode", "7 8 $P 3",
+       "it is not the file the handover names"},
+      {"a root file open for appending that is no journal", "7 6 $O 3",
+       "it is not the model's undo journal"},
   };
   for (const auto& c : refused) {
     SCOPED_TRACE(c.title);
     const RunResult result = RunProgram(
         "/bin/bash",
-        {"-c", "umask 077; exec 7<" + lock_file + " 8>>" + journal + " 9<" + PpdPath(kPrinter) +
-                   "; KX_CUPS_TOOL_HANDOVER='" + c.handover + "' exec " + add},
-        "", 20);
+        {"-c", descriptors + "KX_CUPS_TOOL_HANDOVER=\"" + c.handover + "\" exec " + add}, "", 20);
     EXPECT_EQ(result.status, 1) << result.out << result.err;
     EXPECT_NE(result.err.find(c.said), std::string::npos) << result.err;
     EXPECT_EQ(ReadFile(PpdPath(kPrinter)), ppd_before);
+    EXPECT_EQ(ReadFile(journal), "");
+    EXPECT_EQ(ReadFile(other), "");
   }
   std::thread letGo([&] {
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
@@ -565,8 +579,8 @@ TEST_F(ConcurrencyTest, AHandedDownLockIsCheckedAndTakenThroughItsDescriptor) {
   });
   const RunResult result = RunProgram(
       "/bin/bash",
-      {"-c", "umask 077; exec 7<" + lock_file + " 8>>" + journal +
-                 "; KX_CUPS_TOOL_HANDOVER='7 8 3' " + add + " && sha256sum " + PpdPath(kPrinter)},
+      {"-c", descriptors + "KX_CUPS_TOOL_HANDOVER=\"7 8 $J 3\" " + add + " && stat -c '%d %i' " +
+                 PpdPath(kPrinter) + " && sha256sum " + PpdPath(kPrinter)},
       "", 40);
   letGo.join();
   ++gFigures.runs;
@@ -574,8 +588,12 @@ TEST_F(ConcurrencyTest, AHandedDownLockIsCheckedAndTakenThroughItsDescriptor) {
   EXPECT_NE(result.err.find(": waits for another run on /etc/cups/ppd"), std::string::npos)
       << result.err;
   EXPECT_EQ(Occurrences(ReadFile(PpdPath(kPrinter)), "/Handed:"), 4);
-  const std::string digest = result.out.substr(0, 64);
-  EXPECT_EQ(ReadFile(journal), "new 3 " + digest + "\n");
+  // The note names the PPD installed by its device, inode and digest.
+  const size_t line_end = result.out.find('\n');
+  ASSERT_NE(line_end, std::string::npos);
+  const std::string inode = result.out.substr(0, line_end);
+  const std::string digest = result.out.substr(line_end + 1, 64);
+  EXPECT_EQ(ReadFile(journal), "new 3 " + inode + " " + digest + "\n");
 }
 
 }  // namespace

@@ -58,16 +58,16 @@ constexpr const char* kModel = "lt7100";
 constexpr const char* kPrinter = "office";
 constexpr const char* kCopySuffix = ".$$$";
 
-// Comment lines that make the func file and the PPD over 4 KiB, so that
-// each of their rewrites takes two writes (the copies' stream buffers hold
-// a page of the tmpfs they are on). Used where faults hit writes; other
-// faults run on short files.
-constexpr size_t kLongFiles = 80;
+// Comment lines that make the func file and the PPD over 64 KiB, so that
+// each of their rewrites takes two writes (a rewrite writes its copy in
+// blocks of 64 KiB). Used where faults hit writes; other faults run on
+// short files.
+constexpr size_t kLongFiles = 1100;
 
-// Comment lines that make the PPD (and the func file) over 128 KiB, so that
-// its rewrite reads several of the line reader's 64 KiB blocks and writes
-// its copy in many writes.
-constexpr size_t kLargePpd = 2200;
+// Comment lines that make the PPD (and the func file) over 1 MiB, so that
+// its rewrite reads several blocks and writes its copy in several writes,
+// while the journal that keeps both stays within kMaxCalls writes.
+constexpr size_t kLargePpd = 20000;
 
 // No rewrite makes this many calls of one kind on its files; stepping a
 // fault past them ends with a run that meets no fault. (kxformatlpr's
@@ -950,8 +950,8 @@ void PrepareFailingAdd() {
 // ended and before the add's undo: an lpadmin, which takes no lock, or
 // another kxformatcups, which waits for the lock the add holds and makes
 // its change after the undo. Either change stands; the undo names a PPD
-// that it found changed. A stand-in runs the real kxformatcups and then
-// makes the other change.
+// that it found changed. A stand-in runs the real kxformatcups, and after
+// the add's, makes the other change and fails.
 TEST_F(FaultTest, AnotherChangeOfThePpdDuringAFailingAddStands) {
   const std::string cups = ToolPath("kxformatcups", kModel);
   const std::string ppd = PpdPath(kPrinter);
@@ -968,7 +968,7 @@ TEST_F(FaultTest, AnotherChangeOfThePpdDuringAFailingAddStands) {
       // It must not inherit the add's lock: that would hold the lock it
       // waits for.
       {"another kxformatcups",
-       "read lock journal index <<< \"$KX_CUPS_TOOL_HANDOVER\"\n"
+       "read lock journal device inode index <<< \"$KX_CUPS_TOOL_HANDOVER\"\n"
        "eval \"exec $lock>&- $journal>&-\"\nunset KX_CUPS_TOOL_HANDOVER\n"
        "( \"$0.real\" -P " +
            std::string(kPrinter) + " -n Other -w 12 -h 40 >/dev/null 2>&1; touch " + done + " ) &",
@@ -976,10 +976,13 @@ TEST_F(FaultTest, AnotherChangeOfThePpdDuringAFailingAddStands) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.title);
-    PrepareFailingAdd();
+    Prepare(0);
     const std::vector<FileState> before = Snapshot();
     std::filesystem::rename(cups, cups + ".real");
-    WriteFile(cups, "#!/bin/bash\n\"$0.real\" \"$@\" || exit\n" + c.then + "\n", 0755);
+    WriteFile(cups,
+              "#!/bin/bash\n\"$0.real\" \"$@\" || exit\n[ \"$3\" = -n ] || exit 0\n" + c.then +
+                  "\nexit 1\n",
+              0755);
     const RunResult result = RunProgram(ToolPath("kxformatlpr", kModel), add, "", 60);
     ++gFigures.runs;
     for (int i = 0; i < 400 && !Exists(done); ++i) {

@@ -13,6 +13,7 @@
 #include <sys/file.h>
 #include <sys/inotify.h>
 #include <sys/mount.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -454,7 +455,7 @@ std::vector<Attack> InfFolderAttacks() {
   const std::string refused = "Refused the undo journal " + std::string(kJournal);
   const auto journal_kept = [] { EXPECT_TRUE(Exists(kJournal)); };
   const std::string journal =
-      "kxformatlpr undo journal 2\nmodel 6\nlt7100\nprinter 6\noffice\n"
+      "kxformatlpr undo journal 3\nmodel 6\nlt7100\nprinter 6\noffice\n"
       "M 1 4755 0 0 5 24\n/opt/kelvox/libexec/evil\nevil\n\n";
   return {
       {"the inf folder open to all",
@@ -586,6 +587,141 @@ class StandInScheduler {
   std::thread thread_;
 };
 
+// Root's run of `args` on the lt7100, for an attack's own set-up or check.
+RunResult RootRun(const std::string& program, const std::vector<std::string>& args) {
+  return RunProgram(program.starts_with("/") ? program : ToolPath(program, kModel), args);
+}
+
+// Shelf added and selected by root, on a stock layout.
+void AddAndSelectShelf() {
+  MakeModelFilesStock();
+  EXPECT_EQ(RootRun("kxformatlpr", {"-P", kPrinter, "-n", "Shelf", "-w", "12", "-h", "50"}).status,
+            0);
+  EXPECT_EQ(RootRun("kxprintset", {"-P", kPrinter, "-media", "Shelf"}).status, 0);
+  MakeModelFilesStock();
+}
+
+// As nobody, in a process of its own until released: renames the journal
+// to `moved` the moment it appears in the open inf folder.
+Hold MoveTheJournalAway(const std::string& moved) {
+  const pid_t holder = AsNobody(
+      [moved] {
+        const int watch = inotify_init1(IN_CLOEXEC);
+        if (watch < 0 || inotify_add_watch(watch, kInfFolder, IN_CREATE | IN_MOVED_TO) < 0) {
+          return false;
+        }
+        if (fork() == 0) {
+          prctl(PR_SET_PDEATHSIG, SIGKILL);
+          for (;;) {
+            alignas(inotify_event) char events[4096];
+            if (read(watch, events, sizeof events) > 0) {
+              rename(kJournal, moved.c_str());
+            }
+          }
+        }
+        return true;
+      },
+      true);
+  EXPECT_GT(holder, 0) << "nobody could not watch the inf folder";
+  return std::make_shared<Holder>([holder] {
+    if (holder > 0) {
+      kill(holder, SIGKILL);
+      waitpid(holder, nullptr, 0);
+    }
+  });
+}
+
+// The attacks on a change's own journal, its delete and its handover.
+std::vector<Attack> ChangeAttacks() {
+  const std::string moved = std::string(kInfFolder) + "/moved.undo";
+  return {
+      // Nobody takes the format's line out of the 0666 paperinf file: the
+      // delete goes on by the func file's spec id, and every file agrees.
+      {"a format's paperinf line taken out of the 0666 paperinf file",
+       [] {
+         AddAndSelectShelf();
+         std::string paperinf = ReadFile(PaperinfPath(kModel));
+         const size_t line = paperinf.find("/Shelf:");
+         const size_t start = paperinf.rfind('\n', line) + 1;
+         paperinf.erase(start, paperinf.find('\n', line) + 1 - start);
+         Nobody("drop the paperinf line",
+                [&paperinf] { return WriteAs(PaperinfPath(kModel), paperinf, O_TRUNC, 0); });
+         return Hold();
+       },
+       {{"kxformatlpr",
+         {"-P", kPrinter, "-d", "Shelf"},
+         0,
+         "holds no line of \"Shelf\"",
+         RcPath(kModel),
+         "Media=kxS12mm\n"}},
+       [] {
+         EXPECT_EQ(RootRun(KxLabels(), {"--check", kModel, kPrinter}).status, 0);
+         EXPECT_EQ(ReadFile(ImagingAreaPath(kModel)).find("KxL_kxS12mm__050A032"),
+                   std::string::npos);
+         EXPECT_EQ(ReadFile(PpdPath(kPrinter)).find("/Shelf:"), std::string::npos);
+       }},
+      // Nobody moves the journal away as it appears, and back days later:
+      // the run stops and changes nothing, and the journal brought back
+      // undoes nothing.
+      {"the journal moved away as it appears, and back later",
+       [moved] {
+         OpenInfFolderToAll();
+         return MoveTheJournalAway(moved);
+       },
+       {LprAddRefused("")},
+       [moved] {
+         const std::string ppd = ReadFile(PpdPath(kPrinter));
+         EXPECT_EQ(ppd.find("/Box:"), std::string::npos);
+         if (Exists(moved)) {
+           Nobody("move the journal back",
+                  [moved] { return rename(moved.c_str(), kJournal) == 0; });
+         }
+         const RunResult next =
+             RootRun("kxformatlpr", {"-P", kPrinter, "-n", "Tag", "-w", "12", "-h", "40"});
+         EXPECT_EQ(next.out.find("Undid an unfinished change"), std::string::npos) << next.out;
+         EXPECT_EQ(next.status, 0) << next.out << next.err;
+         EXPECT_NE(ReadFile(PpdPath(kPrinter)).find("/Tag:"), std::string::npos);
+       },
+       {moved}},
+      // Nobody's own setgid and setuid rc file in the open inf folder: what
+      // root puts in its place has the permission bits alone.
+      {"a setuid and setgid rc file of nobody's in the open inf folder",
+       [] {
+         AddAndSelectShelf();
+         OpenInfFolderToAll();
+         const std::string rc = ReadFile(RcPath(kModel));
+         Nobody("replace the rc file", [&rc] {
+           return unlink(RcPath(kModel).c_str()) == 0 &&
+                  WriteAs(RcPath(kModel), rc, O_CREAT | O_EXCL, 0666) &&
+                  chmod(RcPath(kModel).c_str(), 06777) == 0;
+         });
+         return Hold();
+       },
+       {{"kxformatlpr", {"-P", kPrinter, "-d", "Shelf"}, 0, "", RcPath(kModel), "Media=kxS12mm\n"}},
+       [] { EXPECT_EQ(EntryOf(RcPath(kModel)).mode & 07000, 0u); }},
+      // A handover that names a root file open for appending, by its very
+      // device and inode, or that kxformatcups' text never makes.
+      {"a forged handover to a root-run kxformatcups",
+       [] {
+         WriteFile(kSecret, kRootFile, 0600);
+         return Hold();
+       },
+       {{"/bin/sh",
+         {"-c", "exec 8>>" + std::string(kSecret) + " 7<" + kPpdFolder +
+                    "; KX_CUPS_TOOL_HANDOVER=\"7 8 $(stat -c '%d %i' " + kSecret + ") 0\" " +
+                    ToolPath("kxformatcups", kModel) + " -P " + kPrinter + " -n Tag -w 12 -h 40"},
+         1,
+         "is not the model's undo journal"},
+        {"/bin/sh",
+         {"-c", "exec 8>>" + std::string(kSecret) + " 7<" + kPpdFolder +
+                    "; KX_CUPS_TOOL_HANDOVER='7 8 99999999999999999999999 1 0' " +
+                    ToolPath("kxformatcups", kModel) + " -P " + kPrinter + " -n Tag -w 12 -h 40"},
+         1,
+         "it is malformed"}},
+       [] { EXPECT_EQ(ReadFile(kSecret), kRootFile); }},
+  };
+}
+
 // The attacks on the undo of a run that fails after it changed files.
 std::vector<Attack> UndoAttacks() {
   return {
@@ -686,6 +822,9 @@ std::vector<Attack> AllAttacks() {
     }
   }
   for (Attack& attack : InfFolderAttacks()) {
+    attacks.push_back(std::move(attack));
+  }
+  for (Attack& attack : ChangeAttacks()) {
     attacks.push_back(std::move(attack));
   }
   for (Attack& attack : UndoAttacks()) {

@@ -13,11 +13,11 @@
 #include <vector>
 
 #include "common/models.h"
-#include "formatcups/cups_command_line.h"
 #include "formatlpr/lpr_command_line.h"
 #include "labelargs/args.h"
 #include "labelformat/specid.h"
 #include "labelformat/tapes.h"
+#include "ppdedit/cups_command_line.h"
 #include "tests/fuzz/fuzz_support.h"
 
 namespace {

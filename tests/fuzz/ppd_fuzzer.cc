@@ -13,13 +13,13 @@
 #include <vector>
 
 #include "common/models.h"
-#include "formatcups/ppd_add.h"
-#include "formatcups/ppd_entries.h"
-#include "formatcups/ppd_remove.h"
 #include "labelargs/args.h"
 #include "labelformat/specid.h"
 #include "labelformat/tapes.h"
 #include "modelfiles/label_lines.h"
+#include "ppdedit/ppd_change.h"
+#include "ppdedit/ppd_entries.h"
+#include "ppdfiles/ppd_formats.h"
 #include "tests/fuzz/fuzz_support.h"
 
 namespace {
@@ -60,11 +60,15 @@ std::string NameFrom(std::string_view line) {
   return name.empty() ? "Shelf" : name;
 }
 
+// How the PPD under test is changed: replaced.
+PpdChange change;
+
 // A request on the PPD under test.
 CupsLabelRequest Request(std::string_view name, std::string_view spec_id, int64_t width_dots,
                          int64_t height_mm) {
   CupsLabelRequest request{};
   request.nModelType = 3;
+  std::string_view("kxS12mm").copy(request.szDefaultMedia, sizeof request.szDefaultMedia - 1);
   gPpdPath.copy(request.szPpdPath, sizeof request.szPpdPath - 1);
   name.copy(request.szLabelName, sizeof request.szLabelName - 1);
   spec_id.copy(request.szSpecId, sizeof request.szSpecId - 1);
@@ -147,7 +151,7 @@ std::string WithoutFormat(const std::vector<std::string_view>& lines, std::strin
     }
     for (const std::string_view keyword : kDefaultKeywords) {
       if (text.substr(0, key).find(keyword) != std::string_view::npos) {
-        result += std::string(keyword) + "\t" + DefaultMediaByType(kTapeModelType) + "\n";
+        result += std::string(keyword) + "\t" + "kxS12mm" + "\n";
         break;
       }
     }
@@ -166,7 +170,7 @@ void CheckRemovals(std::string_view bytes, const std::vector<std::string_view>& 
       continue;
     }
     kxfuzz::WriteFileBytes(gPpdPath, bytes);
-    KX_FUZZ_CHECK(RemovePpdLabelFormat(Request(entry.name, "", 0, 0)) == 0);
+    KX_FUZZ_CHECK(RemovePpdLabelFormat(Request(entry.name, "", 0, 0), &change) == 0);
     KX_FUZZ_CHECK(kxfuzz::ReadFileBytes(gPpdPath) == WithoutFormat(lines, entry.spec_id));
     ++removed;
   }
@@ -216,23 +220,18 @@ void CheckAddThenRemove(std::string_view bytes, const std::vector<std::string_vi
   const Lookup known = FindPpdSpecIdByName(gPpdPath, name, &found);
   KX_FUZZ_CHECK(known != Lookup::kError);
   if (known == Lookup::kFound) {
-    KX_FUZZ_CHECK(AddPpdLabelFormatIfNew(request) == 1);
-    KX_FUZZ_CHECK(kxfuzz::ReadFileBytes(gPpdPath) == bytes);
-    return;
+    return;  // an add replaces that format: a removal's matter
   }
   if (bytes.find(spec_id) != std::string_view::npos) {
     return;  // the PPD mentions the spec id already: a removal would take that too
   }
   bool has_page_size = false;
   const std::string added = WithFormat(lines, request, &has_page_size);
-  KX_FUZZ_CHECK(AddPpdLabelFormatIfNew(request) == 0);
-  KX_FUZZ_CHECK(kxfuzz::ReadFileBytes(gPpdPath) == added);
-  kxfuzz::WriteFileBytes(gPpdPath, bytes);
-  KX_FUZZ_CHECK(AddPpdLabelFormat(request) == 0);
+  KX_FUZZ_CHECK(AddPpdLabelFormat(request, &change) == 0);
   KX_FUZZ_CHECK(kxfuzz::ReadFileBytes(gPpdPath) == added);
 
   // Without a PageSize choice the format cannot be found by its name.
-  const int32_t removed = RemovePpdLabelFormat(request);
+  const int32_t removed = RemovePpdLabelFormat(request, &change);
   KX_FUZZ_CHECK(removed == (has_page_size ? 0 : 1));
   KX_FUZZ_CHECK(kxfuzz::ReadFileBytes(gPpdPath) == (has_page_size ? bytes : added));
 }

@@ -14,13 +14,13 @@
 #include <string_view>
 #include <vector>
 
-#include "formatcups/ppd_add.h"
 #include "labelargs/args.h"
 #include "labelformat/lines.h"
 #include "labelformat/specid.h"
 #include "labelformat/tapes.h"
 #include "modelfiles/func_file.h"
 #include "modelfiles/label_lines.h"
+#include "ppdedit/ppd_change.h"
 #include "tests/fuzz/fuzz_support.h"
 
 namespace {

@@ -7,8 +7,8 @@
 // width in mm, "-h" height in mm, "-specid" spec id, "-show" message
 // switch. Every fault has one outcome: the usage listing. Which values are
 // taken is the rule both label tools share (labelargs/cups_side_values.h).
-#ifndef KX_FORMATCUPS_CUPS_COMMAND_LINE_H_
-#define KX_FORMATCUPS_CUPS_COMMAND_LINE_H_
+#ifndef KX_PPDEDIT_CUPS_COMMAND_LINE_H_
+#define KX_PPDEDIT_CUPS_COMMAND_LINE_H_
 
 #include <cstddef>
 #include <cstdint>
@@ -16,8 +16,8 @@
 #include <string_view>
 
 #include "common/models.h"
-#include "formatcups/cups_request.h"
 #include "labelargs/args.h"
+#include "ppdedit/cups_request.h"
 
 // What the command line asks for: the usage listing, an add or a delete.
 using CupsCommand = LabelCommand;
@@ -29,4 +29,4 @@ using CupsCommand = LabelCommand;
 CupsCommand ReadCupsCommandLine(std::span<const char* const> args, CupsLabelRequest* request,
                                 int32_t* nShow);
 
-#endif  // KX_FORMATCUPS_CUPS_COMMAND_LINE_H_
+#endif  // KX_PPDEDIT_CUPS_COMMAND_LINE_H_

@@ -4,8 +4,8 @@
 // a copy of it, by value, to each PPD operation. It is a plain record of
 // fixed-size fields: the text fields hold NUL-terminated text that always
 // fits with its terminator (the command-line reader refuses anything longer).
-#ifndef KX_FORMATCUPS_CUPS_REQUEST_H_
-#define KX_FORMATCUPS_CUPS_REQUEST_H_
+#ifndef KX_PPDEDIT_CUPS_REQUEST_H_
+#define KX_PPDEDIT_CUPS_REQUEST_H_
 
 #include <cstdint>
 #include <cstring>
@@ -23,6 +23,9 @@ struct CupsLabelRequest {
   int64_t nWidthMm;                   // -w; 0 when absent
   int64_t nHeightMm;                  // -h; 0 when absent
   int64_t nWidthDots;                 // printable width at 360 dpi
+  // The media a default line that named a removed format falls back to:
+  // the model's own (common/models.def), set with the model.
+  char szDefaultMedia[kLabelFieldSize];
 };
 
 // The text of a field, up to its terminator (or its end, should it have none).
@@ -31,4 +34,4 @@ std::string_view FieldText(const char (&field)[N]) {
   return {field, strnlen(field, N)};
 }
 
-#endif  // KX_FORMATCUPS_CUPS_REQUEST_H_
+#endif  // KX_PPDEDIT_CUPS_REQUEST_H_

@@ -1,4 +1,4 @@
-#include "formatcups/ppd_entries.h"
+#include "ppdedit/ppd_entries.h"
 
 #include <string>
 

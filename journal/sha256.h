@@ -3,8 +3,8 @@
 // hexadecimal digits. No one can make other bytes
 // with the same digest on purpose, so a file that a run did not write is
 // never taken for its own. Every release writes and reads the same text.
-#ifndef KX_LABELFORMAT_SHA256_H_
-#define KX_LABELFORMAT_SHA256_H_
+#ifndef KX_JOURNAL_SHA256_H_
+#define KX_JOURNAL_SHA256_H_
 
 #include <nettle/base16.h>
 #include <nettle/sha2.h>
@@ -29,7 +29,7 @@ class Sha256 {
   // while it is read (another user may append to a model file) is no file
   // a run wrote.
   bool UpdateFromFile(int fd, int64_t max_bytes) {
-    static char block[1 << 16];
+    char block[16384];
     for (int64_t total = 0;;) {
       if (total > max_bytes) {
         errno = EFBIG;
@@ -65,4 +65,4 @@ class Sha256 {
   sha256_ctx context_;
 };
 
-#endif  // KX_LABELFORMAT_SHA256_H_
+#endif  // KX_JOURNAL_SHA256_H_

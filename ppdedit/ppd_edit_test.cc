@@ -15,8 +15,8 @@
 
 #include <gtest/gtest.h>
 
-#include "formatcups/ppd_add.h"
-#include "formatcups/ppd_remove.h"
+#include "ppdedit/ppd_change.h"
+#include "ppdfiles/ppd_formats.h"
 
 namespace {
 
@@ -114,6 +114,8 @@ constexpr size_t kFillerSizes[] = {0, 600 * 1024, kLargePpd};
 
 class PpdEditTest : public ::testing::Test {
  protected:
+  // How the PPD is changed: replaced.
+  PpdChange change;
   void SetUp() override {
     char pattern[] = "/tmp/ppd_edit_test.XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
@@ -142,6 +144,7 @@ class PpdEditTest : public ::testing::Test {
                            int64_t width = 12, int64_t height = 50, int64_t dots = 150) const {
     CupsLabelRequest request{};
     request.nModelType = 3;
+    std::snprintf(request.szDefaultMedia, sizeof request.szDefaultMedia, "kxS12mm");
     std::snprintf(request.szPpdPath, sizeof request.szPpdPath, "%s", ppd_.c_str());
     std::snprintf(request.szLabelName, sizeof request.szLabelName, "%s", name.c_str());
     std::snprintf(request.szSpecId, sizeof request.szSpecId, "%s", spec_id.c_str());
@@ -180,7 +183,7 @@ class PpdEditTest : public ::testing::Test {
 
 TEST_F(PpdEditTest, AddWritesTheFourEntriesAtTheirAnchors) {
   Write(kTapePpd);
-  ASSERT_EQ(AddPpdLabelFormat(Request("Shelf")), 0);
+  ASSERT_EQ(AddPpdLabelFormat(Request("Shelf"), &change), 0);
   EXPECT_EQ(Read(), kTapePpdWithShelf);
   EXPECT_EQ(Folder(), std::vector<std::string>{"office.ppd"});
 }
@@ -191,24 +194,36 @@ TEST_F(PpdEditTest, AddAndRemoveChangeTheSameLinesAtEverySize) {
     SCOPED_TRACE(size);
     const std::string filler = Filler(size / 4);
     Write(WithFiller(kTapePpd, filler));
-    ASSERT_EQ(AddPpdLabelFormat(Request("Shelf")), 0);
+    ASSERT_EQ(AddPpdLabelFormat(Request("Shelf"), &change), 0);
     EXPECT_TRUE(Read() == WithFiller(kTapePpdWithShelf, filler));
-    ASSERT_EQ(RemovePpdLabelFormat(Request("Shelf", "")), 0);
+    ASSERT_EQ(RemovePpdLabelFormat(Request("Shelf", ""), &change), 0);
     EXPECT_TRUE(Read() == WithFiller(kTapePpd, filler));
     EXPECT_EQ(Folder(), std::vector<std::string>{"office.ppd"});
   }
 }
 
-TEST_F(PpdEditTest, AddIfNewLeavesThePpdAloneWhenTheNameIsThere) {
+// An add of a name the PPD holds replaces that format in the same pass, as
+// a removal and then an add would; its preview writes nothing.
+TEST_F(PpdEditTest, AddReplacesTheFormatOfItsNameInOnePass) {
   Write(kTapePpd);
-  ASSERT_EQ(AddPpdLabelFormatIfNew(Request("Shelf")), 0);
-  EXPECT_EQ(Read(), kTapePpdWithShelf);
-  // Now the name is there: the add must not add it a second time.
-  EXPECT_EQ(AddPpdLabelFormatIfNew(Request("Shelf", "KxL_kxS12mm__050A0327E999")), 1);
+  ASSERT_EQ(AddPpdLabelFormat(Request("Shelf"), &change), 0);
+  ASSERT_EQ(Read(), kTapePpdWithShelf);
+
+  PpdChange preview;
+  preview.mode = RewriteMode::kPreview;
+  ASSERT_EQ(AddPpdLabelFormat(Request("Shelf", "KxL_kxS12mm__050A0327E999"), &preview), 0);
+  EXPECT_TRUE(preview.changed);
   EXPECT_EQ(Read(), kTapePpdWithShelf);
   EXPECT_EQ(Folder(), std::vector<std::string>{"office.ppd"});
-  // A name found only outside the "*PageSize" entries does not count.
-  EXPECT_EQ(AddPpdLabelFormatIfNew(Request("12 mm")), 0);
+
+  ASSERT_EQ(AddPpdLabelFormat(Request("Shelf", "KxL_kxS12mm__050A0327E999"), &change), 0);
+  std::string replaced = kTapePpdWithShelf;
+  for (size_t at = replaced.find(kSpecId); at != std::string::npos; at = replaced.find(kSpecId)) {
+    replaced.replace(at, std::strlen(kSpecId), "KxL_kxS12mm__050A0327E999");
+  }
+  EXPECT_EQ(Read(), replaced);
+  ASSERT_EQ(RemovePpdLabelFormat(Request("Shelf"), &change), 0);
+  EXPECT_EQ(Read(), kTapePpd);
 }
 
 TEST_F(PpdEditTest, AnchorsBeginTheLineExactly) {
@@ -224,7 +239,7 @@ TEST_F(PpdEditTest, AnchorsBeginTheLineExactly) {
       "*CloseUI: *PageSize\r\n"
       "*PaperDimension a: \"1\"\n"
       "*PaperDimension b: \"2\"\n");
-  ASSERT_EQ(AddPpdLabelFormat(Request("S", "ID")), 0);
+  ASSERT_EQ(AddPpdLabelFormat(Request("S", "ID"), &change), 0);
   EXPECT_EQ(Read(),
             "*PageSize ID/S:\t\"          \"\n"
             "*CloseUI: *PageSize\n"
@@ -245,7 +260,7 @@ TEST_F(PpdEditTest, AnchorsBeginTheLineExactly) {
 
 TEST_F(PpdEditTest, AddMakesItsOwnSpecIdWhenNoneIsGiven) {
   Write(kTapePpd);
-  ASSERT_EQ(AddPpdLabelFormat(Request("Shelf", "", 12, 50, 170)), 0);
+  ASSERT_EQ(AddPpdLabelFormat(Request("Shelf", "", 12, 50, 170), &change), 0);
   std::string spec_id;
   ASSERT_EQ(FindPpdSpecIdByName(ppd_, "Shelf", &spec_id), Lookup::kFound);
   // Own tag, name length 5, width 12, length 50, then the clock.
@@ -315,7 +330,7 @@ TEST_F(PpdEditTest, RemoveTakesOutEveryLineOfTheFormatAndResetsDefaults) {
       "*% used by KxL_kxS12mm__050A0327E240\n"
       "*ImageableArea KxL_kxS12mm__050A0327E240/Shelf:\t\"0.00 0.00 30.00 141.52\"\n"
       "*PaperDimension KxL_kxS12mm__050A0327E240/Shelf:\t\"34.00 141.52\"");
-  ASSERT_EQ(RemovePpdLabelFormat(Request("Shelf", "")), 0);
+  ASSERT_EQ(RemovePpdLabelFormat(Request("Shelf", ""), &change), 0);
   EXPECT_EQ(Read(),
             "*DefaultPageSize:\tkxS12mm\n"
             "*DefaultPageRegion:\tkxS12mm\n"
@@ -332,8 +347,8 @@ TEST_F(PpdEditTest, RemoveOfAMissingNameLeavesThePpdAlone) {
   ASSERT_EQ(chmod(ppd_.c_str(), 0640), 0);
   struct stat before {};
   ASSERT_EQ(stat(ppd_.c_str(), &before), 0);
-  EXPECT_EQ(RemovePpdLabelFormat(Request("shelf")), 1);
-  EXPECT_EQ(RemovePpdLabelFormat(Request("Shel")), 1);
+  EXPECT_EQ(RemovePpdLabelFormat(Request("shelf"), &change), 1);
+  EXPECT_EQ(RemovePpdLabelFormat(Request("Shel"), &change), 1);
   struct stat after {};
   ASSERT_EQ(stat(ppd_.c_str(), &after), 0);
   EXPECT_EQ(after.st_ino, before.st_ino);  // not even rewritten
@@ -367,7 +382,7 @@ TEST_F(PpdEditTest, RemoveTakesOutLinesLongBeforeTheEntry) {
   };
   for (const auto& c : cases) {
     Write(c.before + padding + entries);
-    ASSERT_EQ(RemovePpdLabelFormat(Request("Shelf", "")), 0) << c.title;
+    ASSERT_EQ(RemovePpdLabelFormat(Request("Shelf", ""), &change), 0) << c.title;
     EXPECT_EQ(Read(), c.left + padding + entries.substr(entries.find('\n') + 1)) << c.title;
     EXPECT_EQ(Folder(), std::vector<std::string>{"office.ppd"}) << c.title;
   }
@@ -403,7 +418,7 @@ TEST_F(PpdEditTest, RemoveResetsTheDefaultsOfALargePpd) {
     SCOPED_TRACE(size);
     const std::string filler = Filler(size);
     Write(defaults_before + filler + kTapePpdWithShelf + defaults_after + filler);
-    ASSERT_EQ(RemovePpdLabelFormat(Request("Shelf", "")), 0);
+    ASSERT_EQ(RemovePpdLabelFormat(Request("Shelf", ""), &change), 0);
     EXPECT_TRUE(Read() == reset_before + filler + kTapePpd + reset_after + filler);
     EXPECT_EQ(Folder(), std::vector<std::string>{"office.ppd"});
   }
@@ -429,7 +444,7 @@ TEST_F(PpdEditTest, AddAndRemoveAgreeOnTheEncodingOfALateDeclaration) {
     const std::string open_ui = "*OpenUI *PageSize/Media Size: PickOne\n";
     ppd.insert(ppd.find(open_ui) + open_ui.size(), c.late);
     Write(ppd);
-    ASSERT_EQ(AddPpdLabelFormat(Request(etiquette, etiquette_id)), 0);
+    ASSERT_EQ(AddPpdLabelFormat(Request(etiquette, etiquette_id), &change), 0);
     const std::string added = Read();
     for (const char* entry :
          {"*PageSize ", "*PageRegion ", "*ImageableArea ", "*PaperDimension "}) {
@@ -439,8 +454,7 @@ TEST_F(PpdEditTest, AddAndRemoveAgreeOnTheEncodingOfALateDeclaration) {
     std::string spec_id;
     ASSERT_EQ(FindPpdSpecIdByName(ppd_, etiquette, &spec_id), Lookup::kFound);
     EXPECT_EQ(spec_id, etiquette_id);
-    EXPECT_EQ(AddPpdLabelFormatIfNew(Request(etiquette, etiquette_id)), 1);
-    ASSERT_EQ(RemovePpdLabelFormat(Request(etiquette)), 0);
+    ASSERT_EQ(RemovePpdLabelFormat(Request(etiquette), &change), 0);
     EXPECT_EQ(Read(), ppd);
   }
 }
@@ -453,8 +467,8 @@ TEST_F(PpdEditTest, AddReportsACopyFault) {
     const std::string ppd = WithFiller(kTapePpd, Filler(size / 4));
     Write(ppd);
     errno = 0;
-    const int32_t result =
-        WithFileSizeLimit(ppd.size() / 2, [&] { return AddPpdLabelFormat(Request("Shelf")); });
+    const int32_t result = WithFileSizeLimit(
+        ppd.size() / 2, [&] { return AddPpdLabelFormat(Request("Shelf"), &change); });
     EXPECT_EQ(result, -1);
     EXPECT_EQ(errno, EFBIG);
     EXPECT_TRUE(Read() == ppd);
@@ -467,9 +481,9 @@ void PpdEditTest::RemoveWithCopyFaults(const std::string& ppd) {
     SCOPED_TRACE("a folder in the copy's place");
     Write(ppd);
     ASSERT_TRUE(fs::create_directory(ppd_ + ".$$$"));
-    EXPECT_EQ(RemovePpdLabelFormat(Request("Other")), 1);
+    EXPECT_EQ(RemovePpdLabelFormat(Request("Other"), &change), 1);
     errno = 0;
-    EXPECT_EQ(RemovePpdLabelFormat(Request("Shelf")), -1);
+    EXPECT_EQ(RemovePpdLabelFormat(Request("Shelf"), &change), -1);
     EXPECT_EQ(errno, EISDIR);
     EXPECT_EQ(Read(), ppd);
     fs::remove(ppd_ + ".$$$");
@@ -479,9 +493,9 @@ void PpdEditTest::RemoveWithCopyFaults(const std::string& ppd) {
     Write(ppd);
     int32_t missing = 0;
     const int32_t there = WithFileSizeLimit(200 * 1024, [&] {
-      missing = RemovePpdLabelFormat(Request("Other"));
+      missing = RemovePpdLabelFormat(Request("Other"), &change);
       errno = 0;
-      return RemovePpdLabelFormat(Request("Shelf"));
+      return RemovePpdLabelFormat(Request("Shelf"), &change);
     });
     EXPECT_EQ(missing, 1);
     EXPECT_EQ(there, -1);
@@ -493,10 +507,10 @@ void PpdEditTest::RemoveWithCopyFaults(const std::string& ppd) {
 
 TEST_F(PpdEditTest, MissingPpdFailsAndCreatesNothing) {
   errno = 0;
-  EXPECT_EQ(AddPpdLabelFormat(Request("Shelf")), -1);
+  EXPECT_EQ(AddPpdLabelFormat(Request("Shelf"), &change), -1);
   EXPECT_EQ(errno, ENOENT);
   errno = 0;
-  EXPECT_EQ(RemovePpdLabelFormat(Request("Shelf")), -1);
+  EXPECT_EQ(RemovePpdLabelFormat(Request("Shelf"), &change), -1);
   EXPECT_EQ(errno, ENOENT);
   EXPECT_TRUE(Folder().empty());
 }
@@ -520,11 +534,11 @@ TEST_F(PpdEditTest, AddThenRemoveRoundTrips) {
   for (size_t base = 0; base < std::size(bases); ++base) {
     for (const std::string& name : names) {
       Write(bases[base]);
-      ASSERT_EQ(AddPpdLabelFormat(Request(name, "")), 0) << base << " " << name;
+      ASSERT_EQ(AddPpdLabelFormat(Request(name, ""), &change), 0) << base << " " << name;
       std::string spec_id;
       ASSERT_EQ(FindPpdSpecIdByName(ppd_, name, &spec_id), Lookup::kFound) << base << " " << name;
       EXPECT_NE(Read(), bases[base]);
-      ASSERT_EQ(RemovePpdLabelFormat(Request(name)), 0) << base << " " << name;
+      ASSERT_EQ(RemovePpdLabelFormat(Request(name), &change), 0) << base << " " << name;
       EXPECT_EQ(Read(), bases[base]) << base << " " << name;
     }
   }
@@ -538,8 +552,8 @@ TEST_F(PpdEditTest, NameHoldingADefaultKeywordRoundTrips) {
   for (const char* name : {"x*DefaultPageSize", "*DefaultPageRegion", "*DefaultImageableArea",
                            "a *DefaultPaperDimension"}) {
     Write(kTapePpd);
-    ASSERT_EQ(AddPpdLabelFormat(Request(name, "")), 0) << name;
-    ASSERT_EQ(RemovePpdLabelFormat(Request(name)), 0) << name;
+    ASSERT_EQ(AddPpdLabelFormat(Request(name, ""), &change), 0) << name;
+    ASSERT_EQ(RemovePpdLabelFormat(Request(name), &change), 0) << name;
     EXPECT_EQ(Read(), kTapePpd) << name;
   }
 }
@@ -547,21 +561,21 @@ TEST_F(PpdEditTest, NameHoldingADefaultKeywordRoundTrips) {
 // A name that is a prefix of another keeps the other in place.
 TEST_F(PpdEditTest, ShelfAndShelf2AreDifferentFormats) {
   Write(kTapePpd);
-  ASSERT_EQ(AddPpdLabelFormat(Request("Shelf2", "KxL_kxS12mm__060A0327E241")), 0);
+  ASSERT_EQ(AddPpdLabelFormat(Request("Shelf2", "KxL_kxS12mm__060A0327E241"), &change), 0);
   const std::string with_shelf2 = Read();
-  ASSERT_EQ(AddPpdLabelFormat(Request("Shelf")), 0);
-  ASSERT_EQ(RemovePpdLabelFormat(Request("Shelf")), 0);
+  ASSERT_EQ(AddPpdLabelFormat(Request("Shelf"), &change), 0);
+  ASSERT_EQ(RemovePpdLabelFormat(Request("Shelf"), &change), 0);
   EXPECT_EQ(Read(), with_shelf2);
 }
 
 TEST_F(PpdEditTest, RewritesKeepTheMode) {
   Write(kTapePpd);
   ASSERT_EQ(chmod(ppd_.c_str(), 0640), 0);
-  ASSERT_EQ(AddPpdLabelFormat(Request("Shelf")), 0);
+  ASSERT_EQ(AddPpdLabelFormat(Request("Shelf"), &change), 0);
   struct stat st {};
   ASSERT_EQ(stat(ppd_.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0640u);
-  ASSERT_EQ(RemovePpdLabelFormat(Request("Shelf")), 0);
+  ASSERT_EQ(RemovePpdLabelFormat(Request("Shelf"), &change), 0);
   ASSERT_EQ(stat(ppd_.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0640u);
 }

@@ -1,4 +1,4 @@
-#include "formatcups/cups_command_line.h"
+#include "ppdedit/cups_command_line.h"
 
 #include <string>
 #include <vector>

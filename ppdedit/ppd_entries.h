@@ -12,8 +12,8 @@
 // characters is written as its Latin-1 bytes, those above ASCII in hex form
 // too: "Étiquette" becomes "<C9>tiquette". The spec id's name length still
 // counts the bytes of the name as given.
-#ifndef KX_FORMATCUPS_PPD_ENTRIES_H_
-#define KX_FORMATCUPS_PPD_ENTRIES_H_
+#ifndef KX_PPDEDIT_PPD_ENTRIES_H_
+#define KX_PPDEDIT_PPD_ENTRIES_H_
 
 #include <cstdint>
 #include <string>
@@ -39,4 +39,4 @@ std::string FormatPpdPaperDimension(std::string_view spec_id, std::string_view l
                                     int64_t nWidthDots, int64_t nHeightMm,
                                     PpdNameEncoding encoding = PpdNameEncoding::kAsGiven);
 
-#endif  // KX_FORMATCUPS_PPD_ENTRIES_H_
+#endif  // KX_PPDEDIT_PPD_ENTRIES_H_
