@@ -19,6 +19,7 @@
 #include "modelfiles/label_lines.h"
 #include "ppdedit/ppd_change.h"
 #include "ppdedit/ppd_entries.h"
+#include "ppdfiles/ppd_encoding.h"
 #include "ppdfiles/ppd_formats.h"
 #include "tests/fuzz/fuzz_support.h"
 
@@ -180,7 +181,7 @@ void CheckRemovals(std::string_view bytes, const std::vector<std::string_view>& 
 // before every line that closes their option, the ImageableArea and
 // PaperDimension entries before the first entry of their kind.
 std::string WithFormat(const std::vector<std::string_view>& lines, const CupsLabelRequest& request,
-                       bool* has_page_size) {
+                       PpdNameEncoding encoding, bool* has_page_size) {
   const std::string_view name = FieldText(request.szLabelName);
   const std::string_view spec_id = FieldText(request.szSpecId);
   bool imageable_area = false;
@@ -189,15 +190,17 @@ std::string WithFormat(const std::vector<std::string_view>& lines, const CupsLab
   std::string result;
   for (const std::string_view line : lines) {
     if (line.starts_with("*CloseUI: *PageSize")) {
-      result += FormatPpdPageSize(spec_id, name);
+      result += FormatPpdPageSize(spec_id, name, encoding);
       *has_page_size = true;
     } else if (line.starts_with("*CloseUI: *PageRegion")) {
-      result += FormatPpdPageRegion(spec_id, name);
+      result += FormatPpdPageRegion(spec_id, name, encoding);
     } else if (!imageable_area && line.starts_with("*ImageableArea")) {
-      result += FormatPpdImageableArea(spec_id, name, request.nWidthDots, request.nHeightMm);
+      result +=
+          FormatPpdImageableArea(spec_id, name, request.nWidthDots, request.nHeightMm, encoding);
       imageable_area = true;
     } else if (!paper_dimension && line.starts_with("*PaperDimension")) {
-      result += FormatPpdPaperDimension(spec_id, name, request.nWidthDots, request.nHeightMm);
+      result +=
+          FormatPpdPaperDimension(spec_id, name, request.nWidthDots, request.nHeightMm, encoding);
       paper_dimension = true;
     }
     result += line;
@@ -225,8 +228,11 @@ void CheckAddThenRemove(std::string_view bytes, const std::vector<std::string_vi
   if (bytes.find(spec_id) != std::string_view::npos) {
     return;  // the PPD mentions the spec id already: a removal would take that too
   }
+  // The name is written in the PPD's own character set, as the add writes it.
+  PpdNameEncoding encoding = PpdNameEncoding::kLatin1;
+  KX_FUZZ_CHECK(ReadPpdNameEncoding(gPpdPath, &encoding));
   bool has_page_size = false;
-  const std::string added = WithFormat(lines, request, &has_page_size);
+  const std::string added = WithFormat(lines, request, encoding, &has_page_size);
   KX_FUZZ_CHECK(AddPpdLabelFormat(request, &change) == 0);
   KX_FUZZ_CHECK(kxfuzz::ReadFileBytes(gPpdPath) == added);
 
