@@ -111,6 +111,11 @@ function textInput(id, type) {
   return control;
 }
 
+// "1 custom label format", "2 custom label formats".
+function countOf(count, noun) {
+  return `${count} ${noun}${count === 1 ? "" : "s"}`;
+}
+
 function millimetres(value) {
   return `${value} mm`;
 }
@@ -176,7 +181,8 @@ function render(state) {
     : report.printer
       ? `the model's files (this model's PPD holds no formats, so the PPD of ${report.printer} is left alone)`
       : "the model's files (no CUPS queue chosen, so no PPD is read)";
-  state.source.textContent = `${report.formats.length} custom label formats, read from ${where}.`;
+  state.source.textContent = `${countOf(report.formats.length, "custom label format")}, read from ${where}.`;
+  showTitle(state);
 
   // Each disagreement goes to the card of the spec id it names; one text,
   // one look-up per spec id in it.
@@ -220,7 +226,7 @@ function renderCards(state) {
   state.formats.replaceChildren(cards);
   state.filterGroup.hidden = report.formats.length <= MAX_CARDS && !filter;
   state.count.hidden = matching <= MAX_CARDS;
-  state.count.textContent = `Showing the first ${MAX_CARDS} of ${matching} formats` +
+  state.count.textContent = `Showing the first ${MAX_CARDS} of ${countOf(matching, "format")}` +
     (filter ? " that match the filter" : "") + "; the filter by name finds the others.";
   state.emptyNote.hidden = matching > 0;
   state.emptyNote.textContent = report.formats.length > 0 ? "No format's name holds this text." : "No custom label formats yet.";
@@ -287,8 +293,9 @@ function formatCard(state, format, disagreements) {
   remove.addEventListener("click", () => confirmDelete(state, format, remove));
   actions.append(select, remove);
   // A roll-label model prints through its LPRng queue alone: kxtestlabel
-  // has no PPD to size its page by.
-  if (format.tape !== "kxRoll") {
+  // has no PPD to size its page by. What counts is the model, not the tag
+  // that a format's lines carry.
+  if (state.report.tape_model) {
     actions.append(...testLabelControls(state, format, heading.id));
   }
   card.append(title, body, actions);
@@ -415,7 +422,8 @@ function settingRow(state, key, value, listing, notes) {
       }
     }
     if (!items.some((item) => item.value === current)) {
-      items.push({ value: current, title: `${visibleText(current)} (as the rc file has it)` });
+      const title = current === "" ? "none in the rc file" : `${visibleText(current)} (as the rc file has it)`;
+      items.push({ value: current, title });
     }
     const chosen = refused ? refused.value : current;
     for (const item of items) {
@@ -696,10 +704,21 @@ function queuePicker(state, queues) {
   return form;
 }
 
-// The name people know a model by: its queue's PPD NickName, else its id.
-function modelTitle(model, queue, queues) {
-  const match = queues.find((q) => q.name === queue);
-  return match && (match.nickName || match.modelName) ? match.nickName || match.modelName : model;
+// The name people know a model by: its queue's PPD NickName, else the
+// model's own name that kxlabels reports, else (before any report) its id.
+function modelTitle(state) {
+  const match = state.queues.find((q) => q.name === state.queue);
+  return (match && match.nickName) || (state.report && state.report.model_name) || state.model;
+}
+
+// Heads the section by the model's name, with its id beside.
+function showTitle(state) {
+  state.title = modelTitle(state);
+  state.heading.replaceChildren(state.title);
+  if (state.title !== state.model) {
+    state.heading.append(" ", element("span", "kx-model-id", `(${state.model})`));
+  }
+  state.formats.setAttribute("aria-label", `Custom label formats of ${state.title}`);
 }
 
 function buildSection(state, queues) {
@@ -707,11 +726,9 @@ function buildSection(state, queues) {
   section.dataset.model = state.model;
   section.dataset.generation = "0";
   section.id = `model-${state.model}`;
-  state.title = modelTitle(state.model, state.queue, queues);
-  const heading = element("h2", "pf-c-title pf-m-xl", state.title);
-  if (state.title !== state.model) {
-    heading.append(" ", element("span", "kx-model-id", `(${state.model})`));
-  }
+  state.queues = queues;
+  const heading = element("h2", "pf-c-title pf-m-xl");
+  state.heading = heading;
   heading.id = `model-title-${state.model}`;
   section.setAttribute("aria-labelledby", heading.id);
   const header = element("div", "kx-model-header");
@@ -740,7 +757,7 @@ function buildSection(state, queues) {
   state.count = element("p", "kx-count");
   state.count.setAttribute("role", "status");
   state.formats = element("ul", "kx-formats");
-  state.formats.setAttribute("aria-label", `Custom label formats of ${state.title}`);
+  showTitle(state);
   state.emptyNote = element("p", "kx-empty", "No custom label formats yet.");
   state.emptyNote.hidden = true;
   const settingsCard = element("div", "pf-c-card kx-settings-card");
@@ -756,7 +773,7 @@ function buildSection(state, queues) {
 
 function newState(model, queue) {
   return {
-    model, queue, title: model, report: null, listing: null, scale: 1, generation: 0, previewRequest: 0,
+    model, queue, title: model, queues: [], heading: null, report: null, listing: null, scale: 1, generation: 0, previewRequest: 0,
     previewTimer: 0, settingErrors: new Map(), byFormat: new Map(),
   };
 }

@@ -18,8 +18,8 @@ struct ModelRow {
 };
 
 constexpr ModelRow kRows[] = {
-#define KX_MODEL(id, fragment, turn, type, cups, display, media_key, media) \
-  {{#id, fragment, type, cups, display, media_key, media}, turn},
+#define KX_MODEL(id, fragment, turn, type, cups, display, media_key, media, name) \
+  {{#id, fragment, type, cups, display, media_key, media, name}, turn},
 #include KX_MODELS_DEF
 #undef KX_MODEL
 };

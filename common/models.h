@@ -29,6 +29,7 @@ struct ModelInfo {
   const char* pszDisplayName;  // in kxformatlpr's usage listing; "" for none
   const char* pszMediaKey;     // the rc key that names the media
   const char* pszDefaultMedia;
+  const char* pszModelName = "";  // the model's own name, such as "LT-7100"
 };
 
 // Every model, in kxprintset's order.

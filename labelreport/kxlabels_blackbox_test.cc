@@ -129,6 +129,8 @@ TEST_F(KxlabelsTest, ReportsAgreeingFilesAsATableAndAsJsonAndChangesNothing) {
             "{\n"
             "  \"version\": 1,\n"
             "  \"model\": \"lt7100\",\n"
+            "  \"model_name\": \"LT-7100\",\n"
+            "  \"tape_model\": true,\n"
             "  \"printer\": \"office\",\n"
             "  \"ppd_used\": true,\n"
             "  \"formats\": [\n    " +
@@ -378,7 +380,8 @@ TEST_F(KxlabelsTest, ExpectsNoFormatInThePpdOfARollLabelModel) {
       0u)
       << table.out;
   const RunResult json = RunProgram(Kxlabels(), {"--json", "lr310", kPrinter});
-  EXPECT_NE(json.out.find("  \"printer\": \"office\",\n  \"ppd_used\": false,\n"),
+  EXPECT_NE(json.out.find("  \"model_name\": \"LR-310\",\n  \"tape_model\": false,\n"
+                          "  \"printer\": \"office\",\n  \"ppd_used\": false,\n"),
             std::string::npos)
       << json.out;
   EXPECT_NE(json.out.find("\"imaging_area\": true, \"ppd\": null}"), std::string::npos) << json.out;

@@ -334,6 +334,8 @@ ReportPaths PathsOfReport(const ModelInfo& model, std::string_view printer, std:
 bool ReadLabelReport(const ModelInfo& model, std::string_view printer, const ReportPaths& paths,
                      LabelReport* report) {
   report->model = model.pszId;
+  report->model_name = model.pszModelName;
+  report->tape_model = !IsRollLabelModel(model.nModelType);
   report->printer = printer;
   report->ppd_used = !paths.ppd.empty();
   FuncFile func;

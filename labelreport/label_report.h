@@ -65,8 +65,10 @@ struct PrintSetting {
 };
 
 struct LabelReport {
-  std::string model;
-  std::string printer;  // empty when none was given
+  std::string model;        // the model id, such as "lt7100"
+  std::string model_name;   // the model's own name, such as "LT-7100"
+  bool tape_model = false;  // a tape printer, whose formats a queue's PPD holds too
+  std::string printer;      // empty when none was given
   // The PPD of `printer` was read: one was given, and kxformatcups serves
   // the model (it leaves the PPD of a roll-label model alone, so that PPD
   // holds no format and none is expected there).

@@ -189,6 +189,8 @@ std::string FormatReportJson(const LabelReport& report) {
   std::string json = "{\n";
   json += "  " + Quoted("version") + std::to_string(kReportJsonVersion) + ",\n";
   json += "  " + Quoted("model") + JsonString(report.model) + ",\n";
+  json += "  " + Quoted("model_name") + JsonString(report.model_name) + ",\n";
+  json += "  " + Quoted("tape_model") + (report.tape_model ? "true" : "false") + ",\n";
   json += "  " + Quoted("printer") + (with_printer ? JsonString(report.printer) : "null") + ",\n";
   json += "  " + Quoted("ppd_used") + (with_ppd ? "true" : "false") + ",\n";
   json += "  " + Quoted("formats") + "[";

@@ -9,23 +9,19 @@
 #include <cups/cups.h>
 #include <dlfcn.h>
 #include <pwd.h>
-#include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <chrono>
-#include <condition_variable>
 #include <cstring>
-#include <mutex>
 #include <string>
 #include <string_view>
-#include <thread>
 
 #include "common/models.h"
+#include "schedulernotice/deadline_watchdog.h"
 #include "schedulernotice/scheduler_notice.h"
 
 namespace {
@@ -112,65 +108,6 @@ int WaitUntilDeadline(http_t* /*http*/, void* data) {
   return Clock::now() < *static_cast<const Clock::time_point*>(data) ? 1 : 0;
 }
 
-// A scheduler that closes the connection must not end the run by SIGPIPE.
-class IgnoreSigpipe {
- public:
-  IgnoreSigpipe() {
-    struct sigaction ignore {};
-    ignore.sa_handler = SIG_IGN;
-    sigemptyset(&ignore.sa_mask);
-    saved_ok_ = sigaction(SIGPIPE, &ignore, &saved_) == 0;
-  }
-  ~IgnoreSigpipe() {
-    if (saved_ok_) {
-      sigaction(SIGPIPE, &saved_, nullptr);
-    }
-  }
-  IgnoreSigpipe(const IgnoreSigpipe&) = delete;
-  IgnoreSigpipe& operator=(const IgnoreSigpipe&) = delete;
-
- private:
-  struct sigaction saved_ {};
-  bool saved_ok_ = false;
-};
-
-// Ends the exchange at the deadline, however the scheduler behaves. libcups
-// checks the deadline only when a wait for the next byte times out, so a
-// peer that sends a byte every so often would hold it for ever; at the
-// deadline this shuts the connection's socket down, and every read and write
-// of libcups on it ends at once.
-class Watchdog {
- public:
-  Watchdog(int fd, Clock::time_point deadline)
-      : thread_([this, fd, deadline] {
-          std::unique_lock<std::mutex> lock(mutex_);
-          if (!woken_.wait_until(lock, deadline, [this] { return done_; })) {
-            fired_ = true;
-            shutdown(fd, SHUT_RDWR);
-          }
-        }) {}
-  ~Watchdog() {
-    {
-      const std::lock_guard<std::mutex> lock(mutex_);
-      done_ = true;
-    }
-    woken_.notify_one();
-    thread_.join();
-  }
-  Watchdog(const Watchdog&) = delete;
-  Watchdog& operator=(const Watchdog&) = delete;
-
-  // True once the deadline has cut the connection.
-  bool fired() const { return fired_; }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable woken_;
-  bool done_ = false;
-  std::atomic<bool> fired_{false};
-  std::thread thread_;  // last: it starts once the members above exist
-};
-
 // One connection to the local scheduler.
 class SchedulerConnection {
  public:
@@ -243,7 +180,7 @@ ipp_t* QueueRequest(const CupsFunctions& cups, ipp_op_t operation, const std::st
 
 // The scheduler's last answer as a failure; a scheduler that let the
 // deadline pass is named by it, whatever libcups made of the cut.
-NoticeResult Failure(const CupsFunctions& cups, const Watchdog& watchdog,
+NoticeResult Failure(const CupsFunctions& cups, const DeadlineWatchdog& watchdog,
                      Clock::time_point deadline) {
   if (watchdog.fired() || Clock::now() >= deadline) {
     return {NoticeOutcome::kFailed, kNoAnswer};
@@ -311,7 +248,7 @@ NoticeResult TellSchedulerPpdChanged(std::string_view printer, const std::string
   }
   // Goes before the connection does: it must not cut a socket number that
   // has been closed and given to another file.
-  const Watchdog watchdog(connection.fd(), deadline);
+  const DeadlineWatchdog watchdog(connection.fd(), deadline);
   const std::string uri = LocalQueueUri(printer);
   const NoticeOutcome known = AskForQueue(cups, connection.http(), uri, user);
   if (known != NoticeOutcome::kTold) {

@@ -9,20 +9,16 @@
 #include <cups/cups.h>
 #include <dlfcn.h>
 #include <pwd.h>
-#include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <chrono>
-#include <condition_variable>
 #include <cstring>
-#include <mutex>
-#include <thread>
 
 #include "common/models.h"
+#include "schedulernotice/deadline_watchdog.h"
 #include "schedulernotice/scheduler_notice.h"
 
 namespace {
@@ -101,61 +97,6 @@ int WaitUntilDeadline(http_t* /*http*/, void* data) {
   return Clock::now() < *static_cast<const Clock::time_point*>(data) ? 1 : 0;
 }
 
-// A scheduler that closes the connection must not end the run by SIGPIPE.
-class IgnoreSigpipe {
- public:
-  IgnoreSigpipe() {
-    struct sigaction ignore {};
-    ignore.sa_handler = SIG_IGN;
-    sigemptyset(&ignore.sa_mask);
-    saved_ok_ = sigaction(SIGPIPE, &ignore, &saved_) == 0;
-  }
-  ~IgnoreSigpipe() {
-    if (saved_ok_) {
-      sigaction(SIGPIPE, &saved_, nullptr);
-    }
-  }
-  IgnoreSigpipe(const IgnoreSigpipe&) = delete;
-  IgnoreSigpipe& operator=(const IgnoreSigpipe&) = delete;
-
- private:
-  struct sigaction saved_ {};
-  bool saved_ok_ = false;
-};
-
-// Shuts the connection's socket down at the deadline, so that a scheduler
-// that trickles a byte now and then cannot hold libcups past it.
-class Watchdog {
- public:
-  Watchdog(int fd, Clock::time_point deadline)
-      : thread_([this, fd, deadline] {
-          std::unique_lock<std::mutex> lock(mutex_);
-          if (!woken_.wait_until(lock, deadline, [this] { return done_; })) {
-            fired_ = true;
-            shutdown(fd, SHUT_RDWR);
-          }
-        }) {}
-  ~Watchdog() {
-    {
-      const std::lock_guard<std::mutex> lock(mutex_);
-      done_ = true;
-    }
-    woken_.notify_one();
-    thread_.join();
-  }
-  Watchdog(const Watchdog&) = delete;
-  Watchdog& operator=(const Watchdog&) = delete;
-
-  bool fired() const { return fired_; }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable woken_;
-  bool done_ = false;
-  std::atomic<bool> fired_{false};
-  std::thread thread_;  // last: it starts once the members above exist
-};
-
 struct Connection {
   http_t* http = nullptr;
   ~Connection() {
@@ -166,7 +107,7 @@ struct Connection {
 };
 
 // The failure the scheduler's last answer gives.
-PrintResult Failure(const Watchdog& watchdog, Clock::time_point deadline) {
+PrintResult Failure(const DeadlineWatchdog& watchdog, Clock::time_point deadline) {
   if (watchdog.fired() || Clock::now() >= deadline) {
     return {PrintOutcome::kFailed, 0, kNoAnswer};
   }
@@ -243,7 +184,7 @@ PrintResult PrintPostScript(std::string_view printer, const std::string& title,
             std::string(kSchedulerSocket) + ": " + std::strerror(errno)};
   }
   cups.httpSetTimeout(connection.http, kWaitSeconds, WaitUntilDeadline, &deadline);
-  const Watchdog watchdog(cups.httpGetFd(connection.http), deadline);
+  const DeadlineWatchdog watchdog(cups.httpGetFd(connection.http), deadline);
   const PrintOutcome known = AskForQueue(connection.http, printer, user);
   if (known != PrintOutcome::kPrinted) {
     return known == PrintOutcome::kNoQueue ? PrintResult{known, 0, ""}

@@ -345,7 +345,12 @@ def full_page_screenshot(driver, path):
     """A screenshot of the shell with the whole page, the window made as tall
     as the page; the page's frame stays the current one if it was."""
     in_frame = driver.execute_script("return window !== window.top")
-    height = driver.execute_script("return document.documentElement.scrollHeight")
+    # The page's own height: its tallest scrolling box (PatternFly's main
+    # section scrolls within the frame).
+    if not in_frame:
+        enter_page(driver)
+    height = driver.execute_script(
+        "return Math.max(...Array.from(document.querySelectorAll('html, body, body *'), e => e.scrollHeight))")
     driver.switch_to.default_content()
     target = min(max(height + 160, 600), 8000)
     driver.set_window_size(1280, target)

@@ -131,6 +131,14 @@ def draws_the_formats_to_scale(driver, cockpit, out, figures):
     expect("Heat-shrink tube" in tube.text, "heat-shrink tube is marked")
     roll = cards(driver, "lr310")
     expect(len(roll) == 1 and "Parcel" in roll[0].text, "the roll-label model is drawn too")
+    # Each model by the name people know it by, the id beside: the queue's
+    # PPD NickName, else the model's own name.
+    for model, title in (("lt7100", "Kelvox LT-7100 sample (lt7100)"), ("lr310", "LR-310 (lr310)")):
+        heading = section(driver, model).find_element(By.CSS_SELECTOR, "h2").text
+        expect(heading == title, f"{model} is headed {heading!r}, not {title!r}")
+    for model, count in (("lt7100", "4 custom label formats,"), ("lr310", "1 custom label format,")):
+        source = section(driver, model).find_element(By.CSS_SELECTOR, ".kx-source").text
+        expect(source.startswith(count), f"{model}: {source!r} does not count in words")
     h.full_page_screenshot(driver, os.path.join(out, "cockpit-page.png"))
     # A narrow window: nothing sticks out sideways but a long label's picture, which scrolls.
     driver.set_window_size(420, 900)
@@ -234,6 +242,19 @@ def delete_select_and_settings_work(driver, cockpit, out, figures):
     expect("Allowed: -20 to 20." in message.text, f"the func file's range is shown with it: {message.text!r}")
     expect(field.get_attribute("value") == "30", "the field keeps what was typed")
     expect("Brightness=0" in open(h.FIVE_FILES[3]).read(), "and the rc file keeps its brightness")
+
+
+def a_missing_media_line_is_said_plainly(driver, cockpit, out, figures):
+    h.layout_samples()
+    rc = f"{h.ROLL_INF}/kxlr310rc"
+    with open(rc) as file:
+        lines = [line for line in file if not line.startswith("MediaSize=")]
+    h.write_files({rc: "".join(lines).encode()})
+    expect(report("lr310")["media_key"] is None, "the rc file names no media")
+    h.open_page(driver, cockpit)
+    media = section(driver, "lr310").find_element(By.ID, "setting-lr310-media")
+    shown = driver.execute_script("return arguments[0].selectedOptions[0].textContent", media)
+    expect(shown == "none in the rc file", f"the media select shows {shown!r}")
 
 
 def hostile_names_are_shown_as_text(driver, cockpit, out, figures):
@@ -402,15 +423,30 @@ def a_planted_twin_name_is_told_apart_and_deleted_alone(driver, cockpit, out, fi
     expect(all(files.values()), f"the administrator's format is in every file: {files}")
 
 
+def plant_roll_tag(name):
+    """Gives the tape format `name` a spec id with the roll labels' tag, in every file."""
+    spec_id = next(f["spec_id"] for f in report()["formats"] if f["name"] == name)
+    planted = (spec_id[:3] + "_kxRoll___" + spec_id[13:]).encode()
+    h.write_files({path: data.replace(spec_id.encode(), planted) for path, data in h.read_files().items()})
+    return planted.decode()
+
+
 def prints_a_test_label_of_a_tape_format(driver, cockpit, out, figures):
     h.layout_samples()
     cupsd = h.PrivateCupsd()
     try:
         cupsd.add_queue("office", f"{h.SRC}/samples/ppd/office.ppd", "/tmp/kx-office-device")
         h.add_sample_formats()
+        planted = plant_roll_tag("Cable HS")
+        expect(next(f for f in report()["formats"] if f["spec_id"] == planted)["tape"] == "kxRoll",
+               "the planted format reads as a roll format")
         h.open_page(driver, cockpit)
         expect(not cards(driver, "lr310")[0].find_elements(By.CSS_SELECTOR, ".kx-test-label"),
                "a roll-label format has no test label")
+        # The model decides, not a tag planted in the files: a tape model's
+        # every format has the button.
+        expect(all(card.find_elements(By.CSS_SELECTOR, ".kx-test-label") for card in cards(driver)),
+               "every format of the tape model, the planted one included, has a test label")
         shelf = card_named(driver, "Shelf")
         shelf.find_element(By.CSS_SELECTOR, ".kx-test-label").click()
         outcome = shelf.find_element(By.CSS_SELECTOR, ".kx-test-label-result")
@@ -463,6 +499,7 @@ def main():
     figures = []
     cases = [limited_access_first_then_administrative, draws_the_formats_to_scale, an_add_changes_the_files_as_the_command_line_does,
              a_refused_size_shows_the_reason_and_changes_nothing, delete_select_and_settings_work,
+             a_missing_media_line_is_said_plainly,
              hostile_names_are_shown_as_text, follows_the_shells_dark_style, the_keyboard_alone_adds_and_deletes,
              a_planted_twin_name_is_told_apart_and_deleted_alone, prints_a_test_label_of_a_tape_format,
              axe_finds_no_serious_violation_light_or_dark, two_hundred_formats]

@@ -27,9 +27,18 @@ MODEL_FILES = ('func', 'paperinf', 'imaging_area')
 
 
 def formats_named(report, name):
-    """The formats of that name, those that the func file lists first."""
-    named = [f for f in report['formats'] if f['name'] == name]
+    """The formats of that name, those that the func file lists first. A
+    name whose bytes are not UTF-8 (kxlabels gives them in name_hex) is no
+    name a task can give, even where its text reads the same."""
+    named = [f for f in report['formats'] if f['name'] == name and 'name_hex' not in f]
     return sorted(named, key=lambda f: not f['files']['func'])
+
+
+def shown_name(format_):
+    """The name as results and diffs show it: a name that is not UTF-8 by
+    kxlabels' display text, each stray byte escaped, so that it is never
+    taken for the UTF-8 name it may look like."""
+    return format_.get('name_text') or format_['name']
 
 
 def in_every_file(format_):
@@ -63,6 +72,12 @@ def delete_switches(printer, name):
     return ['-P', printer, '-d', name]
 
 
+def spec_id_delete_switches(printer, spec_id):
+    """A delete of exactly the format of that spec id, whatever its name's
+    bytes, and never another of the same name."""
+    return ['-P', printer, '--delete-spec-id', spec_id]
+
+
 def refusal_reason(plan, err):
     """Why the tool refuses or would fail a request, in its own words: the
     lines it writes on standard error (the usage listing, which says no
@@ -86,6 +101,10 @@ def read_dry_run(module, args, rc, out, err):
     try:
         plan = json.loads(out)
     except ValueError as error:
+        if rc != 0 and err.strip():
+            # Refused before any document: a spec id that names no single
+            # format (kxformatlpr(8), --delete-spec-id).
+            return None, dict(msg=err.strip(), outcome='refused', cmd=args)
         module.fail_json(msg='%s printed no JSON: %s' % (' '.join(args[:3]), error), rc=rc,
                          cmd=args, stdout=out, stderr=err)
     if not isinstance(plan, dict) or plan.get('version') != DRY_RUN_VERSION:
@@ -142,7 +161,7 @@ def describe(format_):
     check mode too."""
     if format_ is None:
         return {'state': 'absent'}
-    return {'state': 'present', 'name': format_['name'], 'tape': format_['tape'],
+    return {'state': 'present', 'name': shown_name(format_), 'tape': format_['tape'],
             'width_mm': format_['width_mm'], 'height_mm': format_['height_mm'],
             'files': dict(format_['files'])}
 

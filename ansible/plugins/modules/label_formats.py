@@ -73,8 +73,14 @@ options:
   exclusive:
     description:
       - Whether every custom format of the model that C(formats) does not name is deleted.
-      - A format that C(kxlabels) finds with no name (a line of the ImagingArea file alone)
-        cannot be deleted by name; the task warns of it.
+      - Each of them is deleted by its spec id (C(kxformatlpr --delete-spec-id)), so that a
+        name whose bytes are not UTF-8, or one that reads like a format of the list, never
+        makes the tool delete another format. A dry run of each delete comes first; a delete
+        the tool refuses (another format of the func file has the same name) fails the task
+        with the tool's reason before anything is changed.
+      - A format that the func file lacks (a line of the paperinf, ImagingArea or PPD file
+        alone, which C(kxlabels --check) names) cannot be deleted by the tool; it is left,
+        and the task warns of it.
     type: bool
     default: false
 notes:
@@ -85,7 +91,8 @@ notes:
     C(kxformatlpr_<model>) are looked for on the PATH, in the sbin folders and in
     C(/opt/kelvox/<model>/bin).
 requirements:
-  - kx-label-tools (kxlabels, kxformatlpr with --dry-run) on the managed host
+  - kx-label-tools (kxlabels, kxformatlpr with --dry-run and --delete-spec-id) on the managed
+    host
 seealso:
   - module: kelvox.labels.label_format
   - module: kelvox.labels.label_info
@@ -138,7 +145,8 @@ replaced:
   type: list
   elements: str
 deleted:
-  description: The names of the formats that were (would be) deleted, with C(exclusive).
+  description: The names of the formats that were (would be) deleted, with C(exclusive); a
+    name that is not UTF-8 as C(kxlabels) shows it, each stray byte escaped (C(\\xc9)).
   returned: always
   type: list
   elements: str
@@ -171,31 +179,36 @@ stderr:
   type: str
 outcome:
   description: What the dry run made of the refused format, as C(outcome) of its JSON
-    document, such as C(usage).
+    document, such as C(usage); C(refused) for a delete by spec id that the tool refused
+    before it gave a document.
   returned: when the dry run refused a format
   type: str
 '''
 
 from ansible.module_utils.basic import AnsibleModule
 from ansible_collections.kelvox.labels.plugins.module_utils.kxformatlpr import (
-    add_switches, asks_for, delete_switches, describe, describe_made, dry_runs, formats_named,
-    in_every_file, is_made, run_tool, shortfall)
+    add_switches, asks_for, describe, describe_made, dry_runs, formats_named, in_every_file,
+    is_made, run_tool, shortfall, shown_name, spec_id_delete_switches)
 from ansible_collections.kelvox.labels.plugins.module_utils.kxlabels import (
     find_tool, read_report, tool_message, try_report)
 
 
 class Change:
-    """One run of the tool: an add (with the dry run's plan) or a delete."""
+    """One run of the tool: an add (with the dry run's plan), or a delete of
+    the format of one spec id."""
 
-    def __init__(self, kind, name, switches, plan=None):
+    def __init__(self, kind, name, switches, plan=None, spec_id=None):
         self.kind = kind
         self.name = name
         self.switches = switches
         self.plan = plan
+        self.spec_id = spec_id
 
     def is_done(self, report):
         """True when the host, as `report` says, is as the run makes it."""
-        return shortfall(self.kind != 'delete', self.plan, formats_named(report, self.name)) is None
+        if self.kind == 'delete':
+            return all(f['spec_id'] != self.spec_id for f in report['formats'])
+        return shortfall(True, self.plan, formats_named(report, self.name)) is None
 
 
 def check_names(module, formats):
@@ -206,13 +219,40 @@ def check_names(module, formats):
         seen.add(format_['name'])
 
 
+def stray_deletes(module, printer, report):
+    """With exclusive, a delete of each format that the list does not name,
+    by its spec id: a name that is not UTF-8, or one that reads like a
+    format of the list, cannot make the tool take another format. The tool
+    finds a format by its func file line; one that the func file lacks is
+    left, with a warning."""
+    if not module.params['exclusive']:
+        return []
+    kept = set()
+    for format_ in module.params['formats']:
+        named = formats_named(report, format_['name'])
+        if named:
+            kept.add(named[0]['spec_id'])
+    deletes = []
+    for format_ in report['formats']:
+        if format_['spec_id'] in kept:
+            continue
+        if not format_['files']['func']:
+            module.warn('the format %s ("%s") is in no line of the func file, which '
+                        'kxformatlpr deletes a format by; it is left (kxlabels --check '
+                        'names it)' % (format_['spec_id'], shown_name(format_)))
+            continue
+        deletes.append(Change('delete', shown_name(format_),
+                              spec_id_delete_switches(printer, format_['spec_id']),
+                              spec_id=format_['spec_id']))
+    return deletes
+
+
 def plan_changes(module, tool, printer, report):
     """The runs that bring the model to the formats asked for, deletes
-    first. The dry run is asked only where kxlabels cannot tell that a
-    format is already as asked; every refusal fails the task, naming the
-    formats, before anything is run."""
-    changes = []
-    refused = []
+    first. The dry run is asked for every delete and only where kxlabels
+    cannot tell that a format is already as asked; every refusal fails the
+    task, naming the formats, before anything is run."""
+    deletes = stray_deletes(module, printer, report)
     unsure = []
     for format_ in module.params['formats']:
         named = formats_named(report, format_['name'])
@@ -221,8 +261,12 @@ def plan_changes(module, tool, printer, report):
                 and asks_for(before, format_['width'], format_['height'])):
             unsure.append((format_, before))
     requests = [add_switches(printer, f['name'], f['width'], f['height']) for f, before in unsure]
+    answers = dry_runs(module, tool, [d.switches for d in deletes] + requests)
+    refused = [(d.name, refusal) for d, (plan, refusal) in zip(deletes, answers)
+               if refusal is not None]
+    changes = []
     for (format_, before), switches, (plan, refusal) in zip(
-            unsure, requests, dry_runs(module, tool, requests)):
+            unsure, requests, answers[len(deletes):]):
         if refusal is not None:
             refused.append((format_['name'], refusal))
         elif not (before and in_every_file(before) and is_made(before, plan)):
@@ -234,36 +278,24 @@ def plan_changes(module, tool, printer, report):
                                        for name, refusal in refused),
                          outcome=refused[0][1]['outcome'],
                          cmds=[refusal['cmd'] for name, refusal in refused])
-    if not module.params['exclusive']:
-        return changes
-    names = set(f['name'] for f in module.params['formats'])
-    strays = []
-    for format_ in report['formats']:
-        name = format_['name']
-        if not name:
-            module.warn('the format %s has no name and cannot be deleted by name'
-                        % format_['spec_id'])
-        elif name not in names and name not in strays:
-            strays.append(name)
-    return [Change('delete', name, delete_switches(printer, name)) for name in strays] + changes
+    return deletes + changes
 
 
-def formats_by_name(report):
-    """Each format of the report as the diff shows it, the first of a name."""
+def formats_by_name(report, deleted=()):
+    """Each format of the report as the diff shows it, the first of a name,
+    but those of the spec ids `deleted`."""
     shown = {}
     for format_ in report['formats']:
-        if format_['name'] not in shown:
-            shown[format_['name']] = describe(format_)
+        if format_['spec_id'] not in deleted:
+            shown.setdefault(shown_name(format_), describe(format_))
     return shown
 
 
 def expected_after(report, changes):
     """The formats as the diff shows them once the runs have been made."""
-    shown = formats_by_name(report)
+    shown = formats_by_name(report, set(c.spec_id for c in changes if c.kind == 'delete'))
     for change in changes:
-        if change.kind == 'delete':
-            shown.pop(change.name, None)
-        else:
+        if change.kind != 'delete':
             shown[change.name] = describe_made(change.name, change.plan, report)
     return shown
 

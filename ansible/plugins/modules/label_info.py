@@ -81,6 +81,15 @@ settings:
   returned: always
   type: dict
   sample: {collate: "OFF", copy: 2, half: Dither, media: "Box A: 1/2"}
+model_name:
+  description: The model's own name, such as C(LT-7100) or C(LR-310).
+  returned: always
+  type: str
+tape_model:
+  description: Whether the model is a tape model, whose formats the PPD of its CUPS queue holds
+    too; false for the roll-label models.
+  returned: always
+  type: bool
 ppd_used:
   description: Whether the PPD of C(printer) was read (a tape model with a printer given).
   returned: always
@@ -107,6 +116,7 @@ def main():
     )
     report = read_report(module, module.params['model'], module.params['printer'])
     module.exit_json(changed=False, formats=report['formats'], settings=report['settings'],
+                     model_name=report['model_name'], tape_model=report['tape_model'],
                      ppd_used=report['ppd_used'], disagreements=report['disagreements'])
 
 

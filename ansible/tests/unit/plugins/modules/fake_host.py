@@ -6,7 +6,9 @@ kxformatlpr --dry-run --json and kxformatlpr's runs from a small state, and
 records every command. Widths are taken as made (a roll-label model's
 rule), except those in `refuse`, which the dry run refuses as the tool
 does; a run of a name in `fail` ends with status 255 and changes nothing.
-Any other command is kxprintset's."""
+`planted` are further formats, as kxlabels reports them, such as a name
+that is not UTF-8; a delete by spec id takes any format of the func file,
+and is refused as the tool refuses it. Any other command is kxprintset's."""
 
 from __future__ import absolute_import, division, print_function
 
@@ -38,8 +40,9 @@ def spec_id(width, height, clock='00000'):
 
 
 class Host:
-    def __init__(self, formats=(), refuse=(), fail=()):
+    def __init__(self, formats=(), refuse=(), fail=(), planted=()):
         self.formats = dict((name, (w, h)) for name, w, h in formats)
+        self.planted = list(planted)
         self.refuse = set(refuse)
         self.fail = set(fail)
         self.settings = {'copy': 1, 'media': '29X1'}
@@ -55,15 +58,37 @@ class Host:
 
     def report(self):
         return {'version': 1, 'model': 'lr310', 'printer': 'roll', 'ppd_used': False,
-                'formats': [self.format_(name) for name in sorted(self.formats)],
+                'formats': [self.format_(name) for name in sorted(self.formats)] + self.planted,
                 'settings': dict(self.settings), 'disagreements': []}
 
     @staticmethod
     def switches(args):
         return dict(zip(args[0::2], args[1::2]))
 
+    def by_spec_id(self, spec_id_):
+        """The format of the func file with that spec id, or the tool's
+        refusal (status 255, its message)."""
+        in_func = [f for f in self.report()['formats'] if f['files']['func']]
+        found = [f for f in in_func if f['spec_id'] == spec_id_]
+        if not found:
+            return None, 'kxformatlpr_lr310: --delete-spec-id %s: no custom label format ' \
+                'has this spec id\n' % spec_id_
+        # The same bytes: the text and, for a name that is not UTF-8, its hex.
+        same = [f for f in in_func if (f['name'], f.get('name_hex')) ==
+                (found[0]['name'], found[0].get('name_hex'))]
+        twins = [f for f in same if f is not found[0]]
+        if twins:
+            return None, 'kxformatlpr_lr310: --delete-spec-id %s: format %s has the same ' \
+                'name, so a delete by that name could take it\n' % (spec_id_, twins[0]['spec_id'])
+        return found[0], ''
+
     def dry_run(self, args):
         pairs = self.switches(args)
+        if '--delete-spec-id' in pairs:
+            found, err = self.by_spec_id(pairs['--delete-spec-id'])
+            if found is None:
+                return None, err
+            pairs = {'-d': found['name']}
         if '-d' in pairs:
             return {'version': 1, 'outcome': 'done', 'status': 0, 'stdout': '', 'made': None,
                     'spec_id': None, 'files': {}}, ''
@@ -87,6 +112,14 @@ class Host:
 
     def run(self, args):
         pairs = self.switches(args)
+        if '--delete-spec-id' in pairs:
+            found, err = self.by_spec_id(pairs['--delete-spec-id'])
+            if found is None:
+                return 255, '', err
+            if found in self.planted:
+                self.planted.remove(found)
+                return 0, '', ''
+            pairs = {'-d': found['name']}
         if '-n' not in pairs and '-d' not in pairs:
             return self.set(pairs)
         name = pairs.get('-n', pairs.get('-d'))
@@ -104,6 +137,8 @@ class Host:
             return 0, json.dumps(self.report()), ''
         if args[1:3] == ['--dry-run', '--json']:
             plan, err = self.dry_run(args[3:])
+            if plan is None:
+                return 255, '', err
             return plan['status'], json.dumps(plan), err
         return self.run(args[1:])
 

@@ -90,3 +90,45 @@ def test_a_name_given_twice_fails(monkeypatch):
     host = Host()
     result, failed = push(monkeypatch, host, [('A', 62, 10), ('A', 62, 20)])
     assert failed and 'given twice' in result['msg'] and host.commands == []
+
+
+def planted(name, spec_id_, func=True, name_hex=None):
+    """A format as kxlabels reports one that another user wrote into the files."""
+    format_ = {'name': name, 'spec_id': spec_id_, 'tape': 'kxRoll', 'width_mm': 62,
+               'height_mm': 100, 'width_requests': None,
+               'files': {'func': func, 'paperinf': True, 'imaging_area': True, 'ppd': None},
+               'selected': False}
+    if name_hex:
+        format_.update(name_hex=name_hex, name_text=name.encode('latin-1').decode('ascii', 'backslashreplace'))
+    return format_
+
+
+def test_exclusive_deletes_by_spec_id_never_the_format_a_name_reads_like(monkeypatch):
+    # The administrator's UTF-8 "Élan", a planted "\xc9lan" that kxlabels
+    # shows as the same text, and a format that only the paperinf and
+    # ImagingArea files hold.
+    twin = planted(u'\u00c9lan', 'KxL_R0006200100_______AAAAA', name_hex='c96c616e')
+    orphan = planted('', 'KxL_R0006200100_______BBBBB', func=False)
+    host = Host(formats=[(u'\u00c9lan', 62, 100)], planted=[twin, orphan])
+    warnings = []
+    monkeypatch.setattr(label_formats.AnsibleModule, 'warn', lambda _m, text: warnings.append(text))
+    result, failed = push(monkeypatch, host, [(u'\u00c9lan', 62, 100)], exclusive=True, diff=True)
+    assert not failed and result['changed']
+    assert host.runs() == [['/opt/kelvox/lr310/bin/kxformatlpr_lr310', '-P', 'roll',
+                            '--delete-spec-id', twin['spec_id']]]
+    assert result['deleted'] == ['\\xc9lan'] and u'\u00c9lan' in host.formats
+    assert host.planted == [orphan]
+    assert len(warnings) == 1 and orphan['spec_id'] in warnings[0]
+    assert set(result['diff']['before']['formats']) == {u'\u00c9lan', '\\xc9lan', ''}
+
+
+def test_a_delete_the_tool_refuses_fails_before_anything_runs(monkeypatch):
+    # Two lines of the func file name "Stray": a delete by that name could
+    # take either, so the tool refuses the spec id of each.
+    host = Host(formats=[('Stray', 10, 10)],
+                planted=[planted('Stray', 'KxL_R0006200100_______CCCCC')])
+    result, failed = push(monkeypatch, host, SITE, exclusive=True)
+    assert failed and not result['changed'] and host.runs() == []
+    assert result['outcome'] == 'refused'
+    assert result['msg'].startswith('format "Stray": kxformatlpr_lr310: --delete-spec-id ')
+    assert 'has the same name' in result['msg']
