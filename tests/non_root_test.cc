@@ -53,6 +53,25 @@ TEST_F(NonRootTest, ChangesSayThatRootIsNeededAndNameTheLock) {
   EXPECT_EQ(ReadFile(RcPath(kModel)), rc);
 }
 
+// kxtestlabel reads the PPD under the PPD folder's lock, which is root's:
+// another user is refused, and no page is written.
+TEST_F(NonRootTest, TestLabelSaysThatRootIsNeeded) {
+  WriteTapeFixture(kModel, kPrinter);
+  const std::string kxtestlabel = std::string(std::getenv("KX_BIN")) + "/kxtestlabel";
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{kModel, kPrinter, "Shelf"},
+        std::vector<std::string>{"--output", "/tmp/shelf.ps", kModel, kPrinter, "Shelf"}}) {
+    const RunResult result = AsNobody(kxtestlabel, args);
+    EXPECT_FALSE(result.timed_out);
+    EXPECT_EQ(result.status, 1) << result.err;
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err,
+              "kxtestlabel: root is needed: runs on /etc/cups/ppd take turns by the lock "
+              "/run/kelvox/etc-cups-ppd.lock\n");
+  }
+  EXPECT_FALSE(Exists("/tmp/shelf.ps"));
+}
+
 // Everything in the folders where a run could leave a file: the lock
 // folder, the temporary folders (debug log, rc name file) and the model's.
 std::vector<std::string> WritableFolders() {
