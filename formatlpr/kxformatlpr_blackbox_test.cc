@@ -30,9 +30,16 @@ std::string InfFolder(const std::string& model) {
 
 class KxFormatLprTest : public SandboxTest {
  protected:
-  // Puts a stand-in kxformatcups in place for `model`, logging to kArgsLog.
+  // Puts a stand-in kxformatcups in place for `model`, logging to kArgsLog,
+  // and the PPDs of the queues it serves, "office" and "q", which a run
+  // looks for before it begins.
   static void InstallStandIn(const std::string& model, const std::string& then = "exit 0") {
     WriteFile(ToolPath("kxformatcups", model), StandInCupsToolScript(kArgsLog, then), 0755);
+    for (const char* queue : {"office", "q"}) {
+      if (!Exists(PpdPath(queue))) {
+        WriteFile(PpdPath(queue), kStandInPpd);
+      }
+    }
   }
   static std::vector<std::string> ArgsLog() { return StandInCupsToolLog(kArgsLog); }
 

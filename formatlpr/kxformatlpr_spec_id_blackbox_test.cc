@@ -25,6 +25,7 @@ class SpecIdDeleteTest : public SandboxTest {
   void SetUp() override {
     SandboxTest::SetUp();
     WriteFile(ToolPath("kxformatcups", "lt7100"), StandInCupsToolScript(kArgsLog, "exit 0"), 0755);
+    WriteFile(PpdPath("office"), kStandInPpd);
     func_ = "[SelectionItem]\nMedia = {kxS12mm}\n[CustomTape]\n" + kElan + "/" + kElanName + "\n" +
             kTwin + "/" + kTwinName + "\n";
     paperinf_ = "kxS12mm/12 mm:\t150\t0\n" + kElan + "/" + kElanName + ":\t150\t707\n" + kTwin +
