@@ -117,7 +117,7 @@ int ShowFailure(const CupsLabelRequest& request) {
     const int error = errno;
     std::printf("%s\n", std::strerror(error));
     errno = error;
-    DiagnoseFile(request.szPpdPath);
+    DiagnosePpdFailure(request.szPpdPath);
   }
   return 1;
 }

@@ -132,8 +132,10 @@ TEST_F(KxFormatCupsTest, CommandLineFaultsShowTheUsageAndTouchNothing) {
     std::string why;
   } faults[] = {
       {{}, "no arguments given"},
-      {{"-P", "office", "-d"},
-       "3 arguments: each switch takes one value (quote a value that holds blanks)"},
+      {{"-P", "office", "-d"}, "-d: no value given"},
+      {{"-P", "office", "-n", "Box", "A", "-w", "12", "-h", "50"},
+       "9 arguments: each switch takes one value (quote a value that holds blanks)"},
+      {{"-P", "office", "-n", "Shelf", "-w", "12", "-h", "50", "-show"}, "-show: no value given"},
       {{"-P", "office"}, "neither -n to add nor -d to delete given"},
       {{"-d", "Shelf"}, "no -P printer given"},
       {{"-P", "office", "-n", "Shelf", "-w", "12"}, "-n without a -h height"},
@@ -290,7 +292,8 @@ TEST_F(KxFormatCupsTest, MissingPpdIsAFailure) {
     const char* err;
   };
   const char* const named =
-      "kxformatcups_lt7100: /etc/cups/ppd/office.ppd: No such file or directory\n";
+      "kxformatcups_lt7100: queue office has no PPD: /etc/cups/ppd/office.ppd: No such file or "
+      "directory\n";
   const Case cases[] = {
       {{"-P", "office", "-d", "Shelf"}, "No such file or directory\n", named},
       {kAddShelf, "No such file or directory\n", named},

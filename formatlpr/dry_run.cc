@@ -39,7 +39,7 @@ int CupsToolFailed(const std::string& tool, const CupsLabelRequest& request, int
   const char* own_name = ProgramName();
   SetProgramName(tool.c_str());
   errno = error;
-  DiagnoseFile(request.szPpdPath);
+  DiagnosePpdFailure(request.szPpdPath);
   SetProgramName(own_name);
   Diagnose("%s: ended with status %d", tool.c_str(), 1);
   return -2;
@@ -174,28 +174,8 @@ RunOutcome OutcomeOf(const DryRun& dry) {
 
 }  // namespace
 
-int DryRunOptionWords(int argc, const char* const* argv, bool* json) {
-  bool dry_run = false;
-  *json = false;
-  int words = 0;
-  for (int at = 1; at < argc && at <= 2 && argv[at] != nullptr; ++at) {
-    bool* option = std::strcmp(argv[at], "--dry-run") == 0 ? &dry_run
-                   : std::strcmp(argv[at], "--json") == 0  ? json
-                                                           : nullptr;
-    if (option == nullptr || *option) {
-      break;
-    }
-    *option = true;
-    ++words;
-  }
-  if (!dry_run) {
-    *json = false;
-    return 0;
-  }
-  return words;
-}
-
-void PredictRun(int argc, const char* const* argv, DryRun* dry, std::string_view root) {
+void PredictRun(int argc, const char* const* argv, DryRun* dry, std::string_view root,
+                const std::string& delete_spec_id) {
   LprLabelRequest named;
   if (argc > 0 && argv[0] != nullptr && ReadLprModel(argv[0], &named)) {
     dry->model = named.szModel;
@@ -214,6 +194,7 @@ void PredictRun(int argc, const char* const* argv, DryRun* dry, std::string_view
           FILE* change_out) { return RunPreviewedChange(request, make, change_out, root, dry); };
   operations.report = &report;
   operations.root = root;
+  operations.delete_spec_id = delete_spec_id;
   operations.pending_change_then =
       "a real run undoes it first; this dry run looks at the files as they are";
   operations.on_command = [&](LprAction action, const LprLabelRequest& request) {
@@ -237,13 +218,15 @@ void PredictRun(int argc, const char* const* argv, DryRun* dry, std::string_view
   dry->outcome = OutcomeOf(*dry);
 }
 
-int RunDryRun(int argc, const char* const* argv, FILE* out) {
-  bool json = false;
-  const int words = DryRunOptionWords(argc, argv, &json);
-  std::vector<const char*> args = {argv[0]};
-  args.insert(args.end(), argv + 1 + words, argv + argc);
+int RunDryRun(const std::vector<std::string>& words, bool json, const std::string& delete_spec_id,
+              FILE* out) {
+  std::vector<const char*> args;
+  for (const std::string& word : words) {
+    args.push_back(word.c_str());
+  }
+  args.push_back(nullptr);
   DryRun dry;
-  PredictRun(static_cast<int>(args.size()), args.data(), &dry);
+  PredictRun(static_cast<int>(words.size()), args.data(), &dry, kInstalledRoot, delete_spec_id);
   std::string text;
   if (json) {
     text = FormatDryRunJson(dry);

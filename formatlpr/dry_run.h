@@ -4,6 +4,8 @@
 //   kxformatlpr_<model> --dry-run [--json] -P printer -n name -w width -h height
 //   kxformatlpr_<model> --dry-run [--json] -P printer -d name
 //
+// The options may stand wherever a switch may (formatlpr/run_options.h).
+//
 // A dry run is the run with its last step left out. It reads its command
 // line by the very code of a real run, goes through the same dispatch
 // (formatlpr/lpr_dispatch.h) and makes the same change
@@ -66,22 +68,19 @@ struct DryRun {
   std::string out;                 // what the real run prints on standard output
 };
 
-// The options that make a dry run: "--dry-run" and "--json", in either
-// order, before the switches. How many words they take; 0 for a real run
-// (no "--dry-run"; then "--json" is a switch the command line refuses).
-int DryRunOptionWords(int argc, const char* const* argv, bool* json);
-
 // Finds out what the run of `argv` (the program's name and the switches,
 // without the options) would do. The lines it would print on standard
 // error are printed, as they would be; those on standard output go to
 // `dry->out`. `root` is put in front of every path (tests).
+// `delete_spec_id` is that of a delete by spec id (formatlpr/spec_id_delete.h).
 void PredictRun(int argc, const char* const* argv, DryRun* dry,
-                std::string_view root = kInstalledRoot);
+                std::string_view root = kInstalledRoot, const std::string& delete_spec_id = "");
 
-// The program, started with the options: predicts the run and prints, on
-// `out`, the JSON document (--json), or what the real run prints when it
-// would not be done, or else a short summary. Returns the real run's exit
-// status.
-int RunDryRun(int argc, const char* const* argv, FILE* out);
+// The program, started with --dry-run: predicts the run of `words` (argv,
+// the options taken out, formatlpr/run_options.h) and prints, on `out`, the
+// JSON document (`json`), or what the real run prints when it would not be
+// done, or else a short summary. Returns the real run's exit status.
+int RunDryRun(const std::vector<std::string>& words, bool json, const std::string& delete_spec_id,
+              FILE* out);
 
 #endif  // KX_FORMATLPR_DRY_RUN_H_

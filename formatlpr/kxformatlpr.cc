@@ -2,8 +2,9 @@
 // queue and, through kxformatcups, for its CUPS queue. Installed once per
 // model as kxformatlpr_<model>. Exit status 0; 255 when the change failed;
 // 128 + n when signal n stopped a change. A run changes its files all or
-// nothing (formatlpr/model_change.h). With --dry-run first it says what it
-// would do and changes nothing (formatlpr/dry_run.h).
+// nothing (formatlpr/model_change.h). With --dry-run, anywhere among the
+// switches, it says what it would do and changes nothing
+// (formatlpr/dry_run.h).
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -15,6 +16,7 @@
 #include "formatlpr/label_change.h"
 #include "formatlpr/lpr_dispatch.h"
 #include "formatlpr/model_change.h"
+#include "formatlpr/run_options.h"
 #include "formatlpr/spec_id_delete.h"
 #include "labelformat/lines.h"
 
@@ -49,23 +51,22 @@ int RunRealChange(const LprLabelRequest& request,
 
 int main(int argc, char** argv) {
   RefuseSetIdRun(argc > 0 ? argv[0] : "kxformatlpr");
-  std::vector<std::string> resolved;
-  if (argc > 0 && !ResolveSpecIdDelete(argc, argv, &resolved)) {
+  std::vector<std::string> words;
+  const RunOptions options = TakeRunOptions(argc, argv, &words);
+  std::string delete_spec_id;
+  if (!words.empty() && !ResolveSpecIdDelete(&words, &delete_spec_id)) {
     return -1;
   }
-  std::vector<char*> words;
-  for (std::string& word : resolved) {
-    words.push_back(word.data());
+  if (options.dry_run) {
+    return RunDryRun(words, options.json, delete_spec_id, stdout);
   }
-  words.push_back(nullptr);
-  if (argc > 0) {
-    argv = words.data();
+  std::vector<const char*> args;
+  for (const std::string& word : words) {
+    args.push_back(word.c_str());
   }
-  bool json = false;
-  if (DryRunOptionWords(argc, argv, &json) > 0) {
-    return RunDryRun(argc, argv, stdout);
-  }
+  args.push_back(nullptr);
   LabelOperations operations;
   operations.run_change = RunRealChange;
-  return RunLabelTool(argc, argv, operations, stdout);
+  operations.delete_spec_id = delete_spec_id;
+  return RunLabelTool(static_cast<int>(words.size()), args.data(), operations, stdout);
 }

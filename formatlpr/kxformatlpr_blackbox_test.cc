@@ -30,9 +30,16 @@ std::string InfFolder(const std::string& model) {
 
 class KxFormatLprTest : public SandboxTest {
  protected:
-  // Puts a stand-in kxformatcups in place for `model`, logging to kArgsLog.
+  // Puts a stand-in kxformatcups in place for `model`, logging to kArgsLog,
+  // and the PPDs of the queues it serves, "office" and "q", which a run
+  // looks for before it begins.
   static void InstallStandIn(const std::string& model, const std::string& then = "exit 0") {
     WriteFile(ToolPath("kxformatcups", model), StandInCupsToolScript(kArgsLog, then), 0755);
+    for (const char* queue : {"office", "q"}) {
+      if (!Exists(PpdPath(queue))) {
+        WriteFile(PpdPath(queue), kStandInPpd);
+      }
+    }
   }
   static std::vector<std::string> ArgsLog() { return StandInCupsToolLog(kArgsLog); }
 
@@ -447,6 +454,13 @@ TEST_F(KxFormatLprTest, CommandLineFaultsTouchNothing) {
       {{"-P", "office", "-n", std::string(33, 'n'), "-w", "12", "-h", "50"},
        "-n: a value of 33 bytes, more than 32"},
       {{"-P", "office", "-n", "Shelf", "-w", "10"}, "-n without a -h height"},
+      // The one note says why; what a tape made of a size is no news then.
+      {{"-P", "office", "-n", "Shelf", "-w", "12"}, "-n without a -h height"},
+      {{"-P", "office", "-n", "Shelf HS", "-w", "12", "-h", "2000", "-d", "Shelf"},
+       "-n and -d given together"},
+      {{"-P", "office", "-n"}, "-n: no value given"},
+      {{"-P"}, "-P: no value given"},
+      {{"-P", "office", "-d", "Shelf", "-w", "12", "-h"}, "-h: no value given"},
       {{"-n", "Shelf", "-w", "10", "-h", "50"}, "no -P printer given"},
       {{}, "no arguments given"},
   };

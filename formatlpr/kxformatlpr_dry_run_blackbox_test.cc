@@ -159,13 +159,23 @@ TEST_F(DryRunTest, SaysAndEndsAsTheRunWhereItWouldNotBeDone) {
        {"-P", "nosuch", "-d", "Shelf"},
        nullptr,
        255,
-       "kxformatcups_lt7100: /etc/cups/ppd/nosuch.ppd: No such file or directory"},
+       "No such file or directory\nkxformatlpr_lt7100: queue nosuch has no PPD: "
+       "/etc/cups/ppd/nosuch.ppd: No such file or directory\n"},
       {"no PPD, add",
        "lt7100",
        {"-P", "nosuch", "-n", "Box", "-w", "12", "-h", "50"},
        nullptr,
        255,
-       tool + ": ended with status 1"},
+       "12 mm tape\nkxformatlpr_lt7100: queue nosuch has no PPD: /etc/cups/ppd/nosuch.ppd: No "
+       "such file or directory\n"},
+      {"no model folder, delete", "lt7100", del,
+       [](FolderMount&) { std::filesystem::remove_all(kLt7100Inf); }, 255,
+       "No such file or directory\nkxformatlpr_lt7100: /opt/kelvox/lt7100/bin/inf: no such "
+       "folder: the lt7100's model files are not installed\n"},
+      {"no func file, delete", "lt7100", del,
+       [](FolderMount&) { std::filesystem::remove(FuncPath("lt7100")); }, 0,
+       "Not found 'Shelf'\nkxformatlpr_lt7100: /opt/kelvox/lt7100/bin/inf/kxlt7100func: no such "
+       "file: the func file, which lists the lt7100's formats, is missing\n"},
       {"a PPD that is a link", "lt7100", del,
        [](FolderMount&) {
          std::filesystem::rename(PpdPath("office"), PpdPath("other"));
@@ -183,7 +193,8 @@ TEST_F(DryRunTest, SaysAndEndsAsTheRunWhereItWouldNotBeDone) {
        "paperinflt7100: No such file or directory"},
       {"no func file, add", "lt7100", add,
        [](FolderMount&) { std::filesystem::remove(FuncPath("lt7100")); }, 255,
-       "kxlt7100func: No such file or directory"},
+       "kxlt7100func: no such file: the func file, which lists the lt7100's formats, is "
+       "missing"},
       {"no [CustomTape] line, add", "lt7100", add,
        [](FolderMount&) { WriteFile(FuncPath("lt7100"), "[SelectionItem]\n"); }, 255,
        "no [CustomTape] line to list the label under"},
@@ -320,6 +331,9 @@ TEST_F(DryRunTest, AddOnATapeModel) {
 // An add on a roll-label model: kxformatcups refuses the model, so the PPD
 // is left alone, and the size is taken as asked.
 TEST_F(DryRunTest, AddOnARollLabelModelLeavesThePpdAlone) {
+  const std::string kRollPpdNote =
+      "kxformatlpr_lr310: the PPD of office is left alone: kxformatcups serves the tape models "
+      "only\n";
   WriteLr310Sample();
   WriteFile(PpdPath("office"), kOfficePpd, 0644);
   const std::vector<std::string> command = {"-P", "office", "-n", "Roll", "-w", "62", "-h", "100"};
@@ -328,42 +342,45 @@ TEST_F(DryRunTest, AddOnARollLabelModelLeavesThePpdAlone) {
 
   const RunResult json = Lpr("lr310", {"--dry-run", "--json"}, command);
   EXPECT_EQ(json.status, 0);
-  EXPECT_EQ(json.err, "");
-  EXPECT_EQ(json.out,
-            "{\n"
-            "  \"version\": 1,\n"
-            "  \"action\": \"add\",\n"
-            "  \"outcome\": \"done\",\n"
-            "  \"status\": 0,\n"
-            "  \"model\": \"lr310\",\n"
-            "  \"printer\": \"office\",\n"
-            "  \"name\": \"Roll\",\n"
-            "  \"requested\": {\"width_mm\": 62, \"height_mm\": 100},\n"
-            "  \"made\": {\"width_mm\": 62, \"height_mm\": 100, \"tape\": \"kxRoll\", "
-            "\"tape_tag\": \"_kxRoll___\", \"dots\": 0, \"tape_width_mm\": null, \"heat_shrink\": "
-            "false},\n"
-            "  \"spec_id\": \"KxL_kxRoll___043E064?????\",\n"
-            "  \"files\": {\n"
-            "    \"ppd\": {\"path\": \"/etc/cups/ppd/office.ppd\", \"would_change\": false, "
-            "\"left_alone\": true},\n"
-            "    \"func\": {\"path\": \"/opt/kelvox/lr310/bin/inf/kxlr310func\", "
-            "\"would_change\": true},\n"
-            "    \"paperinf\": {\"path\": \"/opt/kelvox/lr310/bin/inf/paperinflr310\", "
-            "\"would_change\": true},\n"
-            "    \"rc\": {\"path\": \"/opt/kelvox/lr310/bin/inf/kxlr310rc\", "
-            "\"would_change\": false},\n"
-            "    \"imaging_area\": {\"path\": \"/opt/kelvox/lr310/bin/inf/ImagingArea\", "
-            "\"would_change\": true}\n"
-            "  },\n"
-            "  \"pending_change\": false,\n"
-            "  \"journal\": {\"path\": \"" +
-                kLr310Inf + "/kxformatlpr.undo" +
-                "\", \"max_bytes\": 1343266816},\n"
-                "  \"notes\": [],\n"
-                "  \"stdout\": \"" +
-                refused + refused +
-                "\"\n"
-                "}\n");
+  EXPECT_EQ(json.err, kRollPpdNote);
+  EXPECT_EQ(
+      json.out,
+      "{\n"
+      "  \"version\": 1,\n"
+      "  \"action\": \"add\",\n"
+      "  \"outcome\": \"done\",\n"
+      "  \"status\": 0,\n"
+      "  \"model\": \"lr310\",\n"
+      "  \"printer\": \"office\",\n"
+      "  \"name\": \"Roll\",\n"
+      "  \"requested\": {\"width_mm\": 62, \"height_mm\": 100},\n"
+      "  \"made\": {\"width_mm\": 62, \"height_mm\": 100, \"tape\": \"kxRoll\", "
+      "\"tape_tag\": \"_kxRoll___\", \"dots\": 0, \"tape_width_mm\": null, \"heat_shrink\": "
+      "false},\n"
+      "  \"spec_id\": \"KxL_kxRoll___043E064?????\",\n"
+      "  \"files\": {\n"
+      "    \"ppd\": {\"path\": \"/etc/cups/ppd/office.ppd\", \"would_change\": false, "
+      "\"left_alone\": true},\n"
+      "    \"func\": {\"path\": \"/opt/kelvox/lr310/bin/inf/kxlr310func\", "
+      "\"would_change\": true},\n"
+      "    \"paperinf\": {\"path\": \"/opt/kelvox/lr310/bin/inf/paperinflr310\", "
+      "\"would_change\": true},\n"
+      "    \"rc\": {\"path\": \"/opt/kelvox/lr310/bin/inf/kxlr310rc\", "
+      "\"would_change\": false},\n"
+      "    \"imaging_area\": {\"path\": \"/opt/kelvox/lr310/bin/inf/ImagingArea\", "
+      "\"would_change\": true}\n"
+      "  },\n"
+      "  \"pending_change\": false,\n"
+      "  \"journal\": {\"path\": \"" +
+          kLr310Inf + "/kxformatlpr.undo" +
+          "\", \"max_bytes\": 1343266816},\n"
+          "  \"notes\": [\n"
+          "    \"the PPD of office is left alone: kxformatcups serves the tape models only\"\n"
+          "  ],\n"
+          "  \"stdout\": \"" +
+          refused + refused +
+          "\"\n"
+          "}\n");
   const RunResult summary = Lpr("lr310", {"--dry-run"}, command);
   EXPECT_NE(summary.out.find("Size: 62 x 100 mm, as asked (a roll-label model)\n"),
             std::string::npos)
@@ -373,7 +390,13 @@ TEST_F(DryRunTest, AddOnARollLabelModelLeavesThePpdAlone) {
       << summary.out;
   EXPECT_EQ(State("lr310"), before);
 
-  EXPECT_EQ(Lpr("lr310", {}, command).status, 0);
+  // The real run says it once, for the delete and the add it makes.
+  const RunResult real = Lpr("lr310", {}, command);
+  EXPECT_EQ(real.status, 0);
+  EXPECT_EQ(real.out,
+            "/opt/kelvox/lr310/bin/lpd/kxformatcups_lr310 is invalid.\n\n"
+            "/opt/kelvox/lr310/bin/lpd/kxformatcups_lr310 is invalid.\n\n");
+  EXPECT_EQ(real.err, kRollPpdNote);
   EXPECT_EQ(Changed(before, State("lr310")), (std::vector<bool>{false, true, true, false, true}));
 }
 
@@ -478,7 +501,9 @@ TEST_F(DryRunTest, LeavesTheJournalOfAnUnfinishedChange) {
 
 // The options go before the switches, in either order; "--json" alone,
 // or an option after a switch, is a switch that the command line refuses.
-TEST_F(DryRunTest, OptionsComeBeforeTheSwitches) {
+// The options stand wherever a switch may; a word in a value's place is a
+// value, whatever it says.
+TEST_F(DryRunTest, OptionsStandWhereverASwitchMay) {
   WriteTapeFixture("lt7100", "office");
   const std::vector<std::string> before = State("lt7100");
   const struct {
@@ -487,19 +512,27 @@ TEST_F(DryRunTest, OptionsComeBeforeTheSwitches) {
   } cases[] = {
       {{"--json", "--dry-run", "-P", "office", "-d", "Shelf"}, ""},
       {{"--dry-run", "--json", "-P", "office", "-d", "Shelf"}, ""},
+      {{"-P", "office", "-d", "Shelf", "--dry-run", "--json"}, ""},
+      {{"-P", "office", "--json", "-d", "Shelf", "--dry-run"}, ""},
       {{"--json", "-P", "office", "-d", "Shelf"}, "--json: no such switch"},
-      {{"-P", "office", "-d", "Shelf", "--dry-run", "--json"}, "--dry-run: no such switch"},
-      {{"--dry-run", "-P", "office", "--json", "-d"}, "--json: no such switch"},
+      // "--dry-run" as the name -n gives is no option.
+      {{"--json", "-P", "office", "-n", "--dry-run", "-w", "12"}, "--json: no such switch"},
+      {{"--dry-run", "--dry-run", "--json", "-P", "office", "-d", "Shelf"},
+       "--dry-run: no such switch"},
+      {{"--dry-run", "-P", "office", "--json", "-d"}, "-d: no value given"},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.words[0] + " " + c.words[1]);
+    SCOPED_TRACE(c.words[0] + " " + c.words[1] + " " + c.words[2]);
     const RunResult result = Lpr("lt7100", c.words, {});
     EXPECT_EQ(result.status, 0);
     if (c.refused.empty()) {
       EXPECT_EQ(result.out.rfind("{\n  \"version\": 1,\n  \"action\": \"delete\",\n", 0), 0u)
           << result.out;
     } else {
-      EXPECT_EQ(result.out.rfind("===========================\n", 0), 0u) << result.out;
+      // The usage listing, or a dry run's document that says so.
+      const bool usage = result.out.rfind("===========================\n", 0) == 0 ||
+                         result.out.find("\"outcome\": \"usage\"") != std::string::npos;
+      EXPECT_TRUE(usage) << result.out;
       EXPECT_NE(result.err.find(c.refused), std::string::npos) << result.err;
     }
     EXPECT_EQ(State("lt7100"), before);

@@ -1,11 +1,14 @@
 // Black-box tests of kxformatlpr --delete-spec-id: the real program in the
 // sandbox, with a stand-in kxformatcups that logs its arguments.
 #include <algorithm>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "common/folder_lock.h"
 #include "tests/sandbox.h"
 #include "tests/stand_in_cups_tool.h"
 
@@ -25,6 +28,7 @@ class SpecIdDeleteTest : public SandboxTest {
   void SetUp() override {
     SandboxTest::SetUp();
     WriteFile(ToolPath("kxformatcups", "lt7100"), StandInCupsToolScript(kArgsLog, "exit 0"), 0755);
+    WriteFile(PpdPath("office"), kStandInPpd);
     func_ = "[SelectionItem]\nMedia = {kxS12mm}\n[CustomTape]\n" + kElan + "/" + kElanName + "\n" +
             kTwin + "/" + kTwinName + "\n";
     paperinf_ = "kxS12mm/12 mm:\t150\t0\n" + kElan + "/" + kElanName + ":\t150\t707\n" + kTwin +
@@ -112,6 +116,48 @@ TEST_F(SpecIdDeleteTest, RefusesASpecIdOfNoSingleFormat) {
     EXPECT_EQ(Files(), before);
     EXPECT_TRUE(StandInCupsToolLog(kArgsLog).empty());
   }
+}
+
+// The spec id is looked up before the model folder's lock is taken; what
+// the func file says once the run holds it rules. Here the twin's line,
+// while the run waits for the lock, gives its name to a new format: the
+// run refuses, and changes nothing, the PPD included.
+TEST_F(SpecIdDeleteTest, TheFuncFileUnderTheLockRules) {
+  FolderLock model_lock;
+  ASSERT_TRUE(model_lock.Lock("/opt/kelvox/lt7100/bin/inf"));
+  const std::string renamed = "KxL_kxS12mm__040A0327E999";
+  std::string func = func_;
+  func.replace(func.find(kTwin), kTwin.size(), renamed);
+  std::thread meanwhile([&] {
+    // Long past the run's lookup, while it waits for the lock.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    WriteFile(FuncPath("lt7100"), func, 0666);
+    model_lock.Unlock();
+  });
+  const RunResult result = Lpr({"-P", "office", "--delete-spec-id", kTwin});
+  meanwhile.join();
+
+  EXPECT_EQ(result.status, 255);
+  EXPECT_EQ(result.out, "");
+  EXPECT_NE(result.err.find("kxformatlpr_lt7100: --delete-spec-id " + kTwin +
+                            ": no custom label format of /opt/kelvox/lt7100/bin/inf/kxlt7100func "
+                            "has this spec id\n"),
+            std::string::npos)
+      << result.err;
+  EXPECT_EQ(Files(), (std::vector<std::string>{func, paperinf_, rc_, imaging_}));
+  EXPECT_TRUE(StandInCupsToolLog(kArgsLog).empty());
+}
+
+// The pair stands where any pair may, among the options too; a value that
+// reads "--delete-spec-id" is a value.
+TEST_F(SpecIdDeleteTest, StandsWhereAnyPairMay) {
+  const RunResult dry = Lpr({"--delete-spec-id", kTwin, "--dry-run", "-P", "office", "--json"});
+  EXPECT_EQ(dry.status, 0) << dry.err;
+  EXPECT_NE(dry.out.find("\"outcome\": \"done\""), std::string::npos) << dry.out;
+  const RunResult as_name = Lpr({"-P", "office", "-d", "--delete-spec-id"});
+  EXPECT_EQ(as_name.status, 0);
+  EXPECT_EQ(as_name.out, "Not found '--delete-spec-id'\n");
+  EXPECT_EQ(Files(), (std::vector<std::string>{func_, paperinf_, rc_, imaging_}));
 }
 
 }  // namespace

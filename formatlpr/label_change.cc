@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "common/diagnostics.h"
+#include "formatlpr/spec_id_delete.h"
 #include "labelformat/lines.h"
 #include "labelformat/specid.h"
 #include "modelfiles/label_lines.h"
@@ -185,6 +186,14 @@ int ChangeLabelFormat(const LprLabelRequest& request, LabelAction action, const 
   const bool add = action == LabelAction::kAdd;
   const ModelInfo& model = *request.pModel;
   bool ppd_changed = false;
+
+  // 0. A delete by spec id takes the format of that spec id alone: the
+  // name it was found by must still be that format's, and its alone.
+  if (!request.szDeleteSpecId.empty() &&
+      !SpecIdStillNamesFormat(ModelFilePath(ModelFile::kFunc, request.szModel, root),
+                              request.szDeleteSpecId, request.szLabelName)) {
+    return kSpecIdNamesAnother;
+  }
 
   // 1. The PPD loses the format of that name.
   if (const int ended = steps.run_cups_tool(CupsDeleteArgs(request), &ppd_changed); ended != 0) {

@@ -73,7 +73,8 @@ struct ChangeReport {
 // it, no model file changed); -1 a file could not be read or replaced,
 // errno tells why and standard error names it; -2 kxformatcups failed (or
 // what run_cups_tool gave);
-// kNoCustomTapeSection. On any failure no model file is changed.
+// kNoCustomTapeSection; kSpecIdNamesAnother (formatlpr/spec_id_delete.h)
+// before anything is changed. On any failure no model file is changed.
 int ChangeLabelFormat(const LprLabelRequest& request, LabelAction action, const ChangeSteps& steps,
                       ChangeReport* report, std::string_view root = kInstalledRoot);
 

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "formatlpr/spec_id_delete.h"
 #include "formatlpr/test_model_root.h"
 #include "formatlpr/test_spec_id.h"
 
@@ -67,6 +68,44 @@ TEST_F(DeleteTest, TakesOutEveryLineHoldingTheSpecId) {
                                                            "kxlt7100rc", "paperinflt7100"}));
   EXPECT_EQ(ArgsLog(), (std::vector<std::string>{Path(ModelFile::kCupsTool, "lt7100"), "-P",
                                                  "office", "-d", "Shelf", "-show", "1", "--"}));
+}
+
+// A delete by spec id finds, in the change, the func file as it is then:
+// unless the name it was resolved to is still that format's, and its
+// alone, nothing runs and nothing changes.
+TEST_F(DeleteTest, BySpecIdTakesThatFormatOrNothing) {
+  const struct {
+    const char* what;
+    std::string func;
+    int result;
+  } cases[] = {
+      {"still Shelf's", "[CustomTape]\n" + kShelf + "/Shelf\n" + kShelf2 + "/Shelf2\n", 0},
+      {"renamed", "[CustomTape]\n" + kShelf + "/Shelv\n", kSpecIdNamesAnother},
+      {"gone, another Shelf in its place", "[CustomTape]\n" + kOtherShelf + "/Shelf\n",
+       kSpecIdNamesAnother},
+      {"another Shelf beside it", "[CustomTape]\n" + kOtherShelf + "/Shelf\n" + kShelf + "/Shelf\n",
+       kSpecIdNamesAnother},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string paperinf = kShelf + "/Shelf:\t150\t707\n";
+    const std::string rc = "[lt7100]\nMedia=" + kShelf + "\n";
+    const std::string imaging = kShelf + "\t:\t0.00\t0.00\t30.00\t141.52\n";
+    WriteFiles("lt7100", c.func, paperinf, rc, imaging);
+    std::filesystem::remove(ArgsLogPath());
+    InstallCupsTool("lt7100");
+    LprLabelRequest request = Request("lt7100", 3, "Shelf");
+    request.szDeleteSpecId = kShelf;
+
+    EXPECT_EQ(Change(request, LabelAction::kDelete), c.result);
+
+    if (c.result == 0) {
+      EXPECT_EQ(Files("lt7100")[1], "");
+    } else {
+      EXPECT_EQ(Files("lt7100"), (std::vector<std::string>{c.func, paperinf, rc, imaging}));
+      EXPECT_TRUE(ArgsLog().empty());  // kxformatcups never started
+    }
+  }
 }
 
 TEST_F(DeleteTest, RollLabelRcFallsBackToRollMedia) {

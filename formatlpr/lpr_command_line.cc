@@ -1,9 +1,12 @@
 #include "formatlpr/lpr_command_line.h"
 
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/diagnostics.h"
 #include "common/models.h"
@@ -14,25 +17,42 @@
 
 namespace {
 
+// Where the pairs go: the request, and the notes of what the tape models
+// made of a width or height, told once the command line is accepted.
+struct ReadState {
+  LprLabelRequest* request;
+  std::vector<std::string>* notes;
+};
+
+// Keeps a note, made as printf makes it, for the accepted command line.
+__attribute__((format(printf, 2, 3))) void Note(ReadState* state, const char* format, ...) {
+  char text[512];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(text, sizeof text, format, args);
+  va_end(args);
+  state->notes->emplace_back(text);
+}
+
 // True when the roll-label paperinf values of the request print as 32-bit
 // numbers; a size beyond that is refused rather than written wrapped.
 bool RollSizeFits(const LprLabelRequest& request) {
   return PaperinfValuesFit(RollPaperinfValues(request.nWidthMm, request.nHeightMm));
 }
 
-bool ReadPrinter(const char* value, LprLabelRequest* request) {
-  request->szPrinter = value;
+bool ReadPrinter(const char* value, ReadState* state) {
+  state->request->szPrinter = value;
   return true;
 }
 
 // "-n" and "-d" both name the format. A control byte would split or corrupt
 // the lines the name is written into.
-bool ReadLabelName(const char* value, LprLabelRequest* request) {
+bool ReadLabelName(const char* value, ReadState* state) {
   if (HasControlByte(value)) {
     Diagnose("a label name may hold no control character");
     return false;
   }
-  request->szLabelName = value;
+  state->request->szLabelName = value;
   return true;
 }
 
@@ -60,7 +80,8 @@ const char* HeatShrinkMark(std::string_view name) {
 
 // "-w": tape models fit the width to a tape, by the name given so far, and
 // say so when the tape is heat-shrink tube or the width changes.
-bool ReadWidth(const char* value, LprLabelRequest* request) {
+bool ReadWidth(const char* value, ReadState* state) {
+  LprLabelRequest* request = state->request;
   int64_t width = 0;
   if (!ReadDecimal(value, 1, INT64_MAX, &width)) {
     RefuseValue("-w", value, "not a width in whole millimetres above 0");
@@ -83,12 +104,12 @@ bool ReadWidth(const char* value, LprLabelRequest* request) {
     return false;
   }
   if (heat_shrink) {
-    Diagnose("-w %s: heat-shrink tube, as the name \"%s\" holds \"%s\"", value,
-             request->szLabelName.c_str(), HeatShrinkMark(name));
+    Note(state, "-w %s: heat-shrink tube, as the name \"%s\" holds \"%s\"", value,
+         request->szLabelName.c_str(), HeatShrinkMark(name));
   }
   if (fitted.nWidthMm != width) {
-    Diagnose("-w %s: %lld mm, the printable width of the %s", value,
-             static_cast<long long>(fitted.nWidthMm), TapeName(fitted.szTapeTag).c_str());
+    Note(state, "-w %s: %lld mm, the printable width of the %s", value,
+         static_cast<long long>(fitted.nWidthMm), TapeName(fitted.szTapeTag).c_str());
   }
   request->szTapeTag = fitted.szTapeTag;
   request->nWidthMm = fitted.nWidthMm;
@@ -98,7 +119,8 @@ bool ReadWidth(const char* value, LprLabelRequest* request) {
 
 // "-h": tape models bound the height, by the name given so far, and say so
 // when they change it.
-bool ReadHeight(const char* value, LprLabelRequest* request) {
+bool ReadHeight(const char* value, ReadState* state) {
+  LprLabelRequest* request = state->request;
   int64_t height = 0;
   if (!ReadDecimal(value, 1, INT64_MAX, &height)) {
     RefuseValue("-h", value, "not a height in whole millimetres above 0");
@@ -113,18 +135,19 @@ bool ReadHeight(const char* value, LprLabelRequest* request) {
   const int64_t most = heat_shrink ? kMaxHeatShrinkHeightMm : kMaxTapeHeightMm;
   if (height < kMinTapeHeightMm) {
     height = kMinTapeHeightMm;
-    Diagnose("-h %s: raised to %lld mm, the shortest label", value, static_cast<long long>(height));
+    Note(state, "-h %s: raised to %lld mm, the shortest label", value,
+         static_cast<long long>(height));
   } else if (height > most) {
     height = most;
-    Diagnose("-h %s: cut to %lld mm, the longest label on %s", value,
-             static_cast<long long>(height), heat_shrink ? "heat-shrink tube" : "tape");
+    Note(state, "-h %s: cut to %lld mm, the longest label on %s", value,
+         static_cast<long long>(height), heat_shrink ? "heat-shrink tube" : "tape");
   }
   request->nHeightMm = height;
   return true;
 }
 
 // The switches, in the order they are tried.
-constexpr SwitchRule<LprLabelRequest> kSwitches[] = {
+constexpr SwitchRule<ReadState> kSwitches[] = {
     {"-P", kMaxPrinterLength, SwitchMark::kPrinter, ReadPrinter},
     {"-n", kMaxLabelNameLength, SwitchMark::kAdd, ReadLabelName},
     {"-d", kMaxLabelNameLength, SwitchMark::kDelete, ReadLabelName},
@@ -180,11 +203,18 @@ LprAction ReadLprCommandLine(int argc, const char* const* argv, LprLabelRequest*
     return LprAction::kInvalidModel;
   }
   const std::span<const char* const> args(argv + 1, static_cast<size_t>(argc - 1));
-  const LprAction action = ReadSwitchPairs<LprLabelRequest>(args, kSwitches, request);
-  if ((action == LprAction::kAdd || action == LprAction::kDelete) &&
-      !CupsSideTakes(*request, action)) {
+  std::vector<std::string> notes;
+  ReadState state{request, &notes};
+  const LprAction action = ReadSwitchPairs<ReadState>(args, kSwitches, &state);
+  if (action == LprAction::kUsage) {
+    return action;  // its one note says why
+  }
+  if (!CupsSideTakes(*request, action)) {
     SayCupsSideFault(*request);
     return LprAction::kUsage;
+  }
+  for (const std::string& note : notes) {
+    Diagnose("%s", note.c_str());
   }
   return action;
 }

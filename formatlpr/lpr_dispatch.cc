@@ -8,8 +8,11 @@
 
 #include "common/diagnostics.h"
 #include "common/models.h"
+#include "common/visible_text.h"
+#include "formatlpr/files_in_place.h"
 #include "formatlpr/label_change.h"
 #include "formatlpr/lpr_help.h"
+#include "formatlpr/spec_id_delete.h"
 #include "labelformat/specid.h"
 
 namespace {
@@ -26,6 +29,7 @@ constexpr Outcome kDeleteOutcomes[] = {
     {1, Message::kNotFound, 0},
     {-1, Message::kSystemError, -1},
     {-2, Message::kNone, -1},
+    {kSpecIdNamesAnother, Message::kNone, -1},
 };
 // An add replaces a format of its name, and finding none is no error.
 constexpr Outcome kAddOutcomes[] = {
@@ -143,6 +147,9 @@ int RunLabelTool(int argc, const char* const* argv, const LabelOperations& opera
   }
   LprLabelRequest request;
   const LprAction action = ReadLprCommandLine(argc, argv, &request);
+  if (action == LprAction::kDelete) {
+    request.szDeleteSpecId = operations.delete_spec_id;
+  }
   if (operations.on_command) {
     operations.on_command(action, request);
   }
@@ -155,7 +162,17 @@ int RunLabelTool(int argc, const char* const* argv, const LabelOperations& opera
       return 0;
     case LprAction::kDelete:
     case LprAction::kAdd: {
-      DiagnosePendingChange(request.szModel, operations.pending_change_then);
+      const bool pending = DiagnosePendingChange(request.szModel, operations.pending_change_then);
+      if (!FilesInPlace(request, action, pending, operations.root)) {
+        std::fprintf(out, "%s\n", std::strerror(errno));
+        return -1;
+      }
+      if (!request.pModel->bCupsSide) {
+        // kxformatcups says "... is invalid." of the model, as it must; it
+        // reads as an error where nothing is wrong.
+        Diagnose("the PPD of %s is left alone: kxformatcups serves the tape models only",
+                 VisibleText(request.szPrinter).c_str());
+      }
       return operations.run_change(
           request,
           [&](const ChangeSteps& steps) {

@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <functional>
+#include <string>
 
 #include "formatlpr/label_change.h"
 #include "formatlpr/lpr_command_line.h"
@@ -35,6 +36,9 @@ struct LabelOperations {
   // When set, gets what the change did (the dry run's report).
   ChangeReport* report = nullptr;
   std::string_view root = kInstalledRoot;  // put in front of every path (tests)
+  // The spec id of a delete by spec id (formatlpr/spec_id_delete.h), which
+  // the change checks its format by; empty for none.
+  std::string delete_spec_id;
 };
 
 // Runs the tool: reads the command line, calls the operations and prints

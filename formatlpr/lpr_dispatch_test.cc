@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -80,16 +82,47 @@ TEST(PrintLabelToolUsageTest, DisplayNames) {
   }
 }
 
+// A root of its own, in the temporary folder, that holds an lt7100's func
+// file with no format and the PPD of the queue "q", and no other file: what
+// a run looks for before it begins, and no more.
+class FakeRoot {
+ public:
+  FakeRoot() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "kx-dispatch-XXXXXX").string();
+    if (mkdtemp(pattern.data()) != nullptr) {
+      path_ = pattern;
+    }
+    const std::filesystem::path inf = std::filesystem::path(path_) / "opt/kelvox/lt7100/bin/inf";
+    const std::filesystem::path ppd = std::filesystem::path(path_) / "etc/cups/ppd";
+    std::filesystem::create_directories(inf);
+    std::filesystem::create_directories(ppd);
+    std::ofstream(inf / "kxlt7100func") << "[CustomTape]\n";
+    std::ofstream(ppd / "q.ppd") << "*PPD-Adobe: \"4.3\"\n";
+  }
+  ~FakeRoot() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+  }
+  FakeRoot(const FakeRoot&) = delete;
+  FakeRoot& operator=(const FakeRoot&) = delete;
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_ = "/nonexistent-kx-root";
+};
+
 // A change whose kxformatcups gives a fixed result, on a root that holds
-// no model files; it records how kxformatcups was started.
+// no model files but a func file without formats; it records how
+// kxformatcups was started.
 struct FakeOperations {
   int cups_result = 0;
   int cups_errno = 0;
   std::vector<std::string> calls;
+  FakeRoot root;
 
   LabelOperations operations() {
     LabelOperations operations;
-    operations.root = "/nonexistent-kx-root";
+    operations.root = root.path();
     operations.run_change = [this](const LprLabelRequest&,
                                    const std::function<int(const ChangeSteps&)>& make, FILE*) {
       ChangeSteps steps;
@@ -121,7 +154,7 @@ int RunTool(const std::vector<std::string>& words, FakeOperations* fake, std::st
 // What each result prints and how the run ends: kxformatcups failing (-2),
 // a step that must not start it (-1, errno), and then the model files,
 // which this root does not have: a delete finds no format, an add cannot
-// read its func file.
+// read its paperinf file.
 TEST(RunLabelToolTest, Results) {
   const std::vector<std::string> del = {kLt, "-P", "q", "-d", "Old Shelf"};
   const std::vector<std::string> add = {kLt, "-P", "q", "-n", "Shelf", "-w", "12", "-h", "50"};
@@ -167,6 +200,39 @@ TEST(RunLabelToolTest, FaultsCallNothing) {
     EXPECT_EQ(RunTool(c.argv, &fake, &printed), 0);
     EXPECT_EQ(printed, c.printed);
     EXPECT_TRUE(fake.calls.empty());
+  }
+}
+
+// What a run cannot be begun without is named before the change starts,
+// and nothing runs: the model's folder, the queue's PPD, and for an add
+// the func file. A delete goes on without a func file, to find nothing.
+TEST(RunLabelToolTest, MissingFilesStopTheRunBeforeItBegins) {
+  const std::vector<std::string> del = {kLt, "-P", "q", "-d", "Old Shelf"};
+  const std::vector<std::string> add = {kLt, "-P", "q", "-n", "Shelf", "-w", "12", "-h", "50"};
+  const struct {
+    const char* what;
+    const std::vector<std::string>& argv;
+    const char* removed;  // below the root
+    const char* printed;
+    int status;
+    bool runs;
+  } cases[] = {
+      {"no model folder", del, "opt/kelvox/lt7100/bin/inf", "No such file or directory\n", -1,
+       false},
+      {"no PPD", add, "etc/cups/ppd/q.ppd", "No such file or directory\n", -1, false},
+      {"no func file, add", add, "opt/kelvox/lt7100/bin/inf/kxlt7100func",
+       "No such file or directory\n", -1, false},
+      {"no func file, delete", del, "opt/kelvox/lt7100/bin/inf/kxlt7100func",
+       "Not found 'Old Shelf'\n", 0, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    FakeOperations fake;
+    std::filesystem::remove_all(std::filesystem::path(fake.root.path()) / c.removed);
+    std::string printed;
+    EXPECT_EQ(RunTool(c.argv, &fake, &printed), c.status);
+    EXPECT_EQ(printed, c.printed);
+    EXPECT_EQ(fake.calls.empty(), !c.runs);
   }
 }
 

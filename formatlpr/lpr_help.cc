@@ -57,9 +57,10 @@ void PrintSynopsis(const char* name, FILE* out) {
   std::fprintf(out,
                "Usage: %s -P PRINTER -n NAME -w WIDTH -h HEIGHT\n"
                "       %s -P PRINTER -d NAME\n"
+               "       %s -P PRINTER --delete-spec-id SPECID\n"
                "       %s --dry-run [--json] -P PRINTER ...\n"
                "       %s --help | --version\n\n",
-               name, name, name, name);
+               name, name, name, name, name);
 }
 
 void PrintTapeModelHelp(const char* name, const ModelInfo& model, FILE* out) {
@@ -73,6 +74,8 @@ void PrintTapeModelHelp(const char* name, const ModelInfo& model, FILE* out) {
                "  -n NAME     the format to add, 1 to %zu bytes; a name holding \"HS\" or \"hs\"\n"
                "              is a label on heat-shrink tube\n"
                "  -d NAME     the format to delete\n"
+               "  --delete-spec-id SPECID\n"
+               "              the format to delete, by its spec id (kxlabels lists them)\n"
                "  -w WIDTH    the width in mm; it picks the tape, and a label is at most as\n"
                "              wide as its tape prints:\n",
                kMaxLabelNameLength);
@@ -87,7 +90,7 @@ void PrintTapeModelHelp(const char* name, const ModelInfo& model, FILE* out) {
                static_cast<long long>(kMaxHeatShrinkHeightMm));
   std::fprintf(out,
                "  --dry-run   says what the run would do, and changes nothing; with --json,\n"
-               "              as one JSON document\n\n"
+               "              as one JSON document; both may stand among the switches\n\n"
                "Examples:\n"
                "  %s -P office -n Shelf -w 12 -h 50\n"
                "  %s -P office -n \"Cable HS\" -w 9 -h 30  # heat-shrink tube\n"
@@ -108,6 +111,8 @@ void PrintRollModelHelp(const char* name, const ModelInfo& model, FILE* out) {
                "              (kxformatcups serves the tape printers only)\n"
                "  -n NAME     the format to add, 1 to %zu bytes\n"
                "  -d NAME     the format to delete\n"
+               "  --delete-spec-id SPECID\n"
+               "              the format to delete, by its spec id (kxlabels lists them)\n"
                "  -w WIDTH    the width in mm, as given\n"
                "  -h HEIGHT   the label's length in mm, as given\n"
                "  --dry-run   says what the run would do, and changes nothing; with --json,\n"

@@ -27,6 +27,9 @@ struct LprLabelRequest {
   // kxformatlpr --dry-run reports as asked).
   int64_t nAskedWidthMm = 0;
   int64_t nAskedHeightMm = 0;
+  // A delete by spec id (kxformatlpr --delete-spec-id): the spec id whose
+  // format szLabelName was found to name; empty for a delete by name.
+  std::string szDeleteSpecId;
 };
 
 #endif  // KX_FORMATLPR_LPR_REQUEST_H_

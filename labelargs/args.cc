@@ -86,6 +86,10 @@ void RefuseSwitch(std::string_view argument) {
   Diagnose("%.*s: no such switch", static_cast<int>(argument.size()), argument.data());
 }
 
+void RefuseMissingValue(std::string_view argument) {
+  Diagnose("%.*s: no value given", static_cast<int>(argument.size()), argument.data());
+}
+
 void RefuseValueLength(std::string_view argument, const char* value, size_t most) {
   const size_t length = std::strlen(value);
   if (length == 0) {

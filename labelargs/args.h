@@ -67,6 +67,7 @@ void RefuseValue(std::string_view option, std::string_view value, const char* wh
 // Says why the words make no pairs, or a switch or its length is refused.
 void RefuseWords(size_t count);
 void RefuseSwitch(std::string_view argument);
+void RefuseMissingValue(std::string_view argument);
 void RefuseValueLength(std::string_view argument, const char* value, size_t most);
 
 // The first rule whose switch the argument begins with, or nullptr.
@@ -86,7 +87,8 @@ const SwitchRule<Target>* RuleOfSwitch(std::string_view argument,
 // of words, a switch no rule has, or a value refused ends the reading with
 // kUsage; the pairs after it are not looked at. With an odd count, a word
 // in a switch's place that starts with "-" and is no switch is named, as it
-// is the likelier slip than a missing value.
+// is the likelier slip than a missing value; a last word that is a switch
+// is named as one without its value.
 template <typename Target>
 LabelCommand ReadSwitchPairs(std::span<const char* const> args,
                              std::span<const SwitchRule<Target>> rules, Target* target) {
@@ -97,10 +99,15 @@ LabelCommand ReadSwitchPairs(std::span<const char* const> args,
           RefuseSwitch(args[at]);
           return LabelCommand::kUsage;
         }
-        break;  // a value out of step: an unquoted blank, most likely
+        RefuseWords(args.size());  // a value out of step: an unquoted blank, most likely
+        return LabelCommand::kUsage;
       }
     }
-    RefuseWords(args.size());
+    if (args.empty()) {
+      RefuseWords(0);
+    } else {
+      RefuseMissingValue(args.back());
+    }
     return LabelCommand::kUsage;
   }
   SwitchMarks marks{};

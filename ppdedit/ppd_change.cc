@@ -1,11 +1,18 @@
 #include "ppdedit/ppd_change.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <span>
 #include <string>
 #include <string_view>
 
+#include "common/diagnostics.h"
+#include "common/errno_keeper.h"
 #include "common/models.h"
+#include "common/visible_text.h"
 #include "labelformat/lines.h"
 #include "labelformat/specid.h"
 #include "ppdedit/ppd_entries.h"
@@ -131,4 +138,18 @@ int32_t RemovePpdLabelFormat(CupsLabelRequest request, PpdChange* change) {
 
 int32_t AddPpdLabelFormat(CupsLabelRequest request, PpdChange* change) {
   return ChangePpd(request, true, change);
+}
+
+void DiagnosePpdFailure(const char* pszPpdPath) {
+  const ErrnoKeeper keep;
+  const int error = errno;
+  struct stat st {};
+  if (error == ENOENT && lstat(pszPpdPath, &st) != 0 && errno == ENOENT) {
+    const std::string_view printer = PrinterOfPpdPath(pszPpdPath);
+    Diagnose("queue %s has no PPD: %s: %s", VisibleText(printer).c_str(),
+             VisibleText(pszPpdPath).c_str(), std::strerror(error));
+    return;
+  }
+  errno = error;
+  DiagnoseFile(pszPpdPath);
 }

@@ -45,4 +45,9 @@ int32_t RemovePpdLabelFormat(CupsLabelRequest request, PpdChange* change);
 // The add, which replaces a format of the same name: 0 done, -1 as above.
 int32_t AddPpdLabelFormat(CupsLabelRequest request, PpdChange* change);
 
+// Says on standard error that the PPD at the path failed, with the system's text for
+// errno: a PPD that is not there as its queue's, "queue office has no PPD:
+// /etc/cups/ppd/office.ppd: No such file or directory". Keeps errno.
+void DiagnosePpdFailure(const char* pszPpdPath);
+
 #endif  // KX_PPDEDIT_PPD_CHANGE_H_

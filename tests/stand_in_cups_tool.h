@@ -18,6 +18,10 @@ inline std::string StandInCupsToolScript(const std::string& log_path,
          log_path + "'\n" + then + "\n";
 }
 
+// What the PPD of a queue that a stand-in serves holds: the stand-in never
+// reads it, but a run looks for it before it begins.
+inline constexpr const char* kStandInPpd = "*PPD-Adobe: \"4.3\"\n";
+
 // The lines the stand-ins have logged so far; none without a log.
 inline std::vector<std::string> StandInCupsToolLog(const std::string& log_path) {
   std::vector<std::string> lines;
