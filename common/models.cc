@@ -88,6 +88,23 @@ std::span<const ModelInfo> AllModelInfos() {
   return kModels;
 }
 
+const ModelInfo* FindModelByExactId(std::string_view id) {
+  for (const ModelInfo& model : kModels) {
+    if (id == model.pszId) {
+      return &model;
+    }
+  }
+  return nullptr;
+}
+
+std::string ModelIdList() {
+  std::string ids;
+  for (const ModelInfo& model : kModels) {
+    ids += (ids.empty() ? "" : ", ") + std::string(model.pszId);
+  }
+  return ids;
+}
+
 const ModelInfo* FindModelById(std::string_view program_name) {
   for (const ModelInfo& model : kModels) {
     if (Holds(program_name, model.pszId)) {

@@ -35,6 +35,12 @@ struct ModelInfo {
 // Every model, in kxprintset's order.
 std::span<const ModelInfo> AllModelInfos();
 
+// The model whose id is `id`, as an operand names it, or nullptr.
+const ModelInfo* FindModelByExactId(std::string_view id);
+
+// Every model's id, in order, joined by ", ": the models a message offers.
+std::string ModelIdList();
+
 // kxprintset: the first model whose whole id the name holds, or nullptr.
 const ModelInfo* FindModelById(std::string_view program_name);
 

@@ -1,6 +1,7 @@
 #include "common/models.h"
 
 #include <string>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -40,6 +41,20 @@ TEST(ModelsTest, EachProgramFindsItsModelInItsOwnWay) {
     EXPECT_EQ(IdOf(FindModelById(c.name)), c.by_id) << c.name;
     EXPECT_EQ(IdOf(FindModelByFragment(c.name)), c.by_fragment) << c.name;
     EXPECT_EQ(FindCupsSideModel(c.name) != nullptr, c.cups_side) << c.name;
+  }
+}
+
+// An operand names a model by its whole id, in its case.
+TEST(ModelsTest, OperandNamesAModelByItsWholeId) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"lt7100", "lt7100"}, {"lt7100n", "lt7100n"},     {"lt5500", ""}, {"lt5500us ", ""},
+      {"LT7100", ""},       {"kxformatlpr_lt7100", ""}, {"", ""},
+  };
+  for (const auto& [operand, id] : cases) {
+    EXPECT_EQ(IdOf(FindModelByExactId(operand)), id) << operand;
+  }
+  for (const ModelInfo& model : AllModelInfos()) {
+    EXPECT_EQ(FindModelByExactId(model.pszId), &model);
   }
 }
 

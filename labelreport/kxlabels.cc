@@ -38,14 +38,6 @@ int Fail(const std::string& message) {
   return kStatusError;
 }
 
-std::string ModelIds() {
-  std::string ids;
-  for (const ModelInfo& model : AllModelInfos()) {
-    ids += (ids.empty() ? "" : ", ") + std::string(model.pszId);
-  }
-  return ids;
-}
-
 // --help: the synopsis, the options, the models and examples.
 void PrintHelp() {
   std::printf(
@@ -64,7 +56,7 @@ void PrintHelp() {
       "  kxlabels --json lr310\n\n"
       "Exit status: 0; 1 with --check when the files disagree; 2 on an error.\n"
       "See kxlabels(8).\n",
-      ModelIds().c_str());
+      ModelIdList().c_str());
 }
 
 // An option given after "--", where it reads as a name; nullptr for none.
@@ -121,14 +113,10 @@ bool ReadRequest(int argc, char** argv, Request* request, int* status) {
     *status = kStatusError;
     return false;
   }
-  for (const ModelInfo& model : AllModelInfos()) {
-    if (operands[0] == model.pszId) {
-      request->model = &model;
-    }
-  }
+  request->model = FindModelByExactId(operands[0]);
   if (request->model == nullptr) {
     *status = Fail("unknown model '" + std::string(operands[0]) + "' (the models are " +
-                   ModelIds() + ")");
+                   ModelIdList() + ")");
     return false;
   }
   if (operands.size() == 2) {

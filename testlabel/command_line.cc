@@ -73,11 +73,7 @@ CommandLine ReadCommandLine(int argc, const char* const* argv, TestLabelRequest*
                               : "give MODEL, PRINTER and NAME, or --spec-id SPECID";
     return CommandLine::kFault;
   }
-  for (const ModelInfo& model : AllModelInfos()) {
-    if (operands[0] == model.pszId) {
-      request->model = &model;
-    }
-  }
+  request->model = FindModelByExactId(operands[0]);
   if (request->model == nullptr) {
     *fault = "unknown model '" + VisibleText(operands[0]) + "'";
     return CommandLine::kFault;

@@ -42,14 +42,6 @@ int Fail(const std::string& message) {
   return kStatusFailed;
 }
 
-std::string ModelIds() {
-  std::string ids;
-  for (const ModelInfo& model : AllModelInfos()) {
-    ids += (ids.empty() ? "" : ", ") + std::string(model.pszId);
-  }
-  return ids;
-}
-
 // --help: the synopsis, the options and examples that run on the samples.
 void PrintHelp() {
   std::printf(
@@ -71,7 +63,7 @@ void PrintHelp() {
       "Exit status: 0; 1 when nothing was printed; 2 for a fault of the command\n"
       "line.\n"
       "See kxtestlabel(8).\n",
-      ModelIds().c_str());
+      ModelIdList().c_str());
 }
 
 // The PPD's part of the label: the format, its name, paper and area.
