@@ -1,7 +1,7 @@
 # -*- coding: utf-8 -*-
 # Copyright: the kx label-printer tools maintainers
 # Apache License 2.0 (see LICENSE in the project)
-"""What both modules share: finding the tools on the managed host and
+"""What the modules share: finding the tools on the managed host and
 reading its state with kxlabels --json."""
 
 from __future__ import absolute_import, division, print_function
@@ -72,5 +72,18 @@ def read_report(module, model, printer=None, **result):
     report, failure = try_report(module, model, printer)
     if failure is not None:
         result.update(failure)
+        module.fail_json(**result)
+    return report
+
+
+def report_after_run(module, tool, rc, result, model, printer=None):
+    """The report once `tool` has ended with status `rc`. A failure of
+    kxlabels then fails the task with `result`, and changed as the run's
+    status says: a run that ended with status 0 changed the host, one that
+    failed changed nothing (the tools change their files all or none)."""
+    report, failure = try_report(module, model, printer)
+    if failure is not None:
+        result.update(changed=rc == 0, msg='%s ended with status %d; then kxlabels failed: %s'
+                                           % (tool, rc, failure['msg']))
         module.fail_json(**result)
     return report

@@ -168,7 +168,7 @@ from ansible_collections.kelvox.labels.plugins.module_utils.kxformatlpr import (
     add_switches, delete_switches, describe, describe_made, dry_run, formats_named,
     in_every_file, is_made, shortfall, would_change)
 from ansible_collections.kelvox.labels.plugins.module_utils.kxlabels import (
-    find_tool, read_report, tool_message, try_report)
+    find_tool, read_report, report_after_run, tool_message)
 
 
 def main():
@@ -221,11 +221,7 @@ def main():
     # it did: a run that ended with status 0 changed it; one that failed put
     # back what it changed (the tool changes its files all or none), unless
     # kxlabels finds otherwise.
-    report_after, failure = try_report(module, model, printer)
-    if failure is not None:
-        result.update(changed=rc == 0, msg='%s ended with status %d; then kxlabels failed: %s'
-                                           % (tool, rc, failure['msg']))
-        module.fail_json(**result)
+    report_after = report_after_run(module, tool, rc, result, model, printer)
     result['changed'] = rc == 0 or report_after != report
     after = formats_named(report_after, name)
     result['format'] = after[0] if after else None

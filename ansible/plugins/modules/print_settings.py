@@ -109,7 +109,7 @@ stderr:
 from ansible.module_utils.basic import AnsibleModule
 from ansible.module_utils.six import string_types
 from ansible_collections.kelvox.labels.plugins.module_utils.kxlabels import (
-    find_tool, read_report, tool_message, try_report)
+    find_tool, read_report, report_after_run, tool_message)
 
 
 def as_setting(value):
@@ -190,11 +190,7 @@ def main():
     # From here on every failure says whether the settings changed: a run
     # that ended with status 0 saved them; one that failed saved nothing,
     # unless kxlabels finds otherwise.
-    report_after, failure = try_report(module, model)
-    if failure is not None:
-        result.update(changed=rc == 0, msg='%s ended with status %d; then kxlabels failed: %s'
-                                           % (tool, rc, failure['msg']))
-        module.fail_json(**result)
+    report_after = report_after_run(module, tool, rc, result, model)
     after = report_after['settings']
     result.update(changed=rc == 0 or after != current, settings=after)
     if module._diff:
