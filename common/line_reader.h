@@ -56,6 +56,9 @@ class LineReader {
   bool failed() const { return out_of_memory_ || too_large_ || ferror(in_) != 0; }
   // True when reading stopped because memory ran out.
   bool out_of_memory() const { return out_of_memory_; }
+  // The descriptor of the stream read, for a caller that must also look at
+  // the file itself (its size, or its bytes at a place already read).
+  int fd() const { return fileno(in_); }
 
  private:
   // Appends to the line gathered across blocks; false when memory runs out.

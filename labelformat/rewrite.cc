@@ -11,6 +11,7 @@
 
 #include "common/errno_keeper.h"
 #include "common/folder_lock.h"
+#include "common/line_reader.h"
 #include "common/root_checks.h"
 
 namespace {
@@ -87,48 +88,47 @@ int Rewrite::PrepareOrThrow(const std::string& path, const ReplaceFile::Options&
                             const LineEdit& edit, const TailEdit& tail) {
   changed_ = false;
   size_ = 0;
-  Stream in(OpenStreamToRead(path.c_str()), &std::fclose);
   struct stat st {};
-  if (in == nullptr || fstat(fileno(in.get()), &st) != 0) {
-    return -1;
-  }
-  const bool made =
-      mode_ == RewriteMode::kReplace ? copy_.Open(path, options) : CopyCouldBeMade(path);
-  if (!made) {
+  ComparingSink sink{nullptr, -1, options.max_bytes};
+  // The file is read by the one skeleton of the line readers; the copy is
+  // made once the file has opened, and the edited lines reach it through a
+  // stream that compares them with the file's own bytes.
+  const bool ok = ReadFileLines(path.c_str(), [&](LineReader& reader) {
+    if (fstat(reader.fd(), &st) != 0) {
+      return false;
+    }
+    if (!(mode_ == RewriteMode::kReplace ? copy_.Open(path, options) : CopyCouldBeMade(path))) {
+      return false;
+    }
+    sink.copy = copy_.stream();
+    sink.original_fd = reader.fd();
+    const cookie_io_functions_t io = {nullptr, WriteToSink, nullptr, nullptr};
+    Stream out(fopencookie(&sink, "w", io), &std::fclose);
+    // The new bytes reach the copy in blocks of this size: a file of real
+    // size in one write, a huge one in as many writes as it has blocks.
+    const std::unique_ptr<char[]> block(new char[kWriteBlock]);
+    bool written = out != nullptr && setvbuf(out.get(), block.get(), _IOFBF, kWriteBlock) == 0;
+    while (written && reader.ReadFileLine() > 0) {
+      written = edit(reader, out.get());
+    }
+    if (written && reader.failed()) {
+      // A read error is no end of file: the skeleton fails the reading, with
+      // errno as the reader left it, and the copy is dropped below.
+      const ErrnoKeeper keep;
+      out.reset();
+      return true;
+    }
+    written = written && (!tail || tail(out.get()));
+    written = written && std::fflush(out.get()) == 0 && std::ferror(out.get()) == 0;
+    if (!written && errno == 0) {
+      errno = EIO;
+    }
     const ErrnoKeeper keep;
-    in.reset();
-    return -1;
-  }
-  ComparingSink sink{copy_.stream(), fileno(in.get()), options.max_bytes};
-  const cookie_io_functions_t io = {nullptr, WriteToSink, nullptr, nullptr};
-  Stream out(fopencookie(&sink, "w", io), &std::fclose);
-  // The new bytes reach the copy in blocks of this size: a file of real
-  // size in one write, a huge one in as many writes as it has blocks.
-  const std::unique_ptr<char[]> block(new char[kWriteBlock]);
-  bool ok = out != nullptr && setvbuf(out.get(), block.get(), _IOFBF, kWriteBlock) == 0;
-  if (ok) {
-    LineReader reader(in.get());
-    errno = 0;
-    while (ok && reader.ReadFileLine() > 0) {
-      ok = edit(reader, out.get());
-    }
-    if (ok && reader.failed()) {
-      // A read error is no end of file: the copy would lose the rest.
-      if (errno == 0) {
-        errno = EIO;
-      }
-      ok = false;
-    }
-  }
-  ok = ok && (!tail || tail(out.get()));
-  ok = ok && std::fflush(out.get()) == 0 && std::ferror(out.get()) == 0;
-  if (!ok && errno == 0) {
-    errno = EIO;
-  }
-  const ErrnoKeeper keep;
-  out.reset();
-  in.reset();
+    out.reset();
+    return written;
+  });
   if (!ok) {
+    const ErrnoKeeper keep;
     copy_.Rollback();
     return -1;
   }
