@@ -14,6 +14,8 @@ import { followAdminAccess } from "./access.js";
 import { followShellStyle } from "./theme.js";
 
 const PREVIEW_DELAY_MS = 300;
+// A media select's value for a custom format is this prefix and its spec id.
+const CUSTOM_MEDIA_PREFIX = "specid:";
 // The most cards a model draws at once; the others are reached by the
 // filter by name.
 export const MAX_CARDS = 200;
@@ -414,9 +416,9 @@ function settingRow(state, key, value, listing, notes) {
       // report gives the name of the selected one as the value.
       for (const format of state.report.formats) {
         if (format.files.func) {
-          items.push({ value: `spec:${format.spec_id}`, title: `${formatName(format)} (custom format)` });
+          items.push({ value: `${CUSTOM_MEDIA_PREFIX}${format.spec_id}`, title: `${formatName(format)} (custom format)` });
           if (format.selected) {
-            current = `spec:${format.spec_id}`;
+            current = `${CUSTOM_MEDIA_PREFIX}${format.spec_id}`;
           }
         }
       }
@@ -499,7 +501,7 @@ function selectFormat(state, format) {
 
 function changeSetting(state, key, value) {
   return track(whileBusy(state, async () => {
-    const specId = key === "media" && value.startsWith("spec:") ? value.slice("spec:".length) : null;
+    const specId = key === "media" && value.startsWith(CUSTOM_MEDIA_PREFIX) ? value.slice(CUSTOM_MEDIA_PREFIX.length) : null;
     const result = specId
       ? await selectFormatMedia(state.model, state.queue, specId)
       : await setSetting(state.model, state.queue, key, value);
