@@ -67,7 +67,7 @@ function alert(variant, title, text, inline = true) {
 
 // A form group: label, control, and helper text below it (the allowed
 // values, or the tool's message after a refusal).
-function formGroup(labelText, control, helpText) {
+function formGroup(labelText, control, helpText, error = null) {
   const group = element("div", "pf-c-form__group");
   const labelBox = element("div", "pf-c-form__group-label");
   const label = element("label", "pf-c-form__label");
@@ -81,7 +81,7 @@ function formGroup(labelText, control, helpText) {
   control.setAttribute("aria-describedby", helper.id);
   controlBox.append(control, helper);
   group.append(labelBox, controlBox);
-  setHelp(helper, helpText, null);
+  setHelp(helper, helpText, error);
   return { group, helper };
 }
 
@@ -445,8 +445,7 @@ function settingRow(state, key, value, listing, notes) {
     control.setAttribute("aria-invalid", "true");
   }
   const title = listing ? `${listing.title} (-${key})` : `-${key}`;
-  const { group, helper } = formGroup(title, control, hint);
-  setHelp(helper, hint, refused ? refused.message : null);
+  const { group, helper } = formGroup(title, control, hint, refused ? refused.message : null);
   const submit = element("button", "pf-c-button pf-m-secondary", "Set");
   submit.type = "submit";
   submit.setAttribute("aria-label", `Set ${title}`);
