@@ -127,6 +127,17 @@ def masked(contents):
     return {path: SPEC_ID_CLOCK.sub(r"\1?????", data.decode("latin-1")) for path, data in contents.items()}
 
 
+def stop_process(process):
+    """Ends a server the test started: asked to end, then killed if it
+    has not ended within ten seconds."""
+    process.terminate()
+    try:
+        process.wait(timeout=10)
+    except subprocess.TimeoutExpired:
+        process.kill()
+        process.wait(timeout=WAIT_S)
+
+
 def free_port():
     with socket.socket() as probe:
         probe.bind(("127.0.0.1", 0))
@@ -243,12 +254,7 @@ class Cockpit:
         return f"http://127.0.0.1:{self.port}/kx-labels"
 
     def stop(self):
-        self.process.terminate()
-        try:
-            self.process.wait(timeout=10)
-        except subprocess.TimeoutExpired:
-            self.process.kill()
-            self.process.wait(timeout=WAIT_S)
+        stop_process(self.process)
 
 
 def start_browser(width=1100, height=900):
@@ -393,12 +399,7 @@ class PrivateCupsd:
 
     def stop_scheduler(self):
         if self.process.poll() is None:
-            self.process.terminate()
-            try:
-                self.process.wait(timeout=10)
-            except subprocess.TimeoutExpired:
-                self.process.kill()
-                self.process.wait(timeout=WAIT_S)
+            stop_process(self.process)
 
     def stop(self):
         """Ends cupsd and gives back the sandbox's /etc/cups/ppd."""
