@@ -12,6 +12,7 @@
 #include "labelformat/tapes.h"
 #include "modelfiles/func_file.h"
 #include "modelfiles/label_lines.h"
+#include "modelfiles/print_options.h"
 #include "modelfiles/rc_file.h"
 #include "modelfiles/spec_id_layout.h"
 #include "ppdfiles/ppd_formats.h"
@@ -286,11 +287,7 @@ void CollectSettings(const ModelInfo& model, const OptionTable& table,
     } else if (param.nIndex >= 0 && param.nIndex < param.nItemCount) {
       setting.value = param.ppszItemValue[param.nIndex];
     }
-    for (int item = 0; item < param.nItemCount; ++item) {
-      if (param.anItemEnable[item] == 1) {
-        setting.allowed_items.emplace_back(param.ppszItemValue[item]);
-      }
-    }
+    setting.allowed_items = EnabledItemValues(param);
     setting.min = param.nMin;
     setting.max = param.nMax;
     report->settings.push_back(setting);

@@ -113,6 +113,16 @@ int FindOptionByCommand(std::string_view command) {
   return -1;
 }
 
+std::vector<std::string> EnabledItemValues(const RcParam& param) {
+  std::vector<std::string> items;
+  for (int i = 0; i < param.nItemCount && i < kMaxItems; ++i) {
+    if (param.anItemEnable[i] == 1) {
+      items.emplace_back(param.ppszItemValue[i]);
+    }
+  }
+  return items;
+}
+
 int16_t MediaFallbackIndex() {
   return MediaItem(kMediaFallback);
 }

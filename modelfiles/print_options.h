@@ -11,7 +11,9 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 #include <string_view>
+#include <vector>
 
 // Most items a selection option can have.
 constexpr int kMaxItems = 30;
@@ -57,6 +59,10 @@ int FindOptionByName(std::string_view key);
 
 // Position of the option whose command switch is the text, or -1.
 int FindOptionByCommand(std::string_view command);
+
+// The values of the items that the func file enables, in item order: what
+// a selection option may be set to on the command line.
+std::vector<std::string> EnabledItemValues(const RcParam& param);
 
 // Media's item position of kMediaFallback.
 int16_t MediaFallbackIndex();

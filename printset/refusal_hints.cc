@@ -26,17 +26,6 @@ std::string OneOf(const std::vector<std::string>& texts) {
   return joined;
 }
 
-// The item values of an option that the func file enables.
-std::vector<std::string> EnabledItems(const RcParam& param) {
-  std::vector<std::string> items;
-  for (int i = 0; i < param.nItemCount && i < kMaxItems; ++i) {
-    if (param.anItemEnable[i] == 1) {
-      items.emplace_back(param.ppszItemValue[i]);
-    }
-  }
-  return items;
-}
-
 // True when two texts differ in the case of their letters only.
 bool SameButCase(std::string_view a, std::string_view b) {
   return a.size() == b.size() && a != b &&
@@ -64,7 +53,7 @@ bool DiffersInCaseOnly(const RcParam& param, std::string_view value) {
 
 // What -media takes on this model.
 std::string MediaChoices(const RcParam& media) {
-  const std::vector<std::string> items = EnabledItems(media);
+  const std::vector<std::string> items = EnabledItemValues(media);
   if (items.empty()) {
     return "-media takes a custom label's name only: the func file allows no standard medium";
   }
@@ -77,7 +66,7 @@ std::string SelectionChoices(const RcParam& param) {
   if (&param == &gRcInfo.pParamTable[kMediaPosition]) {
     return MediaChoices(param);
   }
-  const std::vector<std::string> items = EnabledItems(param);
+  const std::vector<std::string> items = EnabledItemValues(param);
   if (items.empty()) {
     return "the func file allows no setting of " + std::string(param.pszCommand) + " on this model";
   }
@@ -214,7 +203,7 @@ std::string PairHint(int nResult, int argc, const char* const* argv, int nAt) {
     return NumberHint(param, setting);
   }
   const bool bMedia = nPosition == kMediaPosition;
-  const bool bNoneAllowed = EnabledItems(param).empty();
+  const bool bNoneAllowed = EnabledItemValues(param).empty();
   if (nResult == -2) {
     // A Media item that is not allowed is told by the list of those that are.
     const bool bSaysWhy = !bNoneAllowed;
