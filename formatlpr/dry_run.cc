@@ -20,10 +20,6 @@
 
 namespace {
 
-constexpr int Index(RunFile file) {
-  return static_cast<int>(file);
-}
-
 // Says what RunCupsTool says of a tool it cannot start, and fails.
 int Unstartable(const std::string& tool, int error) {
   errno = error;
