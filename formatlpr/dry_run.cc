@@ -64,11 +64,8 @@ int PreviewCupsTool(const std::string& tool, const std::vector<std::string>& arg
     words.push_back(arg.c_str());
   }
   CupsLabelRequest request{};
-  request.nModelType = kTapeModelType;
-  std::snprintf(request.szDefaultMedia, sizeof request.szDefaultMedia, "%s",
-                model->pszDefaultMedia);
   int32_t show = 1;
-  const CupsCommand command = ReadCupsCommandLine(words, &request, &show);
+  const CupsCommand command = ReadModelCupsCommandLine(*model, words, &request, &show);
   if (command == CupsCommand::kUsage) {
     return 0;  // kxformatlpr hands it no value it refuses
   }
