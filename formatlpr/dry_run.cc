@@ -15,6 +15,7 @@
 #include "formatlpr/dry_run_report.h"
 #include "formatlpr/lpr_dispatch.h"
 #include "formatlpr/model_change.h"
+#include "formatlpr/run_options.h"
 #include "ppdedit/cups_command_line.h"
 #include "ppdedit/ppd_change.h"
 
@@ -213,11 +214,7 @@ void PredictRun(int argc, const char* const* argv, DryRun* dry, std::string_view
 
 int RunDryRun(const std::vector<std::string>& words, bool json, const std::string& delete_spec_id,
               FILE* out) {
-  std::vector<const char*> args;
-  for (const std::string& word : words) {
-    args.push_back(word.c_str());
-  }
-  args.push_back(nullptr);
+  const std::vector<const char*> args = ArgvOf(words);
   DryRun dry;
   PredictRun(static_cast<int>(words.size()), args.data(), &dry, kInstalledRoot, delete_spec_id);
   std::string text;
