@@ -175,12 +175,9 @@ int main(int argc, char** argv) {
     case InfoRequest::kNone:
       break;
   }
-  request.nModelType = kTapeModelType;
-  std::snprintf(request.szDefaultMedia, sizeof request.szDefaultMedia, "%s",
-                model->pszDefaultMedia);
   const std::span<const char* const> args(argv + (argc > 0 ? 1 : 0),
                                           static_cast<size_t>(argc > 0 ? argc - 1 : 0));
-  const CupsCommand command = ReadCupsCommandLine(args, &request, &nShow);
+  const CupsCommand command = ReadModelCupsCommandLine(*model, args, &request, &nShow);
   if (command == CupsCommand::kUsage) {
     return ShowUsage();
   }

@@ -15,14 +15,11 @@
 #include "formatlpr/dry_run_report.h"
 #include "formatlpr/lpr_dispatch.h"
 #include "formatlpr/model_change.h"
+#include "formatlpr/run_options.h"
 #include "ppdedit/cups_command_line.h"
 #include "ppdedit/ppd_change.h"
 
 namespace {
-
-constexpr int Index(RunFile file) {
-  return static_cast<int>(file);
-}
 
 // Says what RunCupsTool says of a tool it cannot start, and fails.
 int Unstartable(const std::string& tool, int error) {
@@ -68,11 +65,8 @@ int PreviewCupsTool(const std::string& tool, const std::vector<std::string>& arg
     words.push_back(arg.c_str());
   }
   CupsLabelRequest request{};
-  request.nModelType = kTapeModelType;
-  std::snprintf(request.szDefaultMedia, sizeof request.szDefaultMedia, "%s",
-                model->pszDefaultMedia);
   int32_t show = 1;
-  const CupsCommand command = ReadCupsCommandLine(words, &request, &show);
+  const CupsCommand command = ReadModelCupsCommandLine(*model, words, &request, &show);
   if (command == CupsCommand::kUsage) {
     return 0;  // kxformatlpr hands it no value it refuses
   }
@@ -220,11 +214,7 @@ void PredictRun(int argc, const char* const* argv, DryRun* dry, std::string_view
 
 int RunDryRun(const std::vector<std::string>& words, bool json, const std::string& delete_spec_id,
               FILE* out) {
-  std::vector<const char*> args;
-  for (const std::string& word : words) {
-    args.push_back(word.c_str());
-  }
-  args.push_back(nullptr);
+  const std::vector<const char*> args = ArgvOf(words);
   DryRun dry;
   PredictRun(static_cast<int>(words.size()), args.data(), &dry, kInstalledRoot, delete_spec_id);
   std::string text;

@@ -82,7 +82,7 @@ std::string FilesJson(const DryRun& dry) {
     json += file == 0 ? "\n    " : ",\n    ";
     json += Member(kFileNames[file].json, "{" + Member("path", JsonString(dry.paths[file])) + ", " +
                                               Member("would_change", Bool(dry.would_change[file])));
-    if (file == static_cast<int>(RunFile::kPpd)) {
+    if (file == Index(RunFile::kPpd)) {
       json += ", " + Member("left_alone", Bool(dry.ppd_left_alone));
     }
     json += "}";
@@ -100,7 +100,7 @@ std::string NotesJson(const std::vector<std::string>& notes) {
 
 // What the summary says of a file.
 const char* FileFate(const DryRun& dry, int file) {
-  if (file == static_cast<int>(RunFile::kPpd) && dry.ppd_left_alone) {
+  if (file == Index(RunFile::kPpd) && dry.ppd_left_alone) {
     return "left alone";
   }
   return dry.would_change[file] ? "would change" : "unchanged";

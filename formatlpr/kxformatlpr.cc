@@ -60,11 +60,7 @@ int main(int argc, char** argv) {
   if (options.dry_run) {
     return RunDryRun(words, options.json, delete_spec_id, stdout);
   }
-  std::vector<const char*> args;
-  for (const std::string& word : words) {
-    args.push_back(word.c_str());
-  }
-  args.push_back(nullptr);
+  const std::vector<const char*> args = ArgvOf(words);
   LabelOperations operations;
   operations.run_change = RunRealChange;
   operations.delete_spec_id = delete_spec_id;

@@ -20,10 +20,6 @@ namespace {
 // Where a spec id's clock fields begin (modelfiles/spec_id_layout.h).
 constexpr size_t kClockFieldsOffset = 20;
 
-constexpr int Index(RunFile file) {
-  return static_cast<int>(file);
-}
-
 // The arguments kxformatcups is started with for a delete and for an add.
 std::vector<std::string> CupsDeleteArgs(const LprLabelRequest& request) {
   return {"-P", request.szPrinter, "-d", request.szLabelName, "-show", "1"};
@@ -167,6 +163,13 @@ bool PrepareRc(const std::string& path, RewriteMode mode, const ModelInfo& model
       nullptr, prepared);
 }
 
+// The spec id an add of the request makes when the clock reads zero: a
+// dry run's, which reads no clock, as long as the real one.
+std::string ZeroClockSpecId(const LprLabelRequest& request) {
+  return MakeSpecId(SpecIdTagOf(request), request.szLabelName, request.nWidthMm, request.nHeightMm,
+                    0, 0);
+}
+
 }  // namespace
 
 std::string_view SpecIdTagOf(const LprLabelRequest& request) {
@@ -175,8 +178,7 @@ std::string_view SpecIdTagOf(const LprLabelRequest& request) {
 }
 
 std::string SpecIdLayout(const LprLabelRequest& request) {
-  std::string spec_id = MakeSpecId(SpecIdTagOf(request), request.szLabelName, request.nWidthMm,
-                                   request.nHeightMm, 0, 0);
+  std::string spec_id = ZeroClockSpecId(request);
   spec_id.replace(kClockFieldsOffset, std::string::npos, kSpecIdLength - kClockFieldsOffset, '?');
   return spec_id;
 }
@@ -214,8 +216,7 @@ int ChangeLabelFormat(const LprLabelRequest& request, LabelAction action, const 
   // lines are as long) and tells them as "?".
   const bool preview = steps.mode == RewriteMode::kPreview;
   const std::string new_spec_id = !add      ? ""
-                                  : preview ? MakeSpecId(SpecIdTagOf(request), request.szLabelName,
-                                                         request.nWidthMm, request.nHeightMm, 0, 0)
+                                  : preview ? ZeroClockSpecId(request)
                                             : NewSpecId(SpecIdTagOf(request), request.szLabelName,
                                                         request.nWidthMm, request.nHeightMm);
   std::array<Prepared, kRunFileCount> files;

@@ -49,6 +49,11 @@ enum class LabelAction { kDelete, kAdd };
 enum class RunFile { kPpd, kFunc, kPaperinf, kRc, kImagingArea };
 constexpr int kRunFileCount = 5;
 
+// The place of `file` in the tables indexed by RunFile.
+constexpr int Index(RunFile file) {
+  return static_cast<int>(file);
+}
+
 // How the change is made.
 struct ChangeSteps {
   RewriteMode mode = RewriteMode::kReplace;

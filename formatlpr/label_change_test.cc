@@ -203,7 +203,7 @@ TEST_F(DeleteTest, HalfAFormatGoesFromEveryFile) {
     EXPECT_EQ(Files("lt7100"), (std::vector<std::string>{"[CustomTape]\n" + kShelf2 + "/Shelf2\n",
                                                          paperinf_missing ? "" : paperinf,
                                                          "Media=kxS12mm\n", kShelf2 + "\t:\tB\n"}));
-    EXPECT_FALSE(report.changed[static_cast<int>(RunFile::kPaperinf)]);
+    EXPECT_FALSE(report.changed[Index(RunFile::kPaperinf)]);
     EXPECT_EQ(std::filesystem::exists(Path(ModelFile::kPaperinf, "lt7100")), !paperinf_missing);
   }
 }
@@ -488,9 +488,9 @@ TEST_F(AddTest, PreviewChangesNothing) {
 
   EXPECT_EQ(Files("lt7100"), (std::vector<std::string>{"[CustomTape]\n", "P\n", "I\n"}));
   EXPECT_EQ(InfFolder("lt7100").size(), 4u);
-  EXPECT_TRUE(report.changed[static_cast<int>(RunFile::kFunc)]);
-  EXPECT_FALSE(report.changed[static_cast<int>(RunFile::kRc)]);
-  EXPECT_TRUE(report.changed[static_cast<int>(RunFile::kImagingArea)]);
+  EXPECT_TRUE(report.changed[Index(RunFile::kFunc)]);
+  EXPECT_FALSE(report.changed[Index(RunFile::kRc)]);
+  EXPECT_TRUE(report.changed[Index(RunFile::kImagingArea)]);
 }
 
 TEST_F(AddTest, FailedCupsToolTouchesNothing) {

@@ -33,3 +33,13 @@ RunOptions TakeRunOptions(int argc, const char* const* argv, std::vector<std::st
   *words = std::move(kept);
   return options;
 }
+
+std::vector<const char*> ArgvOf(const std::vector<std::string>& words) {
+  std::vector<const char*> argv;
+  argv.reserve(words.size() + 1);
+  for (const std::string& word : words) {
+    argv.push_back(word.c_str());
+  }
+  argv.push_back(nullptr);
+  return argv;
+}

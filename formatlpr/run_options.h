@@ -28,4 +28,8 @@ struct RunOptions {
 // in order. Without "--dry-run", `words` is argv as it is.
 RunOptions TakeRunOptions(int argc, const char* const* argv, std::vector<std::string>* words);
 
+// Pointers to `words`, ending in nullptr: the argv of the entry points that
+// read one, made from the words that TakeRunOptions left.
+std::vector<const char*> ArgvOf(const std::vector<std::string>& words);
+
 #endif  // KX_FORMATLPR_RUN_OPTIONS_H_

@@ -146,3 +146,11 @@ CupsCommand ReadCupsCommandLine(std::span<const char* const> args, CupsLabelRequ
   }
   return command;
 }
+
+CupsCommand ReadModelCupsCommandLine(const ModelInfo& model, std::span<const char* const> args,
+                                     CupsLabelRequest* request, int32_t* nShow) {
+  request->nModelType = kTapeModelType;
+  std::snprintf(request->szDefaultMedia, sizeof request->szDefaultMedia, "%s",
+                model.pszDefaultMedia);
+  return ReadCupsCommandLine(args, request, nShow);
+}

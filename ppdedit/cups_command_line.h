@@ -29,4 +29,10 @@ using CupsCommand = LabelCommand;
 CupsCommand ReadCupsCommandLine(std::span<const char* const> args, CupsLabelRequest* request,
                                 int32_t* nShow);
 
+// Reads the command line as the kxformatcups of `model` does: `request`
+// (zeroed by the caller) is of the tape models' type, with the model's
+// default media, before ReadCupsCommandLine reads `args` into it.
+CupsCommand ReadModelCupsCommandLine(const ModelInfo& model, std::span<const char* const> args,
+                                     CupsLabelRequest* request, int32_t* nShow);
+
 #endif  // KX_PPDEDIT_CUPS_COMMAND_LINE_H_
