@@ -17,9 +17,6 @@
 
 namespace {
 
-// Where a spec id's clock fields begin (modelfiles/spec_id_layout.h).
-constexpr size_t kClockFieldsOffset = 20;
-
 // The arguments kxformatcups is started with for a delete and for an add.
 std::vector<std::string> CupsDeleteArgs(const LprLabelRequest& request) {
   return {"-P", request.szPrinter, "-d", request.szLabelName, "-show", "1"};

@@ -31,6 +31,7 @@ constexpr size_t kTapeTagLength = 10;
 constexpr size_t kNameLengthOffset = 13;
 constexpr size_t kWidthOffset = 15;
 constexpr size_t kLengthOffset = 17;
+constexpr size_t kClockFieldsOffset = 20;  // the clock seconds, then microseconds
 constexpr size_t kSlashOffset = 25;
 constexpr size_t kNameOffset = 26;
 
